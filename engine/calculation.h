@@ -1,0 +1,86 @@
+#pragma once
+// The Calculate command without any window: the range pass, the stick spectrum on the field
+// lattice, line synthesis and normalisation. Messages that the program shows are returned in
+// order as values; nothing here prints, throws across the interface or opens a window.
+
+#include "couplingtable.h"
+#include "spectrum.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+inline constexpr const char* kNoCouplingMessage = "No coupling defined yet!";
+inline constexpr const char* kPeakNotFoundMessage =
+    "ERROR: the peak position has not been found!! Perhaps, too small X-axix scale!!";
+
+// Largest half-width of the field range, in gauss, for which a lattice is built; a wider range
+// is refused before anything is allocated (200 lattice points per gauss).
+inline constexpr double kMaxHalfRange = 50000.0;
+
+// The line-shape and range settings, as the main window's controls hold them.
+struct CalcSettings {
+    std::string xScaleDisp = "1.5";  // field scale factor (text of X_Scale_Disp)
+    std::string sigma = "1.0";       // sigma_disp, gauss
+    int no_points = 2000;            // intervals of the output grid
+    bool broad = false;              // CheckBox1
+    std::string sigma2 = "100";      // sigma2_disp, gauss
+    std::string yFactor = "100";     // Y_factor
+};
+
+// The range pass: deletes unfilled rows (setting row_selected to each one deleted), counts the
+// usable rows and, when there is one, sets the symmetric field range.
+struct RangePassResult {
+    int ncheck = 0;
+    std::optional<std::string> gauss_min, gauss_max;  // texts to write; absent when unchanged
+    std::optional<std::string> error;                 // a cell that is not a number
+};
+RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp);
+
+// Stick spectrum for the given field range texts. Split failures append kPeakNotFoundMessage.
+struct StickResult {
+    StickSpectrum sticks;
+    std::vector<std::string> messages;
+    std::optional<std::string> error;  // conversion failure or refused lattice; sticks invalid
+};
+StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText,
+                          const std::string& gaussMaxText);
+
+// Line synthesis, broad component and normalisation. Empty optional plus a message when the
+// settings cannot be converted or the largest value is not above zero (nothing to normalise).
+struct LineShapeResult {
+    std::optional<Spectrum> spectrum;
+    std::optional<std::string> error;
+};
+LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
+                          const std::string& gaussMaxText, const CalcSettings& settings);
+
+// What one Calculate did, for the caller to show and draw.
+struct CalcOutcome {
+    std::vector<std::string> messages;               // to show in this order
+    std::optional<std::string> gauss_min, gauss_max; // new range texts for both windows
+    bool drawn = false;                              // a new spectrum exists: draw it
+};
+
+// Holds the state that lives between Calculate commands: ncheck and the last spectrum.
+class Calculator {
+public:
+    // Runs the whole command on the table (which the range pass may purge). The previous
+    // spectrum stays when the command stops early.
+    CalcOutcome calculate(CouplingTable& table, const CalcSettings& settings);
+
+    int ncheck() const { return ncheck_; }
+    // True when the last spectrum can be drawn and saved.
+    bool hasSpectrum() const { return ncheck_ > 0 && !spectrum_.empty(); }
+    const Spectrum& spectrum() const { return spectrum_; }
+    const StickSpectrum& sticks() const { return sticks_; }
+
+private:
+    int ncheck_ = 0;
+    Spectrum spectrum_;
+    StickSpectrum sticks_;
+};
+
+} // namespace velmora

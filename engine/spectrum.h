@@ -1,0 +1,39 @@
+#pragma once
+// The results of one Calculate: the stick spectrum on the field lattice and the normalised
+// first-derivative spectrum on the output grid.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// First derivative, with respect to field, of a unit-area Gaussian of standard deviation `sig`
+// centred at `xpos`, evaluated at `x1` (all in gauss). The constant under the root is
+// 6.2831852 (2 x 3.1415926), not 2 pi to full precision.
+double dif_gau(double sig, double x1, double xpos);
+
+// One hyperfine line of the stick spectrum.
+struct StickLine {
+    double field;      // gauss, on the 0.005 G lattice
+    double intensity;  // the lines of a fully placed spectrum add up to 100
+};
+
+struct StickSpectrum {
+    double gaussMin = 0;  // lower end of the lattice, gauss
+    std::int64_t n = 0;   // index of the last lattice point
+    std::vector<StickLine> lines;  // increasing field
+    int npeaks() const { return static_cast<int>(lines.size()); }
+};
+
+// The calculated spectrum: points 0..N of the output grid.
+struct Spectrum {
+    std::vector<double> x_real;  // field, gauss
+    std::vector<double> y_sum;   // normalised intensity, largest value exactly 100
+    double dxmin = 0, dxmax = 0; // x_real[0], x_real[N]
+    double dymin = -100, dymax = 100;
+    int no_points() const { return x_real.empty() ? 0 : static_cast<int>(x_real.size()) - 1; }
+    bool empty() const { return x_real.empty(); }
+};
+
+} // namespace velmora

@@ -1,0 +1,3 @@
+#include "numtext.h"
+#include <gtest/gtest.h>
+TEST(NumText, TrimsBlanks) { EXPECT_EQ(velmora::trimmed("  a \t"), "a"); }
