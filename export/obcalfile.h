@@ -1,0 +1,36 @@
+#pragma once
+// The observed-and-calculated data file: the observed file's name, the record of couplings and
+// sigma, then the observed points and the calculated points, each in its own scales and in the
+// scales of the plot. Lines end in CR LF; numbers use "." whatever the locale.
+
+#include "couplingtable.h"
+#include "observedspectrum.h"
+#include "spectrum.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+inline constexpr const char* kObservedHeadingLine =
+    "Field_G(obsd)\tIntensity(obsd)\tField_G(obs\")\tIntensity(obs\")";
+inline constexpr const char* kCalculatedHeadingLine =
+    "Field_G(calcd)\tIntensity(calcd)\tField_G(cal\")\tIntensity(cal\")";
+
+struct ObservedCalculatedFile {
+    std::string bytes;                 // the whole file; empty when refused
+    std::optional<std::string> error;  // why nothing can be written
+};
+
+// The whole file. `fileDum` is the observed file's path as it is to be named on line 1. Every
+// point of `spectrum` is written (the points of the last Calculate, whatever the point count
+// control says now). Refused, with a reason, when there is no observed point or no calculated
+// point, or when an overlay value lies outside its control's bounds, so the file never holds
+// a division by zero or a point that does not exist.
+ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
+                                              std::string_view sigmaText,
+                                              const ObservedSpectrum& observed,
+                                              const Overlay& overlay, const Spectrum& spectrum);
+
+} // namespace velmora

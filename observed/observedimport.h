@@ -1,0 +1,58 @@
+#pragma once
+// Reading a measured spectrum: a text file of (field, intensity) lines, brought into ascending
+// field order and normalised to -100..+100. Nothing here touches the current spectrum: the
+// caller replaces it only when the import succeeded, so a failed import keeps the old one whole.
+
+#include "observedspectrum.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+inline constexpr const char* kDataFormatMessage =
+    "Data format error! Two numerical values should be located in each line with them "
+    "separated by tabs or spaces.....please check the file format. Examples are also supplied!!";
+inline constexpr const char* kNoDataMessage = "The file holds no data.";
+inline constexpr const char* kFlatDataMessage =
+    "All intensities in the file are equal, so the spectrum cannot be normalised.";
+inline constexpr const char* kTooLargeMessage =
+    "The file is larger than 64 MiB, far more than an observed spectrum takes.";
+inline constexpr const char* kNotTextMessage = "The file is not a text file (it holds zero bytes).";
+
+// Limits far beyond what a spectrometer writes, so that a wrong file chosen by mistake is
+// refused instead of filling the memory.
+inline constexpr std::size_t kMaxObservedBytes = std::size_t{64} * 1024 * 1024;
+inline constexpr int kMaxObservedPoints = 1'000'000;
+
+struct ObservedImport {
+    std::optional<ObservedSpectrum> spectrum;  // present exactly when the import succeeded
+    int obsCenter = 0;                         // nobs div 2: the new value of Obs_Center
+    std::optional<std::string> error;          // what to tell the user when it failed
+    int errorLine = 0;                         // line of the file (from 1) at fault, 0 for none
+
+    bool ok() const { return spectrum.has_value(); }
+};
+
+// The step shared by every reader: takes the raw points in file order, reverses them when the
+// first field exceeds the last (the points are not sorted otherwise) and maps the intensities
+// linearly onto -100..+100. Refuses no points, too many points, non-finite values and
+// intensities that are all equal.
+ObservedImport normaliseObserved(std::vector<ObservedPoint> raw);
+
+// The text format: one point per line (LF or CR LF), field in gauss then intensity, split by
+// `decode`. Every line, a blank last line included, must hold exactly two numbers.
+ObservedImport importObservedText(std::string_view bytes);
+
+// Reads the file (a regular file of at most kMaxObservedBytes) and imports its text; a file that
+// cannot be read gives the reason.
+ObservedImport importObservedFile(const std::filesystem::path& path);
+
+// The message for a field that is not a number, naming the text (shortened when long).
+std::string conversionErrorMessage(std::string_view text);
+
+} // namespace velmora
