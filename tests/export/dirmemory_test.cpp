@@ -1,0 +1,119 @@
+#include "dirmemory.h"
+
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace velmora {
+namespace {
+
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+struct DirCase {
+    const char* name;
+    std::string path;
+    std::string directory;
+};
+
+void PrintTo(const DirCase& c, std::ostream* os) { *os << c.name; }
+
+class DirectoryPart : public ::testing::TestWithParam<DirCase> {};
+
+TEST_P(DirectoryPart, dropsTheNameAndTheSeparator)
+{
+    EXPECT_EQ(directoryPart(GetParam().path), GetParam().directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DirectoryPart,
+    ::testing::Values(DirCase{"nested", "/home/chem/esr/spectrum.txt", "/home/chem/esr"},
+                      DirCase{"root", "/spectrum.txt", "/"},
+                      DirCase{"doubledRoot", "//spectrum.txt", "/"},
+                      DirCase{"doubledSeparator", "/home//spectrum.txt", "/home"},
+                      DirCase{"relative", "esr/spectrum.txt", "esr"},
+                      DirCase{"bareName", "spectrum.txt", ""},
+                      DirCase{"spaces", "/My Data/a b.txt", "/My Data"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dirinfo, isOneCrLfLineThatReadsBack)
+{
+    TempDir start;
+    ASSERT_FALSE(writeDirinfo(start.path(), "/home/chem/esr"));
+    EXPECT_EQ(readBytes(start / "dirinfo"), "/home/chem/esr\r\n");
+    EXPECT_EQ(readDirinfo(start.path()), "/home/chem/esr");
+}
+
+TEST(Dirinfo, keepsTheRootSeparator)
+{
+    TempDir start;
+    ASSERT_FALSE(writeDirinfo(start.path(), directoryPart("/spectrum.txt")));
+    EXPECT_EQ(readBytes(start / "dirinfo"), "/\r\n");
+    EXPECT_EQ(readDirinfo(start.path()), "/");
+}
+
+struct ReadCase {
+    const char* name;
+    std::string content;
+    std::string expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class DirinfoRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(DirinfoRead, givesTheFirstLine)
+{
+    TempDir start;
+    writeBytes(start / "dirinfo", GetParam().content);
+    EXPECT_EQ(readDirinfo(start.path()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DirinfoRead,
+    ::testing::Values(ReadCase{"crLf", "/a/b\r\n", "/a/b"}, ReadCase{"lf", "/a/b\n", "/a/b"},
+                      ReadCase{"noLineEnd", "/a/b", "/a/b"},
+                      ReadCase{"severalLines", "/first\r\n/second\r\n", "/first"},
+                      ReadCase{"emptyFirstLine", "\r\n/second\r\n", ""}, ReadCase{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dirinfo, missingOrUnreadableGivesNoDirectory)
+{
+    TempDir start;
+    EXPECT_EQ(readDirinfo(start.path()), "");
+    std::filesystem::create_directory(start / "dirinfo");
+    EXPECT_EQ(readDirinfo(start.path()), "");
+}
+
+TEST(RememberDirectory, writesTheMemoryAndMovesTheCurrentDirectory)
+{
+    TempDir start, data;
+    const auto before = std::filesystem::current_path();
+    const DirMemoryUpdate update = rememberDirectory((data / "spectrum.txt").string(), start.path());
+    const auto now = std::filesystem::current_path();
+    std::filesystem::current_path(before);
+
+    EXPECT_FALSE(update.error);
+    EXPECT_EQ(update.dirinfo, data.path().string());
+    EXPECT_EQ(now, data.path());
+    EXPECT_EQ(readBytes(start / "dirinfo"), data.path().string() + "\r\n");
+}
+
+TEST(RememberDirectory, reportsAMemoryThatCannotBeWrittenButStillRemembers)
+{
+    TempDir data;
+    const auto before = std::filesystem::current_path();
+    const DirMemoryUpdate update =
+        rememberDirectory((data / "spectrum.txt").string(), "/nonexistent-velmora-start");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(update.dirinfo, data.path().string());
+    ASSERT_TRUE(update.error);
+    EXPECT_EQ(*update.error, "Cannot save /nonexistent-velmora-start/dirinfo: No such file or directory");
+}
+
+} // namespace
+} // namespace velmora
