@@ -97,6 +97,7 @@ RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp)
     if (!R || *R < 0 || *R > 1'000'000'000'000'000) {
         result.error = "The field range cannot be set: the couplings give a half-width of " +
                        formatGeneral(static_cast<long double>(value) * *scale) + " G.";
+        result.rangeTooWide = true;
         return result;
     }
     result.gauss_min = formatGeneral(-(static_cast<long double>(*R) + 1));
@@ -119,6 +120,7 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
         result.error = "The field range from " + gaussMinText + " G to " + gaussMaxText +
                        " G is too wide to calculate: the couplings may span at most " +
                        formatGeneral(kMaxHalfRange) + " G on either side of the centre.";
+        result.rangeTooWide = true;
         return result;
     }
     const auto nr = roundHalfEven(static_cast<long double>(x_range) * 200);
@@ -336,10 +338,12 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
     RangePassResult range = rangePass(table, settings.xScaleDisp);
     ncheck_ = range.ncheck;
     if (range.error) {
+        out.stop = range.rangeTooWide ? CalcStop::RangeTooWide : CalcStop::InvalidNumber;
         out.messages.push_back(*range.error);
         return out;
     }
     if (ncheck_ == 0) {
+        out.stop = CalcStop::NoCoupling;
         out.messages.emplace_back(kNoCouplingMessage);
         return out;
     }
@@ -349,12 +353,14 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
     StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
     out.messages.insert(out.messages.end(), sticks.messages.begin(), sticks.messages.end());
     if (sticks.error) {
+        out.stop = sticks.rangeTooWide ? CalcStop::RangeTooWide : CalcStop::InvalidNumber;
         out.messages.push_back(*sticks.error);
         return out;
     }
 
     LineShapeResult shaped = lineShape(sticks.sticks, *range.gauss_min, *range.gauss_max, settings);
     if (!shaped.spectrum) {
+        out.stop = shaped.nothingToNormalise ? CalcStop::NothingToNormalise : CalcStop::InvalidNumber;
         out.messages.push_back(*shaped.error);
         // A spectrum that could not be normalised must not be drawn or saved in its place.
         if (shaped.nothingToNormalise) {
