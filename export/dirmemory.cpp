@@ -1,6 +1,6 @@
 #include "dirmemory.h"
 
-#include "safesave.h"
+#include "safefile.h"
 
 #include <fstream>
 
@@ -22,7 +22,7 @@ std::optional<std::string> writeDirinfo(const std::filesystem::path& dirinfo0, s
 {
     std::string line(dirinfo);
     line += "\r\n";
-    return saveFileSafely(dirinfo0 / kDirinfoName, line);
+    return saveFileAtomically(dirinfo0 / kDirinfoName, line);
 }
 
 std::string readDirinfo(const std::filesystem::path& dirinfo0)

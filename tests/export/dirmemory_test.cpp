@@ -112,7 +112,7 @@ TEST(RememberDirectory, reportsAMemoryThatCannotBeWrittenButStillRemembers)
     std::filesystem::current_path(before);
     EXPECT_EQ(update.dirinfo, data.path().string());
     ASSERT_TRUE(update.error);
-    EXPECT_EQ(*update.error, "Cannot save /nonexistent-velmora-start/dirinfo: No such file or directory");
+    EXPECT_EQ(*update.error, "Cannot write \"/nonexistent-velmora-start/dirinfo\": No such file or directory.");
 }
 
 } // namespace

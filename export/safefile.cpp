@@ -1,4 +1,4 @@
-#include "safesave.h"
+#include "safefile.h"
 
 #include <cerrno>
 #include <string>
@@ -57,10 +57,12 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
-std::optional<std::string> saveFileSafely(const std::filesystem::path& target, std::string_view bytes)
+std::optional<std::string> saveFileAtomically(const std::filesystem::path& target, std::string_view bytes)
 {
-    const std::string failed = "Cannot save " + target.string() + ": ";
-    if (target.empty() || !target.has_filename()) return failed + reason(EISDIR);
+    const auto failed = [&](const std::string& why) {
+        return "Cannot write \"" + target.string() + "\": " + why + ".";
+    };
+    if (target.empty() || !target.has_filename()) return failed(reason(EISDIR));
 
     // Replace what the link points at, not the link.
     std::filesystem::path real = target;
@@ -68,7 +70,7 @@ std::optional<std::string> saveFileSafely(const std::filesystem::path& target, s
     bool exists = false;
     if (::stat(target.c_str(), &old) == 0) {
         exists = true;
-        if (!S_ISREG(old.st_mode)) return failed + "it is not a regular file.";
+        if (!S_ISREG(old.st_mode)) return failed("not a regular file");
         std::error_code ec;
         std::filesystem::path resolved = std::filesystem::canonical(target, ec);
         if (!ec) real = std::move(resolved);
@@ -86,14 +88,15 @@ std::optional<std::string> saveFileSafely(const std::filesystem::path& target, s
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = dir / (stem + std::to_string(attempt));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 99)) return failed + reason(errno);
+        if (fd < 0 && (errno != EEXIST || attempt == 99)) return failed(reason(errno));
     }
     TemporaryFile file(fd, temporary);
     if (exists) (void)::fchmod(fd, old.st_mode & 07777);
 
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) return failed + reason(errno);
-    if (file.close() != 0) return failed + reason(errno);
-    if (::rename(temporary.c_str(), real.c_str()) != 0) return failed + reason(errno);
+    if (!writeAll(fd, bytes)) return failed(reason(errno));
+    if (::fsync(fd) != 0 && errno != EINVAL) return failed(reason(errno));  // EINVAL: cannot sync here
+    if (file.close() != 0) return failed(reason(errno));
+    if (::rename(temporary.c_str(), real.c_str()) != 0) return failed(reason(errno));
     file.keep();
 
     // Make the rename itself durable; the new content is complete whatever happens here.

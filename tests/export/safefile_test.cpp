@@ -1,4 +1,4 @@
-#include "safesave.h"
+#include "safefile.h"
 
 #include "tempdir.h"
 
@@ -24,7 +24,7 @@ TEST(SafeSave, writesTheBytesAndLeavesNothingElse)
 {
     TempDir dir;
     const auto target = dir / "out.txt";
-    ASSERT_FALSE(saveFileSafely(target, "a\tb\r\n\r\n"));
+    ASSERT_FALSE(saveFileAtomically(target, "a\tb\r\n\r\n"));
     EXPECT_EQ(readBytes(target), "a\tb\r\n\r\n");
     EXPECT_EQ(listing(dir.path()), "out.txt\n");
 }
@@ -35,7 +35,7 @@ TEST(SafeSave, replacesAnOldFileKeepingItsPermissions)
     const auto target = dir / "out.txt";
     writeBytes(target, "old content that is longer than the new");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    ASSERT_FALSE(saveFileSafely(target, "new"));
+    ASSERT_FALSE(saveFileAtomically(target, "new"));
     EXPECT_EQ(readBytes(target), "new");
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
@@ -47,7 +47,7 @@ TEST(SafeSave, writesThroughASymbolicLink)
     TempDir dir;
     writeBytes(dir / "real.txt", "old");
     std::filesystem::create_symlink(dir / "real.txt", dir / "link.txt");
-    ASSERT_FALSE(saveFileSafely(dir / "link.txt", "new"));
+    ASSERT_FALSE(saveFileAtomically(dir / "link.txt", "new"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
     EXPECT_EQ(readBytes(dir / "real.txt"), "new");
     EXPECT_EQ(listing(dir.path()), "link.txt\nreal.txt\n");
@@ -58,7 +58,7 @@ TEST(SafeSave, savesABareNameInTheCurrentDirectory)
     TempDir dir;
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    const auto error = saveFileSafely("bare.txt", "x\r\n");
+    const auto error = saveFileAtomically("bare.txt", "x\r\n");
     std::filesystem::current_path(before);
     ASSERT_FALSE(error) << *error;
     EXPECT_EQ(readBytes(dir / "bare.txt"), "x\r\n");
@@ -76,9 +76,9 @@ class SafeSaveFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(SafeSaveFailure, givesTheReason)
 {
-    const auto error = saveFileSafely(GetParam().target, "data\r\n");
+    const auto error = saveFileAtomically(GetParam().target, "data\r\n");
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "Cannot save " + GetParam().target + ": " + GetParam().reason);
+    EXPECT_EQ(*error, "Cannot write \"" + GetParam().target + "\": " + GetParam().reason + ".");
 }
 
 // Places where even root cannot create a file, or that are not files at all.
@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, SafeSaveFailure,
     ::testing::Values(FailureCase{"missingDirectory", "/nonexistent-velmora-dir/out.txt", "No such file or directory"},
                       FailureCase{"procFileSystem", "/proc/velmora-out.txt", "No such file or directory"},
-                      FailureCase{"device", "/dev/full", "it is not a regular file."},
-                      FailureCase{"directory", "/tmp", "it is not a regular file."},
+                      FailureCase{"device", "/dev/full", "not a regular file"},
+                      FailureCase{"directory", "/tmp", "not a regular file"},
                       FailureCase{"noFileName", "/tmp/", "Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -95,7 +95,7 @@ TEST(SafeSave, leavesADeviceBehindALinkAlone)
 {
     TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir / "full.txt");
-    const auto error = saveFileSafely(dir / "full.txt", "data");
+    const auto error = saveFileAtomically(dir / "full.txt", "data");
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("not a regular file"), std::string::npos) << *error;
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
@@ -110,10 +110,10 @@ TEST(SafeSave, refusedInAReadOnlyDirectoryKeepsTheOldFile)
     const auto target = dir / "out.txt";
     writeBytes(target, "old");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    const auto error = saveFileSafely(target, "new");
+    const auto error = saveFileAtomically(target, "new");
     ::chmod(dir.path().c_str(), 0755);
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "Cannot save " + target.string() + ": Permission denied");
+    EXPECT_EQ(*error, "Cannot write \"" + target.string() + "\": Permission denied.");
     EXPECT_EQ(readBytes(target), "old");
     EXPECT_EQ(listing(dir.path()), "out.txt\n");
 }
@@ -149,10 +149,10 @@ TEST(SafeSave, failingPartWayKeepsTheOldFileAndLeavesNoTemporary)
     std::optional<std::string> error;
     {
         FileSizeLimit limit(4096);
-        error = saveFileSafely(target, big);
+        error = saveFileAtomically(target, big);
     }
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "Cannot save " + target.string() + ": File too large");
+    EXPECT_EQ(*error, "Cannot write \"" + target.string() + "\": File too large.");
     EXPECT_EQ(readBytes(target), "old");
     EXPECT_EQ(listing(dir.path()), "out.txt\n");
 }
