@@ -90,6 +90,23 @@ TEST_F(ObservedCalculatedFileTest, neutralOverlayRepeatsTheColumnsAndPutsTheCent
     EXPECT_NE(file.bytes.find(" 3398.750000\t 50.00000000\t   -1.500000\t 50.00000000\r\n"), std::string::npos);
 }
 
+// Values whose last decimal comes out one lower or higher when each step is rounded to double.
+TEST_F(ObservedCalculatedFileTest, roundsOnlyTheExtendedPrecisionResult)
+{
+    const ObservedSpectrum single = observedOf({{3400, 38.8811345}});
+    ObservedCalculatedFile file =
+        observedCalculatedFile("s.txt", table, "1.0", single, Overlay{1, 0, 8023, 38}, spectrum);
+    ASSERT_FALSE(file.error) << *file.error;
+    EXPECT_NE(file.bytes.find(" 3400.000000\t 38.88113450\t    0.000000\t3157.43342094\r\n"), std::string::npos)
+        << file.bytes;
+
+    file = observedCalculatedFile("s.txt", table, "1.0", single, Overlay{1, 0, 72, 28},
+                                  spectrumOf({0.5}, {60.96193237}));
+    ASSERT_FALSE(file.error) << *file.error;
+    EXPECT_NE(file.bytes.find(" 3400.500000\t 45.78046162\t    0.500000\t 60.96193237\r\n"), std::string::npos)
+        << file.bytes;
+}
+
 TEST(ObservedCalculatedFile, countsHeadingTableAndBothSeriesOfLines)
 {
     CouplingTable table = protonTable();
