@@ -3,6 +3,9 @@
 #include "calcdfile.h"
 #include "calculation.h"
 #include "numtext.h"
+#include "obcalfile.h"
+#include "observedimport.h"
+#include "overlaycheck.h"
 #include "safefile.h"
 
 #include <cerrno>
@@ -18,9 +21,13 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: velmora-calc [--sigma S] [--points N] [--scale F] [--broad SIGMA2,Y] [-o FILE] TABLE\n"
+    "       velmora-calc --observed SPECTRUM [--center K] [--field-fine F] [--y-scale S]\n"
+    "                    [--y-offset O] [other options as above] TABLE\n"
     "\n"
     "Calculates the isotropic ESR spectrum of the coupling table TABLE and writes it in the\n"
-    "format of File > Save_Calculated_Spectrum (to FILE, or to standard output).\n"
+    "format of File > Save_Calculated_Spectrum (to FILE, or to standard output). With\n"
+    "--observed, imports the measured spectrum SPECTRUM as File > Import_Observed_ESR_Spectrum\n"
+    "does and writes the format of File > Save_Observed_and_Calculated_Data instead.\n"
     "\n"
     "TABLE  the coupling table as a saved spectrum file holds it: one line per row, six cells\n"
     "       separated by tabs, the heading row first; or a whole saved calculated-spectrum\n"
@@ -30,6 +37,12 @@ constexpr const char* kUsage =
     "--scale F          field-range scale factor, 1.0 to 10.0 in steps of 0.1 (default 1.5)\n"
     "--broad SIGMA2,Y   add the broad component of width SIGMA2 and factor Y (positive integers)\n"
     "-o FILE            write to FILE instead of standard output\n"
+    "--observed SPECTRUM  two numbers a line (field in gauss, intensity), as the import reads\n"
+    "--center K         observed data point placed at field 0, 1 to its point count\n"
+    "                   (default: half the point count, rounded down)\n"
+    "--field-fine F     further field shift in whole gauss, -20 to 20 (default 0)\n"
+    "--y-scale S        observed intensity scale in percent, 1 to 10000 (default 100)\n"
+    "--y-offset O       observed intensity offset, -100 to 100 (default 0)\n"
     "\n"
     "Exit status: 0 written; 1 nothing to write (no coupling, nothing to normalise);\n"
     "2 refused input or a file that cannot be read or written.\n"
@@ -47,6 +60,10 @@ struct Options {
     std::optional<std::string> output;
     std::optional<std::string> table;
     bool help = false;
+    // The observed spectrum and the overlay, as the overlay controls would hold them.
+    std::optional<std::string> observed;
+    std::optional<int> center;
+    std::optional<int> fieldFine, yScale, yOffset;
 };
 
 struct Refusal {
@@ -111,6 +128,26 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
             o.broad = true;
             o.sigma2 = std::to_string(*s2);
             o.yFactor = std::to_string(*y);
+        } else if (arg == "--observed") {
+            const auto v = value();
+            if (!v || v->empty())
+                return Refusal{"--observed needs a file name"};
+            o.observed = *v;
+        } else if (arg == "--center" || arg == "--field-fine" || arg == "--y-scale" || arg == "--y-offset") {
+            struct Bounds {
+                std::optional<int>& target;
+                long long low, high;
+                const char* range;
+            };
+            Bounds b = arg == "--center"       ? Bounds{o.center, 1, kMaxObservedPoints, "from 1 to the observed point count"}
+                       : arg == "--field-fine" ? Bounds{o.fieldFine, kFieldFineMin, kFieldFineMax, "from -20 to 20"}
+                       : arg == "--y-scale"    ? Bounds{o.yScale, kYScaleMin, kYScaleMax, "from 1 to 10000"}
+                                               : Bounds{o.yOffset, kYOffsetMin, kYOffsetMax, "from -100 to 100"};
+            const auto v = value();
+            const auto n = v ? parseInteger(*v) : std::nullopt;
+            if (!n || *n < b.low || *n > b.high)
+                return Refusal{arg + " needs an integer " + b.range};
+            b.target = static_cast<int>(*n);
         } else if (arg == "-o" || arg == "--output") {
             const auto v = value();
             if (!v || v->empty())
@@ -126,6 +163,8 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
     }
     if (!o.help && !o.table)
         return Refusal{"no TABLE given (see --help)"};
+    if (!o.observed && (o.center || o.fieldFine || o.yScale || o.yOffset))
+        return Refusal{"--center, --field-fine, --y-scale and --y-offset need --observed SPECTRUM"};
     return std::nullopt;
 }
 
@@ -228,6 +267,31 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
         }
     }
 
+    // The observed spectrum comes first, so that a file the import refuses stops everything
+    // before any calculation.
+    std::optional<ObservedImport> observed;
+    Overlay overlay;
+    if (o.observed) {
+        observed = importObservedFile(*o.observed);
+        if (observed->error) {
+            err << "velmora-calc: " << *o.observed;
+            if (observed->errorLine > 0)
+                err << ", line " << observed->errorLine;
+            err << ": " << *observed->error << '\n';
+            return 2;
+        }
+        const int nobs = observed->spectrum->nobs();
+        overlay.obsCenter = o.center.value_or(observed->obsCenter);
+        overlay.fieldFine = o.fieldFine.value_or(overlay.fieldFine);
+        overlay.yScale = o.yScale.value_or(overlay.yScale);
+        overlay.yOffset = o.yOffset.value_or(overlay.yOffset);
+        if (overlay.obsCenter > nobs) {
+            err << "velmora-calc: --center needs an integer from 1 to " << nobs << ", the points of "
+                << *o.observed << '\n';
+            return 2;
+        }
+    }
+
     TableReadResult read = readTableText(text);
     if (read.error) {
         err << "velmora-calc: " << *o.table << ": " << *read.error << '\n';
@@ -262,7 +326,18 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
         return 2;
     }
 
-    const std::string bytes = calculatedSpectrumFile(read.table, settings.sigma, calc.spectrum());
+    std::string bytes;
+    if (observed) {
+        ObservedCalculatedFile file = observedCalculatedFile(*o.observed, read.table, settings.sigma,
+                                                             *observed->spectrum, overlay, calc.spectrum());
+        if (file.error) {
+            err << "velmora-calc: " << *file.error << '\n';
+            return 2;
+        }
+        bytes = std::move(file.bytes);
+    } else {
+        bytes = calculatedSpectrumFile(read.table, settings.sigma, calc.spectrum());
+    }
     if (o.output) {
         if (const auto failure = saveFileAtomically(*o.output, bytes)) {
             err << "velmora-calc: " << *failure << '\n';

@@ -113,20 +113,19 @@ ObservedImport importObservedText(std::string_view bytes)
 
 ObservedImport importObservedFile(const std::filesystem::path& path)
 {
-    const std::string name = path.string();
     // Non-blocking, so that a named pipe chosen by mistake cannot hang the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return failure("Cannot open " + name + ": " + systemReason(errno));
+    if (fd < 0) return failure("The file cannot be opened: " + systemReason(errno) + ".");
 
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return failure("Cannot read " + name + ": " + systemReason(error));
+        return failure("The file cannot be read: " + systemReason(error) + ".");
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return failure(name + " is not a regular file.");
+        return failure(kNotRegularMessage);
     }
     // Read at most one byte more than the text may hold (byte-order mark aside), so that an
     // oversized file is recognised without reading all of it.
@@ -148,7 +147,7 @@ ObservedImport importObservedFile(const std::filesystem::path& path)
             if (errno == EINTR) continue;
             const int error = errno;
             ::close(fd);
-            return failure("Cannot read " + name + ": " + systemReason(error));
+            return failure("The file cannot be read: " + systemReason(error) + ".");
         }
         if (got == 0) break;
         used += static_cast<std::size_t>(got);

@@ -22,6 +22,7 @@ inline constexpr const char* kFlatDataMessage =
     "All intensities in the file are equal, so the spectrum cannot be normalised.";
 inline constexpr const char* kTooLargeMessage =
     "The file is larger than 64 MiB, far more than an observed spectrum takes.";
+inline constexpr const char* kNotRegularMessage = "The file is not a regular file.";
 inline constexpr const char* kNotTextMessage = "The file is not a text file (it holds zero bytes).";
 
 // Limits far beyond what a spectrometer writes, so that a wrong file chosen by mistake is
@@ -49,7 +50,7 @@ ObservedImport normaliseObserved(std::vector<ObservedPoint> raw);
 ObservedImport importObservedText(std::string_view bytes);
 
 // Reads the file (a regular file of at most kMaxObservedBytes) and imports its text; a file that
-// cannot be read gives the reason.
+// cannot be read gives the reason. Messages do not repeat the path, which the caller knows.
 ObservedImport importObservedFile(const std::filesystem::path& path);
 
 // The message for a field that is not a number, naming the text (shortened when long).

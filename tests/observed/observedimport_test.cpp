@@ -211,11 +211,11 @@ TEST(ObservedImportFile, namesTheReasonWhenTheFileCannotBeRead)
     const std::string missing = (dir / "missing.txt").string();
     ObservedImport result = importObservedFile(missing);
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(*result.error, "Cannot open " + missing + ": No such file or directory");
+    EXPECT_EQ(*result.error, "The file cannot be opened: No such file or directory.");
 
     result = importObservedFile(dir.path());
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(*result.error, dir.path().string() + " is not a regular file.");
+    EXPECT_EQ(*result.error, kNotRegularMessage);
 }
 
 TEST(ObservedImportFile, refusesANamedPipeWithoutWaitingForAWriter)
@@ -225,14 +225,14 @@ TEST(ObservedImportFile, refusesANamedPipeWithoutWaitingForAWriter)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const ObservedImport result = importObservedFile(fifo);
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(*result.error, fifo.string() + " is not a regular file.");
+    EXPECT_EQ(*result.error, kNotRegularMessage);
 }
 
 TEST(ObservedImportFile, refusesDevices)
 {
     const ObservedImport result = importObservedFile("/dev/zero");
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(*result.error, "/dev/zero is not a regular file.");
+    EXPECT_EQ(*result.error, kNotRegularMessage);
 }
 
 class ObservedImportHugeFile : public ::testing::TestWithParam<std::size_t> {};
