@@ -1,0 +1,32 @@
+// Any TABLE text for velmora-calc: the reader refuses it with a message or gives a table whose
+// record can be written.
+#include "calccli.h"
+#include "calcdfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const velmora::TableReadResult read = velmora::readTableText(text);
+    if (read.error) {
+        check(!read.error->empty());
+        return 0;
+    }
+    check(read.table.rowCount() >= 1);
+    const std::string header = velmora::calculatedHeaderBlock(read.table, read.sigma.value_or("1.0"));
+    check(header.size() >= static_cast<std::size_t>(read.table.rowCount()) * 7);
+    return 0;
+}
