@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -103,14 +104,39 @@ TEST(SafeSave, leavesADeviceBehindALinkAlone)
     EXPECT_EQ(listing(dir.path()), "full.txt\n");
 }
 
+// Runs the save as an ordinary user: root may write into any directory, so as root the save
+// runs in a child process that has dropped to the user "nobody".
+std::optional<std::string> saveAsOrdinaryUser(const std::filesystem::path& target, std::string_view bytes)
+{
+    if (::geteuid() != 0) return saveFileAtomically(target, bytes);
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string answer = "dropping privileges failed";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) answer = saveFileAtomically(target, bytes).value_or("");
+        (void)!::write(fds[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    if (answer.empty()) return std::nullopt;
+    return answer;
+}
+
 TEST(SafeSave, refusedInAReadOnlyDirectoryKeepsTheOldFile)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories; covered by the other failures";
     TempDir dir;
     const auto target = dir / "out.txt";
     writeBytes(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    const auto error = saveFileAtomically(target, "new");
+    const auto error = saveAsOrdinaryUser(target, "new");
     ::chmod(dir.path().c_str(), 0755);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, "Cannot write \"" + target.string() + "\": Permission denied.");
