@@ -38,6 +38,9 @@ std::string conversionErrorMessage(std::string_view text)
 {
     constexpr std::size_t shown = 60;
     std::string quoted(text.substr(0, shown));
+    // Control characters from a binary file would garble the message box.
+    for (char& c : quoted)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
     if (text.size() > shown) quoted += "...";
     return "'" + quoted + "' is not a valid floating point value";
 }
@@ -55,7 +58,7 @@ ObservedImport normaliseObserved(std::vector<ObservedPoint> raw)
     // Only the first and last fields decide; data that is not monotonic stays as it is.
     if (raw.front().field > raw.back().field) std::reverse(raw.begin(), raw.end());
 
-    // The true extremes (not seeded with a fixed +-1e10, which would be wrong for larger data).
+    // Seeded from the first point, so that intensities of any size reach exactly -100 and +100.
     double dymin_obs = raw.front().intensity;
     double dymax_obs = raw.front().intensity;
     for (const ObservedPoint& p : raw) {

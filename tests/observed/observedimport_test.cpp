@@ -156,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"notANumber", "3400 nan\n3401 1\n", "'nan' is not a valid floating point value", 1},
         FailureCase{"infinity", "3400 1\ninf 1\n", "'inf' is not a valid floating point value", 2},
         FailureCase{"overflow", "3400 1\n3401 1e400\n", "'1e400' is not a valid floating point value", 2},
+        FailureCase{"controlCharacters", "3400 1\n3401 2\x01\x7f\n", "'2?" "?' is not a valid floating point value", 2},
         FailureCase{"empty", "", kNoDataMessage, 0},
         FailureCase{"oneLine", "3400 1\n", kFlatDataMessage, 0},
         FailureCase{"allEqual", "3400 5\n3401 5\n3402 5\n", kFlatDataMessage, 0},
