@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,6 +144,7 @@ protected:
 struct ExtensionCase {
     const char* path;
     bool spectrometer;
+    friend void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
 };
 class SpectrometerExtension : public ::testing::TestWithParam<ExtensionCase> {};
 TEST_P(SpectrometerExtension, isDecidedByTheExtensionInAnyCase)
@@ -166,6 +168,7 @@ struct FixtureCase {
     double lastField;
     double (*byHand)(const std::string& bytes, std::size_t k);
     std::vector<std::pair<std::size_t, double>> known;  // decoded once outside this program
+    friend void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.chosen; }
 };
 
 class Fixture : public ::testing::TestWithParam<FixtureCase> {};
@@ -285,6 +288,7 @@ struct PairCase {
     const char* descriptorName;
     const char* dataName;
     const char* chosen;
+    friend void PrintTo(const PairCase& c, std::ostream* os) { *os << c.chosen; }
 };
 class PartnerName : public TemporaryDirectory, public ::testing::WithParamInterface<PairCase> {};
 
@@ -345,6 +349,7 @@ struct FileRefusalCase {
     std::vector<std::pair<std::string, std::string>> files;
     const char* chosen;
     std::vector<std::string> messageParts;
+    friend void PrintTo(const FileRefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 class FileRefusal : public TemporaryDirectory, public ::testing::WithParamInterface<FileRefusalCase> {};
 
@@ -419,6 +424,7 @@ struct DescriptorRefusalCase {
     const char* name;
     std::map<std::string, std::string> changes;
     std::vector<std::string> messageParts;
+    friend void PrintTo(const DescriptorRefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 class Bes3tRefusal : public ::testing::TestWithParam<DescriptorRefusalCase> {};
 
@@ -508,6 +514,7 @@ struct SampleCase {
     char format;
     const char* byteOrder;
     std::vector<double> values;
+    friend void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.format << ' ' << c.byteOrder; }
 };
 class Bes3tSamples : public ::testing::TestWithParam<SampleCase> {};
 
@@ -562,6 +569,7 @@ struct EspCase {
     bool winEpr;
     double firstField;
     double lastField;
+    friend void PrintTo(const EspCase& c, std::ostream* os) { *os << c.name; }
 };
 class EspAxis : public ::testing::TestWithParam<EspCase> {};
 
@@ -623,6 +631,7 @@ struct EspRefusalCase {
     const char* name;
     std::vector<std::string> parameters;
     std::vector<std::string> messageParts;
+    friend void PrintTo(const EspRefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 class EspRefusal : public ::testing::TestWithParam<EspRefusalCase> {};
 
