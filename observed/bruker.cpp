@@ -62,7 +62,16 @@ bool hasLowerCaseLetter(std::string_view text)
     return false;
 }
 
-std::string inQuotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "'" + std::string at -O2.
+std::string inQuotes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    out += text;
+    out += '\'';
+    return out;
+}
 
 // Calls f for every line; CR, LF and CR LF all end a line (ESP parameter files use bare CR).
 void forEachLine(std::string_view text, const std::function<void(std::string_view)>& f)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -279,6 +280,17 @@ TEST(BrukerFixture, integerFileHoldsTheFloatFileValuesCutToWholeNumbers)
         ASSERT_EQ(std::trunc(floats.points->intensities[k]), integers.points->intensities[k])
             << "point " << k;
     EXPECT_EQ(floats.points->fields, integers.points->fields);
+}
+
+TEST(BrukerFixture, numbersAreReadWithAPointUnderADecimalCommaLocale)
+{
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const auto result = readSpectrometerFile(kFixtures / "frem_gly.par");  // HCF 3473.800000
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_TRUE(result.points) << result.error;
+    EXPECT_NEAR(result.points->fields.front(), 3443.8, 1e-9);
 }
 
 // --- Partner files -------------------------------------------------------------------------------
