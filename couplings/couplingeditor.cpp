@@ -82,7 +82,11 @@ void CouplingEditor::Add_NucleusMouseDown(QPoint buttonPoint) {
 bool CouplingEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &addNucleus_ &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-        Add_NucleusMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+        const auto* press = static_cast<QMouseEvent*>(event);
+        Add_NucleusMouseDown(press->position().toPoint());
+        // The button ignores other buttons, which would pass the press on to the window surface
+        // and move the popup point again.
+        if (press->button() != Qt::LeftButton) return true;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -13,7 +13,20 @@ struct Case {
     const char* text; // what the edit box shows afterwards (and the table gets when accepted)
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << '"' << c.typed << '"'; }
+// Test names show the typed text, control characters escaped.
+std::ostream& operator<<(std::ostream& out, const Case& c)
+{
+    out << '"';
+    for (const char* p = c.typed; *p; ++p) {
+        switch (*p) {
+        case '\t': out << "\\t"; break;
+        case '\r': out << "\\r"; break;
+        case '\n': out << "\\n"; break;
+        default: out << *p;
+        }
+    }
+    return out << '"';
+}
 
 class CouplingConstantTest : public testing::TestWithParam<Case> {};
 
