@@ -272,7 +272,7 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     std::optional<ObservedImport> observed;
     Overlay overlay;
     if (o.observed) {
-        observed = importObservedFile(*o.observed);
+        observed = importObservedSpectrum(*o.observed);
         if (observed->error) {
             err << "velmora-calc: " << *o.observed;
             if (observed->errorLine > 0)

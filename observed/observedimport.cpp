@@ -1,5 +1,6 @@
 #include "observedimport.h"
 
+#include "bruker.h"
 #include "decode.h"
 #include "numtext.h"
 
@@ -158,6 +159,19 @@ ObservedImport importObservedFile(const std::filesystem::path& path)
     ::close(fd);
     bytes.resize(used);
     return importObservedText(bytes);
+}
+
+ObservedImport importObservedSpectrum(const std::filesystem::path& path)
+{
+    if (!isSpectrometerFile(path)) return importObservedFile(path);
+    SpectrometerReadResult read = readSpectrometerFile(path);
+    if (!read.points) return failure(read.error);
+    const std::vector<double>& fields = read.points->fields;
+    const std::vector<double>& intensities = read.points->intensities;
+    std::vector<ObservedPoint> raw;
+    raw.reserve(fields.size());
+    for (std::size_t k = 0; k < fields.size() && k < intensities.size(); ++k) raw.push_back({fields[k], intensities[k]});
+    return normaliseObserved(std::move(raw));
 }
 
 } // namespace velmora

@@ -53,6 +53,10 @@ ObservedImport importObservedText(std::string_view bytes);
 // cannot be read gives the reason. Messages do not repeat the path, which the caller knows.
 ObservedImport importObservedFile(const std::filesystem::path& path);
 
+// Whatever file the user chose: a spectrometer file pair (see isSpectrometerFile in bruker.h)
+// through its reader, anything else as the two-column text; both end in normaliseObserved.
+ObservedImport importObservedSpectrum(const std::filesystem::path& path);
+
 // The message for a field that is not a number, naming the text (shortened when long, control
 // characters shown as "?").
 std::string conversionErrorMessage(std::string_view text);

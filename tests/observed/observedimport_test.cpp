@@ -1,10 +1,13 @@
 #include "observedimport.h"
 
+#include "bruker.h"
+
 #include "../export/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,41 @@ TEST_P(ObservedImportHugeFile, isRefused)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ObservedImportHugeFile,
                          ::testing::Values(kMaxObservedBytes + 5, std::size_t{1} << 40));
+
+class ObservedSpectrometerFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ObservedSpectrometerFile, isOrderedAndNormalisedLikeText)
+{
+    const std::filesystem::path file = std::filesystem::path(VELMORA_BRUKER_DATA) / GetParam();
+    const SpectrometerReadResult raw = readSpectrometerFile(file);
+    ASSERT_TRUE(raw.points) << raw.error;
+    const ObservedImport result = importObservedSpectrum(file);
+    ASSERT_TRUE(result.ok()) << *result.error;
+    const ObservedSpectrum& s = *result.spectrum;
+    EXPECT_EQ(s.nobs(), static_cast<int>(raw.points->fields.size()));
+    EXPECT_EQ(result.obsCenter, s.nobs() / 2);
+    EXPECT_LE(s.points().front().field, s.points().back().field);
+    const auto [low, high] = std::minmax_element(s.points().begin(), s.points().end(),
+                                                 [](const auto& a, const auto& b) { return a.intensity < b.intensity; });
+    EXPECT_EQ(low->intensity, -100);
+    EXPECT_EQ(high->intensity, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bruker, ObservedSpectrometerFile, ::testing::Values("esp.par", "bes3tint.dta"));
+
+TEST(ObservedImportSpectrum, readsTextAndPassesSpectrometerRefusalsOn)
+{
+    TempDir dir;
+    writeBytes(dir / "spectrum.txt", "3400 1\n3401 2\n");
+    EXPECT_TRUE(importObservedSpectrum(dir / "spectrum.txt").ok());
+
+    writeBytes(dir / "lonely.spc", "x");
+    const SpectrometerReadResult raw = readSpectrometerFile(dir / "lonely.spc");
+    ASSERT_FALSE(raw.points);
+    const ObservedImport result = importObservedSpectrum(dir / "lonely.spc");
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(*result.error, raw.error);
+}
 
 } // namespace
 } // namespace velmora
