@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 
 using namespace velmora;
@@ -12,6 +13,7 @@ namespace {
 struct TextCase {
     double value;
     std::string text;
+    friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.value << " -> " << c.text; }
 };
 
 } // namespace
@@ -70,6 +72,7 @@ struct OverlayCase {
     const char* name;
     double centre, scale, offset;
     Overlay expected;
+    friend void PrintTo(const OverlayCase& c, std::ostream* os) { *os << c.name; }
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 using namespace velmora;
 
@@ -34,6 +35,7 @@ struct BracketCase {
     bool inside;
     std::size_t index;
     double fraction;
+    friend void PrintTo(const BracketCase& c, std::ostream* os) { *os << c.field; }
 };
 
 } // namespace
@@ -71,6 +73,7 @@ struct CurveCase {
     const char* name;
     Overlay overlay;
     double field, intensity;  // of the point at 3401 G, intensity 80
+    friend void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OverlayCurves : public ::testing::TestWithParam<CurveCase> {};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 using namespace velmora;
 using velmora::testing::makeTable;
@@ -51,6 +52,7 @@ struct RecoveryCase {
     std::vector<double> trueCouplings;
     std::string startSigma;
     ObservedRecipe recipe;
+    friend void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
 };
 
 } // namespace
@@ -271,6 +273,7 @@ struct RefusalCase {
     const char* name;
     void (*spoil)(FitInput&);
     std::string message;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 } // namespace

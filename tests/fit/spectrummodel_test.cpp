@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <ostream>
 
 using namespace velmora;
 using velmora::testing::makeTable;
@@ -48,6 +49,7 @@ struct AgreementCase {
     std::vector<Row> rows;
     std::string sigma;
     bool broad = false;
+    friend void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
 };
 
 } // namespace
