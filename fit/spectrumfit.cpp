@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -20,11 +23,12 @@ namespace {
 // and far enough from zero that the line shape stays finite.
 constexpr double kMinSigma = 0.02;
 // Smoothing of the first stage as a share of the pattern's half-extent (the field of the
-// outermost line).
+// outermost line). Wide enough that lines 15 % out of place still overlap their observed
+// counterparts; wider smoothing leaves too little of a derivative spectrum above the noise.
 constexpr double kBroadFraction = 0.2;
-constexpr int kStageIterations = 50;
 // The smoothing of a stage reaches this many widths on either side.
 constexpr double kSmoothingReach = 4.0;
+constexpr int kStageIterations = 50;
 constexpr int kFinalIterations = 200;
 // The field range follows the rounded couplings; the final stage is solved again (at most this
 // many times) when the fitted couplings give a different range from the one it was solved on.

@@ -1,8 +1,13 @@
 #pragma once
 // The automatic fit: couplings, line width and overlay controls that bring the calculated
-// spectrum onto the observed one as the overlay draws it. Qt-free and self-contained: the caller
-// copies the main window's parameters into a FitInput, may run fitSpectrum on another thread,
-// and writes the rounded result back afterwards.
+// spectrum onto the observed one as the overlay draws it. Qt-free and self-contained.
+//
+// From a window: copy the main window's parameters into a FitInput on the user-interface
+// thread, run fitSpectrum on a worker thread with a std::atomic<bool> that Cancel sets, and
+// forward the progress calls (made on the worker thread) to the user-interface thread, for
+// instance with a queued invocation. Bring the FitResult back there; Apply writes its table
+// cells, sigma text and overlay values and runs Calculate. fitSpectrum touches nothing but its
+// arguments, so several fits may run at once.
 
 #include "calculation.h"
 #include "couplingtable.h"
@@ -45,10 +50,10 @@ struct FitInput {
 
 // Reported after every solver iteration, from the thread that runs the fit.
 struct FitProgress {
-    int stage = 1;      // the fit narrows the lines in stages; the last one frees sigma
+    int stage = 1;      // earlier stages compare smoothed spectra; the last one the spectra as drawn
     int stages = 1;
     int iteration = 0;  // solver iterations so far, all stages together
-    double rms = 0;     // current RMS residual of the continuous model, plot units
+    double rms = 0;     // RMS residual of the stage's comparison, plot units
 };
 using FitProgressCallback = std::function<void(const FitProgress&)>;
 

@@ -53,6 +53,15 @@ std::optional<SpectrumModel> SpectrumModel::build(const std::vector<NucleusGroup
         double weight;
         double halfSteps;
     };
+    // Each group gives at least count * 2I + 1 distinct offsets: refuse before building them.
+    std::size_t atLeast = 1;
+    for (const NucleusGroup& g : groups) {
+        const std::size_t offsets = static_cast<std::size_t>(g.count) * static_cast<std::size_t>(g.spin2) + 1;
+        if (atLeast > maxLines / offsets)
+            return std::nullopt;
+        atLeast *= offsets;
+    }
+
     std::vector<std::vector<Term>> terms;
     std::size_t lines = 1;
     for (const NucleusGroup& g : groups) {

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <ostream>
+#include <thread>
 
 using namespace velmora;
 using velmora::testing::makeTable;
@@ -263,6 +265,26 @@ TEST(FitCancel, duringTheFitStopsAtTheNextIteration)
     EXPECT_TRUE(r.cancelled);
     EXPECT_TRUE(r.values.empty());
     EXPECT_LE(calls, 4);
+}
+
+TEST(FitCancel, fromAnotherThreadStopsTheFitRunningThere)
+{
+    const FitInput in = naphthaleneInput();
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> started{false};
+    FitResult r;
+    std::thread worker([&] {
+        r = fitSpectrum(in, cancel, [&](const FitProgress&) {
+            started = true;
+            while (!cancel)  // hold the fit until the other thread has pressed Cancel
+                std::this_thread::yield();
+        });
+    });
+    while (!started)
+        std::this_thread::yield();
+    cancel = true;
+    worker.join();
+    EXPECT_TRUE(r.cancelled);
 }
 
 // ---- Refusals ----
