@@ -226,7 +226,6 @@ public:
 
     const Layout& layout() const { return layout_; }
     FitMonitor& monitor() { return monitor_; }
-    const std::vector<FitRow>& rows() const { return rows_; }
 
     // The output grid Calculate would use for these couplings (rounded where free), or an
     // error when the range cannot be set.
