@@ -5,6 +5,7 @@
 #include "overlayresidual.h"
 #include "spectrummodel.h"
 
+#include <Eigen/Dense>
 #include <ceres/ceres.h>
 
 #include <algorithm>
@@ -33,6 +34,9 @@ constexpr int kFinalIterations = 200;
 // The field range follows the rounded couplings; the final stage is solved again (at most this
 // many times) when the fitted couplings give a different range from the one it was solved on.
 constexpr int kRangeRounds = 3;
+// Smallest ratio of the least to the largest singular value of the scaled Jacobian for which
+// standard errors are given.
+constexpr double kMinSeparability = 1e-8;
 
 struct FitRow {
     int row = 0;
@@ -347,37 +351,55 @@ public:
         result.inside = cost.lastInside();
 
         if (withErrors)
-            result.standardErrors = standardErrors(problem, blocks, freeBlock, result);
+            result.standardErrors = standardErrors(cost, blocks, freeBlock, result);
         return result;
     }
 
 private:
-    // (J^T J)^-1 scaled by the residual variance, from the Jacobian at the optimum.
-    std::vector<std::optional<double>> standardErrors(ceres::Problem& problem,
+    // Standard errors from the Jacobian J of the free values at the optimum: the diagonal of
+    // s^2 (J^T J)^-1, s^2 the residual variance. A value the spectrum does not depend on gets
+    // none; when the others are not separable from each other, none of them gets one.
+    std::vector<std::optional<double>> standardErrors(const OverlayCost& cost,
                                                       const std::vector<double*>& blocks,
                                                       const std::vector<bool>& freeBlock,
                                                       const Solve& solved) const
     {
         std::vector<std::optional<double>> errors(blocks.size());
-        std::vector<std::pair<const double*, const double*>> pairs;
+        const auto n = static_cast<Eigen::Index>(cost.num_residuals());
+        std::vector<Eigen::VectorXd> columns(blocks.size());
+        std::vector<double*> jacobians(blocks.size(), nullptr);
         for (std::size_t b = 0; b < blocks.size(); ++b)
-            if (freeBlock[b])
-                pairs.emplace_back(blocks[b], blocks[b]);
-        const int degrees = solved.inside - static_cast<int>(pairs.size());
-        if (pairs.empty() || degrees <= 0)
+            if (freeBlock[b]) {
+                columns[b].resize(n);
+                jacobians[b] = columns[b].data();
+            }
+        std::vector<double> residuals(static_cast<std::size_t>(n));
+        if (!cost.Evaluate(blocks.data(), residuals.data(), jacobians.data()))
             return errors;
-        ceres::Covariance::Options options;
-        options.algorithm_type = ceres::DENSE_SVD;
-        options.num_threads = 1;
-        ceres::Covariance covariance(options);
-        if (!covariance.Compute(pairs, &problem))
+
+        std::vector<std::size_t> used;  // free values the spectrum depends on
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            if (freeBlock[b] && columns[b].squaredNorm() > 0)
+                used.push_back(b);
+        const auto p = static_cast<Eigen::Index>(used.size());
+        const int degrees = solved.inside - static_cast<int>(p);
+        if (p == 0 || degrees <= 0)
             return errors;
+        Eigen::MatrixXd j(n, p);
+        for (Eigen::Index c = 0; c < p; ++c)
+            j.col(c) = columns[used[static_cast<std::size_t>(c)]];
+        // Columns scaled to unit length, so that the condition number speaks of the values'
+        // separability and not of their units.
+        const Eigen::VectorXd norms = j.colwise().norm().transpose();
+        const Eigen::MatrixXd scaled = j * norms.cwiseInverse().asDiagonal();
+        const Eigen::JacobiSVD<Eigen::MatrixXd> svd(scaled, Eigen::ComputeThinV);
+        const Eigen::VectorXd& singular = svd.singularValues();
+        if (!(singular(p - 1) > kMinSeparability * singular(0)))
+            return errors;
+        const Eigen::MatrixXd v = svd.matrixV() * singular.cwiseInverse().asDiagonal();
         const double variance = solved.sum / degrees;
-        for (std::size_t b = 0; b < blocks.size(); ++b) {
-            double c = 0;
-            if (freeBlock[b] && covariance.GetCovarianceBlock(blocks[b], blocks[b], &c) && c >= 0)
-                errors[b] = std::sqrt(c * variance);
-        }
+        for (Eigen::Index c = 0; c < p; ++c)
+            errors[used[static_cast<std::size_t>(c)]] = std::sqrt(v.row(c).squaredNorm() * variance) / norms(c);
         return errors;
     }
 

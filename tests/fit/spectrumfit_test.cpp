@@ -354,3 +354,18 @@ TEST(FitParameters, listUsableRowsThenSigmaAndTheOverlay)
     EXPECT_EQ(p[4].kind, FitParameterKind::IntensityScale);
     EXPECT_EQ(p[5].kind, FitParameterKind::IntensityOffset);
 }
+
+TEST(FitChoices, aCouplingWithoutEffectKeepsItsValueAndGetsNoStandardError)
+{
+    FitInput in = naphthaleneInput();
+    in.table = makeTable({proton("5.64", "4"), proton("1.56", "4"), Row{"12C", "0", "1", "3.5"}});
+    const FitResult r = fitSpectrum(in, kGoOn);
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_NEAR(valueOf(r.values[0]), 4.90, 0.02);
+    EXPECT_NEAR(valueOf(r.values[1]), 1.83, 0.02);
+    EXPECT_EQ(r.values[2].text, "3.5");
+    EXPECT_FALSE(r.values[2].standardError);
+    EXPECT_TRUE(r.values[0].standardError);
+    EXPECT_TRUE(r.values[1].standardError);
+    EXPECT_TRUE(r.values[3].standardError);  // sigma
+}
