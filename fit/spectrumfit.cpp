@@ -538,8 +538,9 @@ FitResult fitSpectrum(const FitInput& input, const std::atomic<bool>& cancel,
     lower[sigmaAt] = kMinSigma;
     upper[sigmaAt] = kMaxHalfRange;
     x[shiftAt] = 0;
-    lower[shiftAt] = static_cast<double>(fieldLow + kFieldFineMin - centreStart);
-    upper[shiftAt] = static_cast<double>(fieldHigh + kFieldFineMax - centreStart);
+    // Any centre the overlay controls can reach, and the start even when typed beyond them.
+    lower[shiftAt] = std::min(0.0, static_cast<double>(fieldLow + kFieldFineMin - centreStart));
+    upper[shiftAt] = std::max(0.0, static_cast<double>(fieldHigh + kFieldFineMax - centreStart));
     x[scaleAt] = std::clamp<double>(input.overlay.yScale, kYScaleMin, kYScaleMax);
     lower[scaleAt] = kYScaleMin;
     upper[scaleAt] = kYScaleMax;
