@@ -1,0 +1,62 @@
+// The automatic fit from a starting guess 15 % off, on synthetic spectra with 2 % noise: the
+// whole fitSpectrum (staged solve, rounding, the check with Calculate).
+#include "spectrumfit.h"
+#include "fit/synthetic.h"
+#include "support/tables.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace velmora;
+using velmora::testing::makeTable;
+using velmora::testing::ObservedRecipe;
+using velmora::testing::proton;
+using velmora::testing::Row;
+
+namespace {
+
+void runFit(benchmark::State& state, const std::vector<Row>& startRows, const std::string& sigma,
+            const ObservedRecipe& recipe)
+{
+    FitInput in;
+    in.table = makeTable(startRows);
+    in.settings.sigma = sigma;
+    in.observed = syntheticObserved(recipe);
+    in.overlay.obsCenter = in.observed.nobs() / 2;
+    const std::atomic<bool> cancel{false};
+    FitResult r;
+    for (auto _ : state) {
+        r = fitSpectrum(in, cancel);
+        if (r.error)
+            state.SkipWithError(r.error->c_str());
+        // Not the double itself: GCC's register constraint in DoNotOptimize garbles a double
+        // lvalue (google/benchmark issue 903).
+        benchmark::DoNotOptimize(r.values.data());
+    }
+    state.counters["iterations"] = r.iterations;
+    state.counters["rms"] = r.rmsRounded;
+}
+
+void NaphthaleneFromFifteenPercent(benchmark::State& state)
+{
+    runFit(state, {proton("5.64", "4"), proton("1.56", "4")}, "0.3",
+           ObservedRecipe{{{1, 4, 4.90}, {1, 4, 1.83}}, 0.2, 3480, 0.04, 1024, 0.02, 11});
+}
+BENCHMARK(NaphthaleneFromFifteenPercent)->Unit(benchmark::kMillisecond);
+
+void NitroxideFromFifteenPercent(benchmark::State& state)
+{
+    runFit(state, {Row{"14N (I=1)", "2", "1", "13.26"}, proton("0.23", "12")}, "0.1",
+           ObservedRecipe{{{2, 1, 15.60}, {1, 12, 0.20}}, 0.1, 3480, 0.04, 1400, 0.02, 12});
+}
+BENCHMARK(NitroxideFromFifteenPercent)->Unit(benchmark::kMillisecond);
+
+void ManganeseFromFifteenPercent(benchmark::State& state)
+{
+    runFit(state, {Row{"55Mn (I=5/2)", "5", "1", "100.51"}}, "3.5",
+           ObservedRecipe{{{5, 1, 87.40}}, 3.0, 3480, 0.5, 1400, 0.02, 13});
+}
+BENCHMARK(ManganeseFromFifteenPercent)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
