@@ -1,8 +1,372 @@
 #include "calculation.h"
+
+#include "numtext.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace velmora {
-double dif_gau(double, double, double) { return 0; }
-RangePassResult rangePass(CouplingTable&, const std::string&) { return {}; }
-StickResult stickSpectrum(const CouplingTable&, const std::string&, const std::string&) { return {}; }
-LineShapeResult lineShape(const StickSpectrum&, const std::string&, const std::string&, const CalcSettings&) { return {}; }
-CalcOutcome Calculator::calculate(CouplingTable&, const CalcSettings&) { return {}; }
+
+namespace {
+
+std::string notANumber(const std::string& text, int row, int col)
+{
+    return "'" + text + "' is not a valid number (row " + std::to_string(row) + ", column \"" +
+           std::string(CouplingTable::headings()[static_cast<std::size_t>(col)]) + "\").";
 }
+
+// Reads a cell as a real or integer; on failure sets `error` and returns empty.
+std::optional<double> realCell(const CouplingTable& table, int col, int row, std::optional<std::string>& error)
+{
+    const auto v = parseReal(table.cell(col, row));
+    if (!v)
+        error = notANumber(table.cell(col, row), row, col);
+    return v;
+}
+
+std::optional<std::int64_t> integerCell(const CouplingTable& table, int col, int row,
+                                        std::optional<std::string>& error)
+{
+    const auto v = parseInteger(table.cell(col, row));
+    if (!v)
+        error = notANumber(table.cell(col, row), row, col);
+    return v;
+}
+
+// Lattice and split positions are compared after rounding to 1e-7 G, so that last-bit errors
+// of the arithmetic cannot decide whether a line lands on a lattice point.
+double roundLattice(long double x) { return roundToDecimals(x, 7); }
+
+} // namespace
+
+double dif_gau(double sig, double x1, double xpos)
+{
+    const long double d = static_cast<long double>(x1) - xpos;
+    const long double s = sig;
+    return static_cast<double>(-d / (std::sqrt(6.2831852L) * (s * s * s)) * std::exp(-(d * d) / (2 * (s * s))));
+}
+
+RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp)
+{
+    RangePassResult result;
+
+    // Unfilled rows (nucleus and count both empty) go one at a time, rescanning after each.
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        result.ncheck = 0;
+        for (int r = 1; r < table.rowCount(); ++r) {
+            if (table.cellEmpty(ColNucleus, r) && table.cellEmpty(ColCount, r)) {
+                table.row_selected = r;
+                table.deleteRow(r);
+                restart = true;
+                break;
+            }
+            const auto count = realCell(table, ColCount, r, result.error);
+            if (!count)
+                return result;
+            if (*count > 0)
+                ++result.ncheck;
+        }
+    }
+    if (result.ncheck == 0)
+        return result;
+
+    double value = 0;
+    for (int r = 1; r < table.rowCount(); ++r) {
+        const auto count = realCell(table, ColCount, r, result.error);
+        if (!count)
+            return result;
+        if (!(*count > 0))
+            continue;
+        const auto spin2 = realCell(table, ColSpin2, r, result.error);
+        if (!spin2)
+            return result;
+        const auto coupling = realCell(table, ColCoupling, r, result.error);
+        if (!coupling)
+            return result;
+        value = static_cast<double>(value + (static_cast<long double>(*spin2) / 2 * *count) * *coupling);
+    }
+
+    const auto scale = parseReal(xScaleDisp);
+    if (!scale) {
+        result.error = "'" + xScaleDisp + "' is not a valid number (field scale factor).";
+        return result;
+    }
+    const auto R = roundHalfEven(static_cast<long double>(value) * *scale);
+    if (!R || *R < 0 || *R > 1'000'000'000'000'000) {
+        result.error = "The field range cannot be set: the couplings give a half-width of " +
+                       formatGeneral(static_cast<long double>(value) * *scale) + " G.";
+        return result;
+    }
+    result.gauss_min = formatGeneral(-(static_cast<long double>(*R) + 1));
+    result.gauss_max = formatGeneral(static_cast<long double>(*R) + 1);
+    return result;
+}
+
+StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText,
+                          const std::string& gaussMaxText)
+{
+    StickResult result;
+    const auto gmax = parseReal(gaussMaxText);
+    const auto gmin = parseReal(gaussMinText);
+    if (!gmax || !gmin) {
+        result.error = "'" + (gmax ? gaussMinText : gaussMaxText) + "' is not a valid number (field range).";
+        return result;
+    }
+    const double x_range = static_cast<double>(static_cast<long double>(*gmax) - *gmin);
+    if (!(x_range > 0) || x_range / 2 > kMaxHalfRange) {
+        result.error = "The field range from " + gaussMinText + " G to " + gaussMaxText +
+                       " G is too wide to calculate: the couplings may span at most " +
+                       formatGeneral(kMaxHalfRange) + " G on either side of the centre.";
+        return result;
+    }
+    const auto nr = roundHalfEven(static_cast<long double>(x_range) * 200);
+    const std::int64_t n = nr.value_or(0);
+    const auto size = static_cast<std::size_t>(n + 1);
+
+    std::vector<double> x_gau(size);
+    std::vector<char> x_pos(size, 0);
+    std::vector<double> y_int(size, 0.0);
+    for (std::int64_t i = 0; i <= n; ++i)
+        x_gau[static_cast<std::size_t>(i)] =
+            roundLattice(*gmin + static_cast<long double>(i) * x_range / (200.0L * x_range));
+
+    const std::int64_t c = roundHalfEven(static_cast<long double>(x_range) * 100).value_or(0);
+    x_pos[static_cast<std::size_t>(c)] = 1;
+    y_int[static_cast<std::size_t>(c)] = 100;
+
+    // The lattice point equal to a split position, found by index arithmetic and confirmed by
+    // exact equality of the rounded values; the spacing leaves at most one candidate.
+    auto findPoint = [&](double x_mark) -> std::int64_t {
+        const auto guess = roundHalfEven((static_cast<long double>(x_mark) - *gmin) * 200);
+        if (!guess)
+            return -1;
+        for (std::int64_t i = *guess - 1; i <= *guess + 1; ++i)
+            if (i >= 0 && i <= n && x_gau[static_cast<std::size_t>(i)] == x_mark)
+                return i;
+        return -1;
+    };
+
+    std::vector<std::int64_t> peak_pos;
+    std::vector<double> peak_int;
+    auto collect = [&] {
+        peak_pos.clear();
+        peak_int.clear();
+        for (std::int64_t i = 0; i <= n; ++i)
+            if (x_pos[static_cast<std::size_t>(i)]) {
+                peak_pos.push_back(i);
+                peak_int.push_back(y_int[static_cast<std::size_t>(i)]);
+            }
+    };
+
+    for (int r = 1; r < table.rowCount(); ++r) {
+        if (table.cellEmpty(ColCount, r))
+            continue;
+        const auto count = integerCell(table, ColCount, r, result.error);
+        if (!count)
+            return result;
+        if (*count <= 0)
+            continue;
+        const auto abundanceText = realCell(table, ColAbundance, r, result.error);
+        if (!abundanceText)
+            return result;
+        const double abundance = static_cast<double>(static_cast<long double>(*abundanceText) / 100);
+
+        for (std::int64_t nucleus = 0; nucleus < *count; ++nucleus) {
+            collect();
+            std::fill(x_pos.begin(), x_pos.end(), 0);
+            std::fill(y_int.begin(), y_int.end(), 0.0);
+            for (std::size_t k = 0; k < peak_pos.size(); ++k) {
+                const std::int64_t p = peak_pos[k];
+                bool find_check = false;
+                const auto D = integerCell(table, ColSpin2, r, result.error);
+                if (!D)
+                    return result;
+                const auto a = realCell(table, ColCoupling, r, result.error);
+                if (!a)
+                    return result;
+                for (std::int64_t j = 0; j <= *D; ++j) {
+                    const double x_mark = roundLattice(
+                        static_cast<long double>(*a) * (static_cast<long double>(j) - static_cast<long double>(*D) / 2) +
+                        x_gau[static_cast<std::size_t>(p)]);
+                    const std::int64_t i = findPoint(x_mark);
+                    if (i >= 0) {
+                        const auto at = static_cast<std::size_t>(i);
+                        x_pos[at] = 1;
+                        y_int[at] = static_cast<double>(
+                            y_int[at] + static_cast<long double>(peak_int[k]) * abundance / (*D + 1));
+                        find_check = true;
+                    }
+                    if (!find_check)
+                        result.messages.emplace_back(kPeakNotFoundMessage);
+                }
+                if (abundance != 1) {
+                    const auto at = static_cast<std::size_t>(p);
+                    x_pos[at] = 1;
+                    y_int[at] = static_cast<double>(y_int[at] + (1 - static_cast<long double>(abundance)) * peak_int[k]);
+                }
+            }
+        }
+    }
+
+    result.sticks.gaussMin = *gmin;
+    result.sticks.n = n;
+    for (std::int64_t i = 0; i <= n; ++i)
+        if (x_pos[static_cast<std::size_t>(i)])
+            result.sticks.lines.push_back({x_gau[static_cast<std::size_t>(i)], y_int[static_cast<std::size_t>(i)]});
+    return result;
+}
+
+namespace {
+
+// Distance from a line's centre beyond which its dif_gau term is exactly zero in double
+// precision, so skipping those points leaves every sum unchanged.
+double zeroDistance(double sig)
+{
+    double lo = 0, hi = sig;
+    while (dif_gau(sig, -hi, 0) != 0) {
+        lo = hi;
+        hi *= 2;
+        if (!std::isfinite(hi))
+            return hi;
+    }
+    for (int it = 0; it < 200 && hi - lo > sig * 1e-9; ++it) {
+        const double mid = lo + (hi - lo) / 2;
+        (dif_gau(sig, -mid, 0) != 0 ? lo : hi) = mid;
+    }
+    // Margin against any non-monotonic rounding right at the underflow edge.
+    return hi * 1.01 + sig * 1e-6;
+}
+
+} // namespace
+
+LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
+                          const std::string& gaussMaxText, const CalcSettings& settings)
+{
+    LineShapeResult result;
+    const auto gmin = parseReal(gaussMinText);
+    const auto gmax = parseReal(gaussMaxText);
+    if (!gmin || !gmax) {
+        result.error = "'" + (gmin ? gaussMaxText : gaussMinText) + "' is not a valid number (field range).";
+        return result;
+    }
+    const auto sigma = parseReal(settings.sigma);
+    if (!sigma || !(*sigma > 0)) {
+        result.error = "'" + settings.sigma + "' is not a valid line width (sigma must be a positive number).";
+        return result;
+    }
+    std::optional<double> sigma2, yFactor;
+    if (settings.broad) {
+        sigma2 = parseReal(settings.sigma2);
+        yFactor = parseReal(settings.yFactor);
+        if (!sigma2 || !(*sigma2 > 0) || !yFactor) {
+            result.error = "'" + (sigma2 && *sigma2 > 0 ? settings.yFactor : settings.sigma2) +
+                           "' is not a valid setting of the broad component.";
+            return result;
+        }
+    }
+    const int N = settings.no_points;
+    if (N < 1) {
+        result.error = "The number of data points must be at least 1.";
+        return result;
+    }
+    const double x_range = static_cast<double>(static_cast<long double>(*gmax) - *gmin);
+
+    Spectrum sp;
+    const auto points = static_cast<std::size_t>(N) + 1;
+    sp.x_real.resize(points);
+    sp.y_sum.assign(points, 0.0);
+    for (int i = 0; i <= N; ++i)
+        sp.x_real[static_cast<std::size_t>(i)] =
+            static_cast<double>(*gmin + static_cast<long double>(i) * x_range / N);
+
+    // Index window of the output points within `reach` of `centre`, widened by two points so
+    // that rounding of the grid cannot drop a point.
+    auto window = [&](double centre, double reach) {
+        const long double perGauss = static_cast<long double>(N) / x_range;
+        const long double lo = std::floor((centre - reach - *gmin) * perGauss) - 2;
+        const long double hi = std::ceil((centre + reach - *gmin) * perGauss) + 2;
+        const auto first = static_cast<std::size_t>(std::clamp<long double>(lo, 0, N));
+        const auto last = static_cast<std::size_t>(std::clamp<long double>(hi, 0, N));
+        return std::pair{first, last};
+    };
+
+    const double reach = zeroDistance(*sigma);
+    for (const StickLine& line : sticks.lines) {
+        const auto [first, last] = window(line.field, reach);
+        for (std::size_t i = first; i <= last; ++i)
+            sp.y_sum[i] = static_cast<double>(
+                sp.y_sum[i] + static_cast<long double>(dif_gau(*sigma, sp.x_real[i], line.field)) * line.intensity);
+    }
+
+    if (settings.broad) {
+        const auto [first, last] = window(0.0, zeroDistance(*sigma2));
+        for (std::size_t i = first; i <= last; ++i)
+            sp.y_sum[i] = static_cast<double>(
+                sp.y_sum[i] + static_cast<long double>(*yFactor) * dif_gau(*sigma2, sp.x_real[i], 0));
+    }
+
+    sp.dxmin = sp.x_real.front();
+    sp.dxmax = sp.x_real.back();
+
+    double dymax = -1e10;
+    for (double y : sp.y_sum)
+        if (y > dymax)
+            dymax = y;
+    if (!(dymax > 0)) {
+        result.error = "Nothing to normalise: the calculated spectrum has no value above zero "
+                       "(no line is left and no broad component is added).";
+        result.nothingToNormalise = true;
+        return result;
+    }
+    for (double& y : sp.y_sum) {
+        y = static_cast<double>(static_cast<long double>(y) * 100 / dymax);
+        y = roundToDecimals(y, 12);
+    }
+    sp.dymin = -100;
+    sp.dymax = 100;
+    result.spectrum = std::move(sp);
+    return result;
+}
+
+CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& settings)
+{
+    CalcOutcome out;
+    RangePassResult range = rangePass(table, settings.xScaleDisp);
+    ncheck_ = range.ncheck;
+    if (range.error) {
+        out.messages.push_back(*range.error);
+        return out;
+    }
+    if (ncheck_ == 0) {
+        out.messages.emplace_back(kNoCouplingMessage);
+        return out;
+    }
+    out.gauss_min = range.gauss_min;
+    out.gauss_max = range.gauss_max;
+
+    StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+    out.messages.insert(out.messages.end(), sticks.messages.begin(), sticks.messages.end());
+    if (sticks.error) {
+        out.messages.push_back(*sticks.error);
+        return out;
+    }
+
+    LineShapeResult shaped = lineShape(sticks.sticks, *range.gauss_min, *range.gauss_max, settings);
+    if (!shaped.spectrum) {
+        out.messages.push_back(*shaped.error);
+        // A spectrum that could not be normalised must not be drawn or saved in its place.
+        if (shaped.nothingToNormalise) {
+            spectrum_ = Spectrum{};
+            sticks_ = std::move(sticks.sticks);
+        }
+        return out;
+    }
+    spectrum_ = std::move(*shaped.spectrum);
+    sticks_ = std::move(sticks.sticks);
+    out.drawn = true;
+    return out;
+}
+
+} // namespace velmora

@@ -53,6 +53,7 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
 struct LineShapeResult {
     std::optional<Spectrum> spectrum;
     std::optional<std::string> error;
+    bool nothingToNormalise = false;  // the largest value is not above zero
 };
 LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
                           const std::string& gaussMaxText, const CalcSettings& settings);

@@ -1,15 +1,62 @@
 #include "couplingtable.h"
+
+#include "numtext.h"
+
 namespace velmora {
+
+namespace {
+const std::string kEmpty;
+}
+
 CouplingTable::CouplingTable() : rows_(2) {}
-const std::array<std::string_view, kColumns>& CouplingTable::headings() {
-    static const std::array<std::string_view, kColumns> h{"Row", "Nucleus", "Nuclear Spin x 2",
-        "No. of Coupled Nuclei", "Coupling Const (G)", "Abundance (%)"};
-    return h;
+
+const std::array<std::string_view, kColumns>& CouplingTable::headings()
+{
+    static const std::array<std::string_view, kColumns> texts{
+        "Row", "Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei", "Coupling Const (G)", "Abundance (%)"};
+    return texts;
 }
-void CouplingTable::setRowCount(int) {}
-const std::string& CouplingTable::cell(int col, int row) const { return rows_[row][col]; }
-void CouplingTable::setCell(int, int, std::string) {}
-void CouplingTable::writeHeadings() {}
-void CouplingTable::deleteRow(int) {}
-bool CouplingTable::cellEmpty(int, int) const { return true; }
+
+void CouplingTable::setRowCount(int count)
+{
+    rows_.resize(static_cast<std::size_t>(count < 1 ? 1 : count));
 }
+
+const std::string& CouplingTable::cell(int col, int row) const
+{
+    if (col < 0 || col >= kColumns || row < 0 || row >= rowCount())
+        return kEmpty;
+    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+}
+
+void CouplingTable::setCell(int col, int row, std::string text)
+{
+    if (col < 0 || col >= kColumns || row < 0 || row >= rowCount())
+        return;
+    rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = std::move(text);
+}
+
+void CouplingTable::writeHeadings()
+{
+    for (int c = 0; c < kColumns; ++c)
+        rows_[0][static_cast<std::size_t>(c)] = std::string(headings()[static_cast<std::size_t>(c)]);
+}
+
+void CouplingTable::deleteRow(int r)
+{
+    const int last = rowCount() - 1;
+    for (int ii = r; ii >= 0 && ii < last; ++ii)
+        rows_[static_cast<std::size_t>(ii)] = rows_[static_cast<std::size_t>(ii) + 1];
+    rows_.back() = TableRow{};
+    if (rowCount() > 1)
+        rows_.pop_back();
+    for (int i = 1; i < rowCount(); ++i)
+        rows_[static_cast<std::size_t>(i)][ColRow] = std::to_string(i);
+}
+
+bool CouplingTable::cellEmpty(int col, int row) const
+{
+    return trimmed(cell(col, row)).empty();
+}
+
+} // namespace velmora

@@ -1,0 +1,293 @@
+#include "calculation.h"
+#include "numtext.h"
+#include "../support/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+
+using namespace velmora;
+using velmora::testing::makeTable;
+using velmora::testing::nitrogen;
+using velmora::testing::proton;
+using velmora::testing::Row;
+using velmora::testing::unfilled;
+
+namespace {
+
+struct Range { std::string min, max; };
+
+Range rangeOf(CouplingTable t, const std::string& scale = "1.5")
+{
+    const RangePassResult r = rangePass(t, scale);
+    return {r.gauss_min.value_or("unchanged"), r.gauss_max.value_or("unchanged")};
+}
+
+StickResult sticksOf(const CouplingTable& t)
+{
+    CouplingTable copy = t;
+    const RangePassResult r = rangePass(copy, "1.5");
+    return stickSpectrum(copy, *r.gauss_min, *r.gauss_max);
+}
+
+} // namespace
+
+struct RangeCase {
+    std::vector<Row> rows;
+    std::string scale, min, max;
+};
+class RangePassTest : public ::testing::TestWithParam<RangeCase> {};
+TEST_P(RangePassTest, FieldRangeIsSymmetricAndRoundedHalfToEven)
+{
+    const RangeCase& c = GetParam();
+    const Range r = rangeOf(makeTable(c.rows), c.scale);
+    EXPECT_EQ(r.min, c.min);
+    EXPECT_EQ(r.max, c.max);
+}
+INSTANTIATE_TEST_SUITE_P(Tables, RangePassTest, ::testing::Values(
+    RangeCase{{proton()}, "1.5", "-9", "9"},              // 7.5 rounds to 8
+    RangeCase{{nitrogen()}, "1.5", "-16", "16"},
+    RangeCase{{proton("14")}, "1.5", "-11", "11"},        // 10.5 rounds to 10, not 11
+    RangeCase{{proton("0"), nitrogen("0")}, "1.5", "-1", "1"},
+    RangeCase{{proton("10", "2"), nitrogen("5")}, "1", "-16", "16"},
+    RangeCase{{proton("15.3"), Row{"", "", "0", "", ""}}, "1.5", "-12", "12"}));
+
+TEST(RangePass, PurgesUnfilledRowsAndCountsUsableOnes)
+{
+    CouplingTable t = makeTable({unfilled(), proton(), unfilled(), nitrogen()});
+    const RangePassResult r = rangePass(t, "1.5");
+    EXPECT_EQ(r.ncheck, 2);
+    ASSERT_EQ(t.rowCount(), 3);
+    EXPECT_EQ(t.cell(ColNucleus, 1), "1H (I=1/2)");
+    EXPECT_EQ(t.cell(ColNucleus, 2), "14N (I=1)");
+    EXPECT_EQ(t.cell(ColRow, 1), "1");
+    EXPECT_EQ(t.cell(ColRow, 2), "2");
+    EXPECT_EQ(t.row_selected, 2); // the last row it deleted
+}
+
+TEST(RangePass, OnlyUnfilledOrZeroCountRowsLeaveTheRangeAlone)
+{
+    CouplingTable t = makeTable({unfilled()});
+    RangePassResult r = rangePass(t, "1.5");
+    EXPECT_EQ(r.ncheck, 0);
+    EXPECT_EQ(t.rowCount(), 1);
+    EXPECT_FALSE(r.gauss_min);
+
+    CouplingTable zero = makeTable({Row{"", "", "0", "", ""}});
+    r = rangePass(zero, "1.5");
+    EXPECT_EQ(r.ncheck, 0);
+    EXPECT_EQ(zero.rowCount(), 2); // neither deleted nor counted
+}
+
+TEST(RangePass, CellThatIsNotANumberStopsWithItsTextAndRow)
+{
+    CouplingTable t = makeTable({proton(), Row{"", "", "2", "", ""}});
+    const RangePassResult r = rangePass(t, "1.5");
+    ASSERT_TRUE(r.error);
+    EXPECT_NE(r.error->find("row 2"), std::string::npos) << *r.error;
+    EXPECT_FALSE(r.gauss_min);
+}
+
+struct Stick { double field, intensity; };
+struct StickCase {
+    std::vector<Row> rows;
+    std::vector<Stick> lines;
+};
+class StickSpectrumTest : public ::testing::TestWithParam<StickCase> {};
+TEST_P(StickSpectrumTest, LinesSitWhereTheSplittingPutsThem)
+{
+    const StickResult s = sticksOf(makeTable(GetParam().rows));
+    ASSERT_FALSE(s.error);
+    EXPECT_TRUE(s.messages.empty());
+    ASSERT_EQ(s.sticks.npeaks(), static_cast<int>(GetParam().lines.size()));
+    for (std::size_t k = 0; k < GetParam().lines.size(); ++k) {
+        EXPECT_DOUBLE_EQ(s.sticks.lines[k].field, GetParam().lines[k].field) << k;
+        EXPECT_NEAR(s.sticks.lines[k].intensity, GetParam().lines[k].intensity, 1e-12) << k;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Tables, StickSpectrumTest, ::testing::Values(
+    StickCase{{proton()}, {{-5, 50}, {5, 50}}},
+    StickCase{{proton("10", "2")}, {{-10, 25}, {0, 50}, {10, 25}}},
+    StickCase{{nitrogen()}, {{-10, 100.0 / 3}, {0, 100.0 / 3}, {10, 100.0 / 3}}},
+    StickCase{{proton(), Row{"14N (I=1)", "2", "1", "5"}},
+              {{-10, 100.0 / 6}, {-5, 100.0 / 6}, {0, 100.0 / 3}, {5, 100.0 / 6}, {10, 100.0 / 6}}},
+    StickCase{{Row{"195Pt (I=1/2)", "1", "1", "10", "33.8"}}, {{-5, 16.9}, {0, 66.2}, {5, 16.9}}},
+    StickCase{{proton("0")}, {{0, 100}}},
+    StickCase{{proton(), Row{"1H (I=1/2)", "1", "0", "3"}}, {{-5, 50}, {5, 50}}}));
+
+TEST(StickSpectrum, PositionOffTheLatticeIsReportedOncePerPositionAndLost)
+{
+    const StickResult s = sticksOf(makeTable({proton("10.0001")}));
+    EXPECT_EQ(s.sticks.npeaks(), 0);
+    ASSERT_EQ(s.messages.size(), 2u);
+    EXPECT_EQ(s.messages[0], kPeakNotFoundMessage);
+}
+
+TEST(StickSpectrum, FailuresAfterAPlacedPositionOfTheSameLineAreSilent)
+{
+    // Scale 1 and a 14N of 0.333: the outer position falls off the lattice, the centre one lands
+    // for every line, so only positions before the first placed one are reported.
+    CouplingTable t = makeTable({Row{"14N (I=1)", "2", "1", "0.333"}});
+    const StickResult s = stickSpectrum(t, "-2", "2");
+    EXPECT_EQ(s.messages.size(), 1u); // j=0 fails and is reported, j=1 lands, j=2 fails silently
+    EXPECT_EQ(s.sticks.npeaks(), 1);
+}
+
+TEST(StickSpectrum, HugeRangeIsRefusedBeforeAnythingIsAllocated)
+{
+    Calculator calc;
+    CouplingTable ok = makeTable({proton()});
+    ASSERT_TRUE(calc.calculate(ok, {}).drawn);
+    const Spectrum before = calc.spectrum();
+
+    CouplingTable huge = makeTable({proton("1000000000")});
+    const CalcOutcome out = calc.calculate(huge, {});
+    EXPECT_FALSE(out.drawn);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_NE(out.messages[0].find("-750000001"), std::string::npos) << out.messages[0];
+    EXPECT_EQ(calc.spectrum().y_sum, before.y_sum);
+}
+
+TEST(DifGau, MatchesTheWorkedValues)
+{
+    EXPECT_NEAR(dif_gau(1, -1, 0), 0.241971, 1e-6);
+    EXPECT_EQ(dif_gau(1, 1, 0), -dif_gau(1, -1, 0));
+    EXPECT_EQ(dif_gau(0.7, 3.2, 3.2), 0.0);
+    EXPECT_DOUBLE_EQ(dif_gau(1, -1, 0), std::exp(-0.5) / std::sqrt(6.2831852));
+}
+
+TEST(LineShape, SingleCentredLineRunsFromPlusToMinusHundred)
+{
+    Calculator calc;
+    CouplingTable t = makeTable({proton("0")});
+    ASSERT_TRUE(calc.calculate(t, {}).drawn);
+    const Spectrum& s = calc.spectrum();
+    ASSERT_EQ(s.no_points(), 2000);
+    EXPECT_EQ(s.x_real[1], -1 + 1.0 / 1000);
+    EXPECT_EQ(s.y_sum[0], 100);
+    EXPECT_EQ(s.y_sum[1000], 0);
+    EXPECT_EQ(s.y_sum[2000], -100);
+    EXPECT_EQ(s.dxmin, -1);
+    EXPECT_EQ(s.dxmax, 1);
+    EXPECT_EQ(s.dymin, -100);
+    EXPECT_EQ(s.dymax, 100);
+}
+
+TEST(LineShape, ProtonDoubletIsAntisymmetricWithItsExtremesAtTheLineMinusSigma)
+{
+    Calculator calc;
+    CouplingTable t = makeTable({proton()});
+    ASSERT_TRUE(calc.calculate(t, {}).drawn);
+    const Spectrum& s = calc.spectrum();
+    for (int i = 0; i <= 2000; ++i)
+        EXPECT_NEAR(s.y_sum[2000 - i], -s.y_sum[i], 2e-12) << i;
+    EXPECT_EQ(s.y_sum[333], 100);
+    EXPECT_EQ(s.y_sum[1667], -100);
+    EXPECT_NEAR(s.x_real[333], -6.003, 1e-12);
+    // Every value sits on the 1e-12 grid.
+    for (double y : s.y_sum)
+        EXPECT_EQ(y, roundToDecimals(y, 12));
+}
+
+TEST(LineShape, BroadComponentOnThenOffRestoresTheSpectrumExactly)
+{
+    Calculator calc;
+    CouplingTable t = makeTable({proton()});
+    calc.calculate(t, {});
+    const std::vector<double> plain = calc.spectrum().y_sum;
+    CalcSettings broad;
+    broad.broad = true;
+    calc.calculate(t, broad);
+    EXPECT_NE(calc.spectrum().y_sum, plain);
+    calc.calculate(t, {});
+    EXPECT_EQ(calc.spectrum().y_sum, plain);
+}
+
+TEST(LineShape, LargestSampledValueIsHundredForEveryPointCount)
+{
+    Calculator calc;
+    CouplingTable t = makeTable({proton("4.9", "4"), proton("1.83", "4")});
+    for (int n : {100, 777, 2000, 10000}) {
+        CalcSettings s;
+        s.no_points = n;
+        ASSERT_TRUE(calc.calculate(t, s).drawn);
+        EXPECT_EQ(*std::max_element(calc.spectrum().y_sum.begin(), calc.spectrum().y_sum.end()), 100) << n;
+    }
+}
+
+TEST(Calculator, NoUsableRowSaysSoAndKeepsThePreviousSpectrum)
+{
+    Calculator calc;
+    CouplingTable empty;
+    CalcOutcome out = calc.calculate(empty, {});
+    EXPECT_EQ(out.messages, std::vector<std::string>{kNoCouplingMessage});
+    EXPECT_FALSE(out.drawn);
+    EXPECT_FALSE(calc.hasSpectrum());
+}
+
+TEST(Calculator, EveryLineLostMeansNothingToNormaliseAndNothingToSave)
+{
+    Calculator calc;
+    CouplingTable good = makeTable({proton()});
+    calc.calculate(good, {});
+    ASSERT_TRUE(calc.hasSpectrum());
+
+    CouplingTable bad = makeTable({proton("10.0001")});
+    const CalcOutcome out = calc.calculate(bad, {});
+    ASSERT_EQ(out.messages.size(), 3u);
+    EXPECT_EQ(out.messages[0], kPeakNotFoundMessage);
+    EXPECT_EQ(out.messages[1], kPeakNotFoundMessage);
+    EXPECT_NE(out.messages[2].find("Nothing to normalise"), std::string::npos);
+    EXPECT_FALSE(out.drawn);
+    EXPECT_FALSE(calc.hasSpectrum());
+    EXPECT_EQ(out.gauss_min, "-9");
+}
+
+// Independent check of the splitting: the stick spectrum of any table whose couplings have at
+// most two decimals is the convolution of every nucleus' projection pattern, computed here on
+// integer multiples of 0.005 G.
+TEST(StickSpectrum, EqualsTheClosedFormExpansionForRandomTables)
+{
+    std::mt19937 rng(20261215);
+    const int spins[] = {1, 2, 5};
+    const char* abundances[] = {"100", "33.8", "100", "4.7"};
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<Row> rows;
+        std::map<long long, long double> expected{{0, 100}};
+        const int nrows = 1 + static_cast<int>(rng() % 3);
+        for (int r = 0; r < nrows; ++r) {
+            const int D = spins[rng() % 3];
+            const int count = static_cast<int>(rng() % 4);
+            const int hundredths = static_cast<int>(rng() % 2000);
+            const char* ab = abundances[rng() % 4];
+            rows.push_back(Row{"X", std::to_string(D), std::to_string(count), formatGeneral(hundredths / 100.0L), ab});
+            const long double share = static_cast<long double>(*parseReal(ab)) / 100;
+            for (int nucleus = 0; nucleus < count; ++nucleus) {
+                std::map<long long, long double> next;
+                for (auto [pos, inten] : expected) {
+                    for (int j = 0; j <= D; ++j)
+                        next[pos + static_cast<long long>(hundredths) * (2 * j - D)] += inten * share / (D + 1);
+                    if (share != 1)
+                        next[pos] += (1 - share) * inten;
+                }
+                expected = std::move(next);
+            }
+        }
+        CouplingTable t = makeTable(rows);
+        CouplingTable copy = t;
+        if (rangePass(copy, "1.5").ncheck == 0)
+            continue;
+        const StickResult s = sticksOf(t);
+        ASSERT_FALSE(s.error);
+        ASSERT_TRUE(s.messages.empty()) << "trial " << trial;
+        ASSERT_EQ(s.sticks.lines.size(), expected.size()) << "trial " << trial;
+        std::size_t k = 0;
+        for (auto [pos, inten] : expected) {
+            EXPECT_NEAR(s.sticks.lines[k].field, pos * 0.005L, 1e-9) << "trial " << trial;
+            EXPECT_NEAR(s.sticks.lines[k].intensity, inten, 1e-9) << "trial " << trial;
+            ++k;
+        }
+    }
+}

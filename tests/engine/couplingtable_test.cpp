@@ -1,0 +1,75 @@
+#include "couplingtable.h"
+#include "../support/tables.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::testing::makeTable;
+using velmora::testing::proton;
+
+namespace {
+std::vector<std::string> column0(const CouplingTable& t)
+{
+    std::vector<std::string> out;
+    for (int r = 1; r < t.rowCount(); ++r)
+        out.push_back(t.cell(ColRow, r));
+    return out;
+}
+}
+
+TEST(CouplingTable, StartsWithBlankHeadingAndOneEmptyRow)
+{
+    CouplingTable t;
+    EXPECT_EQ(t.rowCount(), 2);
+    EXPECT_TRUE(t.cellEmpty(ColNucleus, 0));
+    EXPECT_EQ(t.row_selected, 0);
+}
+
+TEST(CouplingTable, DeletingRowMovesTheRestUpAndRenumbers)
+{
+    CouplingTable t = makeTable({proton("1"), proton("2"), proton("3"), proton("4")});
+    t.deleteRow(2);
+    EXPECT_EQ(t.rowCount(), 4);
+    EXPECT_EQ(column0(t), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(t.cell(ColCoupling, 2), "3");
+    EXPECT_EQ(t.cell(ColCoupling, 3), "4");
+    t.deleteRow(2);
+    EXPECT_EQ(t.cell(ColCoupling, 2), "4");
+}
+
+TEST(CouplingTable, DeletingBeyondTheLastRowRemovesTheLastRow)
+{
+    CouplingTable t = makeTable({proton("1"), proton("2")});
+    t.deleteRow(7);
+    EXPECT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.cell(ColCoupling, 1), "1");
+}
+
+TEST(CouplingTable, DeletingTheOnlyRowsEventuallyEmptiesTheHeadingRow)
+{
+    CouplingTable t = makeTable({proton()});
+    t.deleteRow(1);
+    EXPECT_EQ(t.rowCount(), 1);
+    EXPECT_EQ(t.cell(ColNucleus, 0), "Nucleus");
+    t.deleteRow(1);
+    EXPECT_EQ(t.rowCount(), 1);
+    for (int c = 0; c < kColumns; ++c)
+        EXPECT_TRUE(t.cell(c, 0).empty());
+}
+
+TEST(CouplingTable, RenumberingAlsoNumbersEmptyRows)
+{
+    CouplingTable t = makeTable({proton(), velmora::testing::unfilled(), proton()});
+    t.deleteRow(1);
+    EXPECT_EQ(column0(t), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(t.cellEmpty(ColNucleus, 1));
+}
+
+TEST(CouplingTable, WritesOutsideTheTableAreIgnored)
+{
+    CouplingTable t;
+    t.setCell(ColCoupling, 5, "12");
+    t.setCell(9, 1, "12");
+    EXPECT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.cell(ColCoupling, 5), "");
+}
