@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -114,7 +116,10 @@ TForm1::TForm1(UserDialogs& dialogs, DirMemory dirMemory, QWidget* parent)
     connect(form3_.get(), &TForm3::calculateRequested, this, &TForm1::CalculateClick);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    closing_ = true;
+}
 
 std::unique_ptr<QWidget> TForm1::createForm2()
 {
@@ -329,7 +334,9 @@ CalcSettings TForm1::calcSettings() const
     CalcSettings s;
     s.xScaleDisp = ui_.X_Scale_Disp->text().toStdString();
     s.sigma = ui_.sigma_disp->text().toStdString();
-    s.no_points = ui_.no_points->value();
+    // A value still being typed beyond the bounds is used as it will read once the control
+    // is left, so that no typed figure can size the arrays.
+    s.no_points = std::clamp(ui_.no_points->value(), ui_.no_points->minimum(), ui_.no_points->maximum());
     s.broad = ui_.CheckBox1->isChecked();
     s.sigma2 = ui_.sigma2_disp->text().toStdString();
     s.yFactor = ui_.Y_factor->text().toStdString();
@@ -338,6 +345,7 @@ CalcSettings TForm1::calcSettings() const
 
 void TForm1::CalculateClick()
 {
+    if (closing_) return;
     const CalcOutcome outcome = calculator_.calculate(table_, calcSettings());
     // The range pass may have deleted unfilled rows and moved the selection.
     refreshTable();
@@ -465,6 +473,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::FormClose()
 {
     // Nothing is asked and nothing saved; the other windows go with the process.
+    closing_ = true;
     quit_();
 }
 

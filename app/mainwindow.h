@@ -190,6 +190,9 @@ private:
     ObservedSpectrum observed_;
     Form1Controls ui_;
     std::function<void()> quit_;
+    // Set once the program is ending: controls losing their focus as the window goes must not
+    // run Calculate any more.
+    bool closing_ = false;
 
     std::unique_ptr<QWidget> form2_;
     std::unique_ptr<TForm3> form3_;

@@ -49,6 +49,11 @@ SpinEdit::SpinEdit(int minimum, int maximum, int value, QWidget* parent)
     connect(down_, &QToolButton::clicked, this, &SpinEdit::stepDown);
 }
 
+SpinEdit::~SpinEdit()
+{
+    edit_->removeEventFilter(this);
+}
+
 int SpinEdit::value() const
 {
     return readInteger(edit_->text()).value_or(minimum_);
@@ -160,7 +165,8 @@ bool SpinEdit::eventFilter(QObject* watched, QEvent* event)
                 if (!allowed && !(key->modifiers() & Qt::ControlModifier)) return true;
             }
         } else if (event->type() == QEvent::FocusOut) {
-            bringIntoBounds();
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) bringIntoBounds();
         }
     }
     return QWidget::eventFilter(watched, event);

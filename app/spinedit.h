@@ -14,6 +14,7 @@ class SpinEdit : public QWidget {
     Q_OBJECT
 public:
     SpinEdit(int minimum, int maximum, int value, QWidget* parent = nullptr);
+    ~SpinEdit() override;
 
     // The integer that the text reads as; a text that is not an integer reads as the minimum.
     int value() const;
@@ -23,6 +24,9 @@ public:
 
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }
+    // Leaving the control for another control of the same window brings a typed value into
+    // the bounds; switching to another window or opening a popup does not.
+
     // New bounds; the shown value is left as it is until it is next set.
     void setRange(int minimum, int maximum);
 
