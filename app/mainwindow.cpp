@@ -52,6 +52,39 @@ QLabel* addLabel(QWidget* parent, const QString& text, int x, int y, const QColo
     return label;
 }
 
+// Labels placed against the control they caption, so they fit whatever font the machine has.
+QLabel* labelLeftOf(QWidget* control, const QString& text, int dy = 0, const QColor& colour = Qt::black)
+{
+    QLabel* label = addLabel(control->parentWidget(), text, 0, 0, colour);
+    label->move(control->x() - 3 - label->width(), control->y() + (control->height() - label->height()) / 2 + dy);
+    return label;
+}
+
+QLabel* labelRightOf(QWidget* control, const QString& text)
+{
+    QLabel* label = addLabel(control->parentWidget(), text, 0, 0);
+    label->move(control->x() + control->width() + 3, control->y() + (control->height() - label->height()) / 2);
+    return label;
+}
+
+QLabel* labelAbove(QWidget* control, const QString& text, int lines = 1, const QColor& colour = Qt::black)
+{
+    QLabel* label = addLabel(control->parentWidget(), text, 0, 0, colour);
+    label->move(control->x() + 2, control->y() - lines * label->height());
+    return label;
+}
+
+// A caption wider than its control's fixed width is set in a narrower face of the same font.
+void narrowToFit(QWidget* widget)
+{
+    for (int stretch : {QFont::SemiCondensed, QFont::Condensed}) {
+        if (widget->sizeHint().width() <= widget->width()) return;
+        QFont font = widget->font();
+        font.setStretch(stretch);
+        widget->setFont(font);
+    }
+}
+
 QLineEdit* addBox(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h)
 {
     auto* box = new QLineEdit(QString::fromLatin1(text), parent);
@@ -168,37 +201,22 @@ void TForm1::buildControls()
     ui_.PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     ui_.PaintBox1->setGeometry(3, 0, 573, 310);
     ui_.gauss_min = addBox(s, "gauss_min", "-50", 4, 286, 75, 24);
-    addLabel(s, QStringLiteral("(G)"), 30, 312);
     ui_.gauss_max = addBox(s, "gauss_max", "50", 501, 286, 75, 24);
-    addLabel(s, QStringLiteral("(G)"), 580, 291);
 
     // Observed-data column.
-    addLabel(s, QStringLiteral("Observed Data"), 600, 0, kFuchsia);
-    addLabel(s, QStringLiteral("Display On/Off"), 604, 17);
     ui_.Obs_Disp = addSpin(s, "Obs_Disp", 0, 1, 0, 697, 7, 55, 26);
-    addLabel(s, QStringLiteral("Center Field"), 604, 36, kFuchsia);
-    addLabel(s, QStringLiteral("data point"), 612, 52);
-    addLabel(s, QStringLiteral("field (G)"), 696, 52);
     ui_.Obs_Center = addSpin(s, "Obs_Center", 1, 10000, 1, 602, 69, 79, 26);
     ui_.Center_Field = addBox(s, "Center_Field", "", 682, 69, 76, 24);
-    addLabel(s, QStringLiteral("field fine"), 614, 100);
-    addLabel(s, QStringLiteral("(ideally-->0)"), 596, 114, kBlue);
     ui_.Field_Fine = addSpin(s, "Field_Fine", -20, 20, 0, 679, 101, 79, 26);
     ui_.Field_Fine->setTextColour(kBlue);
-    addLabel(s, QStringLiteral("Y(obs) Scale"), 599, 137, kFuchsia);
-    addLabel(s, QStringLiteral("Y(obs) Offset"), 703, 137, kFuchsia);
     ui_.Y_scale = addSpin(s, "Y_scale", 1, 10000, 100, 597, 154, 79, 26);
     ui_.Y_offset = addSpin(s, "Y_offset", -100, 100, 0, 701, 154, 78, 26);
 
     // Margin, scale, points and Calculate.
-    addLabel(s, QStringLiteral("Y-margin Ratio"), 598, 201);
     ui_.Y_Margin = addSpin(s, "Y_Margin", 0, 200, 20, 690, 196, 20, 26);
     ui_.Y_Margin_Disp = addBox(s, "Y_Margin_Disp", "0.1", 711, 196, 69, 24);
-    addLabel(s, QStringLiteral("X-axis (G) Scale"), 590, 236);
     ui_.X_Scale = addSpin(s, "X_Scale", 10, 100, 15, 690, 231, 20, 26);
     ui_.X_Scale_Disp = addBox(s, "X_Scale_Disp", "1.5", 711, 231, 69, 24);
-    addLabel(s, QStringLiteral("Data_points"), 612, 265);
-    addLabel(s, QStringLiteral("(simulation)"), 610, 280);
     ui_.no_points = addSpin(s, "no_points", 100, 10000, 2000, 687, 268, 92, 26);
     ui_.Calculate = addButton(s, "Calculate", "Calculate", 628, 304, 120, 36);
     // The range pass runs inside Calculate; the button is never shown.
@@ -207,19 +225,16 @@ void TForm1::buildControls()
 
     // Table commands and the table.
     ui_.Add_Nucleus = addButton(s, "Add_Nucleus", "Add_Nucleus", 57, 313, 120, 30);
-    addLabel(s, QStringLiteral("Column"), 238, 322);
     ui_.col_selected = addSpin(s, "col_selected", 0, 10, 0, 286, 317, 62, 26);
     ui_.col_selected->setReadOnly(true);
     ui_.col_selected->setBackground(kGrey);
     ui_.row_selected = addSpin(s, "row_selected", 0, 10, 0, 350, 317, 62, 26);
     ui_.row_selected->setReadOnly(true);
     ui_.row_selected->setBackground(kMoneyGreen);
-    addLabel(s, QStringLiteral("Row"), 415, 322);
     ui_.Button2 = addButton(s, "Button2", "<--- Delete_Row", 446, 315, 120, 30);
     ui_.StringGrid1 = createStringGrid(s);
 
     // Line-shape row.
-    addLabel(s, QString::fromLatin1(kContactAddress), 6, 501);
     ui_.Sigma_100 = addUpDown(s, "Sigma_100", 168, 497);
     ui_.Sigma_10 = addUpDown(s, "Sigma_10", 187, 497);
     ui_.Sigma_1 = addUpDown(s, "Sigma_1", 206, 497);
@@ -236,6 +251,30 @@ void TForm1::buildControls()
     ui_.Y_factor_100 = addUpDown(s, "Y_factor_100", 699, 496);
     ui_.Y_factor_10 = addUpDown(s, "Y_factor_10", 718, 496);
     ui_.Y_factor = addBox(s, "Y_factor", "100", 737, 497, 50, 24);
+
+    // Captions.
+    QLabel* below = addLabel(s, QStringLiteral("(G)"), 0, 0);
+    below->move(ui_.gauss_min->x() + (ui_.gauss_min->width() - below->width()) / 2,
+                ui_.gauss_min->y() + ui_.gauss_min->height() + 1);
+    labelRightOf(ui_.gauss_max, QStringLiteral("(G)"));
+    labelLeftOf(ui_.Obs_Disp, QStringLiteral("Observed Data"), -14, kFuchsia);
+    labelLeftOf(ui_.Obs_Disp, QStringLiteral("Display On/Off"), 2);
+    labelAbove(ui_.Obs_Center, QStringLiteral("Center Field"), 2, kFuchsia);
+    labelAbove(ui_.Obs_Center, QStringLiteral("data point"));
+    labelAbove(ui_.Center_Field, QStringLiteral("field (G)"));
+    labelLeftOf(ui_.Field_Fine, QStringLiteral("field fine"), -7);
+    labelLeftOf(ui_.Field_Fine, QStringLiteral("(ideally-->0)"), 8, kBlue);
+    labelAbove(ui_.Y_scale, QStringLiteral("Y(obs) Scale"), 1, kFuchsia);
+    labelAbove(ui_.Y_offset, QStringLiteral("Y(obs) Offset"), 1, kFuchsia);
+    labelLeftOf(ui_.Y_Margin, QStringLiteral("Y-margin Ratio"));
+    labelLeftOf(ui_.X_Scale, QStringLiteral("X-axis (G) Scale"));
+    labelLeftOf(ui_.no_points, QStringLiteral("Data_points"), -7);
+    labelLeftOf(ui_.no_points, QStringLiteral("(simulation)"), 8);
+    labelLeftOf(ui_.col_selected, QStringLiteral("Column"));
+    labelRightOf(ui_.row_selected, QStringLiteral("Row"));
+    QLabel* contact = labelLeftOf(ui_.Sigma_100, QString::fromLatin1(kContactAddress));
+    contact->move(6, contact->y());
+    narrowToFit(ui_.CheckBox1);
 
     scroll->setWidget(s);
     setCentralWidget(scroll);
