@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using velmora::ratioText;
@@ -19,6 +20,12 @@ struct StepCase {
     StepDirection direction;
     std::string before, after, message;  // message empty: none
 };
+
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+    *os << "stepper " << static_cast<int>(c.stepper) << (c.direction == Up ? " up" : " down") << " from \""
+        << c.before << "\"";
+}
 
 class StepTest : public ::testing::TestWithParam<StepCase> {};
 
@@ -119,6 +126,11 @@ struct RatioCase {
     int value, divisor;
     std::string text;
 };
+
+void PrintTo(const RatioCase& c, std::ostream* os)
+{
+    *os << c.value << "/" << c.divisor;
+}
 
 class RatioTest : public ::testing::TestWithParam<RatioCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using velmora::CurvePoint;
 using velmora::ObservedSpectrum;
 using velmora::Overlay;
@@ -23,6 +25,11 @@ struct CurveCase {
     int k;  // point checked, from 1
     double x, y;
 };
+
+void PrintTo(const CurveCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class ObservedCurveTest : public ::testing::TestWithParam<CurveCase> {};
 

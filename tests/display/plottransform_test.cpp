@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 
 using velmora::PlotTransform;
 using velmora::PlotWindow;
@@ -15,6 +16,11 @@ struct WindowCase {
     int yMargin;
     PlotWindow expected;
 };
+
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+    *os << "data " << c.dxmin << ".." << c.dxmax << ", margin " << c.yMargin;
+}
 
 class PlotWindowTest : public ::testing::TestWithParam<WindowCase> {};
 
@@ -51,6 +57,11 @@ struct PixelCase {
     double value;
     int expected;
 };
+
+void PrintTo(const PixelCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class TransformTest : public ::testing::TestWithParam<PixelCase> {};
 
