@@ -1,8 +1,282 @@
 #include "calccli.h"
-#include <ostream>
+
+#include "calcdfile.h"
+#include "calculation.h"
+#include "numtext.h"
+#include "safefile.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
 namespace velmora {
-int runCalc(const std::vector<std::string>&, std::istream&, std::ostream&, std::ostream& err) {
-    err << "not yet\n";
-    return 2;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: velmora-calc [--sigma S] [--points N] [--scale F] [--broad SIGMA2,Y] [-o FILE] TABLE\n"
+    "\n"
+    "Calculates the isotropic ESR spectrum of the coupling table TABLE and writes it in the\n"
+    "format of File > Save_Calculated_Spectrum (to FILE, or to standard output).\n"
+    "\n"
+    "TABLE  the coupling table as a saved spectrum file holds it: one line per row, six cells\n"
+    "       separated by tabs, the heading row first; or a whole saved calculated-spectrum\n"
+    "       file (its table and sigma are used). \"-\" reads standard input.\n"
+    "--sigma S          line width in gauss, a positive multiple of 0.1 (default 1.0)\n"
+    "--points N         intervals of the output grid, 100 to 10000 (default 2000)\n"
+    "--scale F          field-range scale factor, 1.0 to 10.0 in steps of 0.1 (default 1.5)\n"
+    "--broad SIGMA2,Y   add the broad component of width SIGMA2 and factor Y (positive integers)\n"
+    "-o FILE            write to FILE instead of standard output\n"
+    "\n"
+    "Exit status: 0 written; 1 nothing to write (no coupling, nothing to normalise);\n"
+    "2 refused input or a file that cannot be read or written.\n"
+    "\n"
+    "Example:\n"
+    "  printf 'Row\\tNucleus\\tNuclear Spin x 2\\tNo. of Coupled Nuclei\\tCoupling Const (G)\\tAbundance (%%)\\n"
+    "1\\t14N (I=1)\\t2\\t1\\t15.3\\t100\\n' | velmora-calc --sigma 0.5 -o nitroxide.txt -\n";
+
+struct Options {
+    std::optional<std::string> sigma;
+    int points = 2000;
+    std::string scaleText = "1.5";
+    bool broad = false;
+    std::string sigma2 = "100", yFactor = "100";
+    std::optional<std::string> output;
+    std::optional<std::string> table;
+    bool help = false;
+};
+
+struct Refusal {
+    std::string reason;
+};
+
+// A positive multiple of 0.1, as the sigma steppers can show it.
+bool isSigmaText(const std::string& text)
+{
+    const auto v = parseReal(text);
+    if (!v || !(*v > 0))
+        return false;
+    const auto tenths = roundHalfEven(static_cast<long double>(*v) * 10);
+    return tenths && *tenths > 0 && static_cast<double>(static_cast<long double>(*tenths) / 10) == *v;
 }
+
+std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Options& o)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+            inlineValue = arg.substr(arg.find('=') + 1);
+            arg = arg.substr(0, arg.find('='));
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < args.size())
+                return args[++i];
+            return std::nullopt;
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--sigma") {
+            const auto v = value();
+            if (!v || !isSigmaText(*v))
+                return Refusal{"--sigma needs a positive multiple of 0.1, such as 1.0 or 0.3"};
+            o.sigma = *v;
+        } else if (arg == "--points") {
+            const auto v = value();
+            const auto n = v ? parseInteger(*v) : std::nullopt;
+            if (!n || *n < 100 || *n > 10000)
+                return Refusal{"--points needs an integer from 100 to 10000"};
+            o.points = static_cast<int>(*n);
+        } else if (arg == "--scale") {
+            const auto v = value();
+            const auto f = v ? parseReal(*v) : std::nullopt;
+            const auto tenths = f ? roundHalfEven(static_cast<long double>(*f) * 10) : std::nullopt;
+            if (!tenths || *tenths < 10 || *tenths > 100 ||
+                static_cast<double>(static_cast<long double>(*tenths) / 10) != *f)
+                return Refusal{"--scale needs a factor from 1.0 to 10.0 in steps of 0.1"};
+            // The text the scale box would show for this step.
+            o.scaleText = formatGeneral(static_cast<long double>(*tenths) / 10);
+        } else if (arg == "--broad") {
+            const auto v = value();
+            const auto comma = v ? v->find(',') : std::string::npos;
+            const auto s2 = comma != std::string::npos ? parseInteger(v->substr(0, comma)) : std::nullopt;
+            const auto y = comma != std::string::npos ? parseInteger(v->substr(comma + 1)) : std::nullopt;
+            if (!s2 || !y || *s2 < 1 || *y < 1)
+                return Refusal{"--broad needs SIGMA2,Y: two positive integers such as 100,100"};
+            o.broad = true;
+            o.sigma2 = std::to_string(*s2);
+            o.yFactor = std::to_string(*y);
+        } else if (arg == "-o" || arg == "--output") {
+            const auto v = value();
+            if (!v || v->empty())
+                return Refusal{"-o needs a file name"};
+            o.output = *v;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Refusal{"unknown option " + arg + " (see --help)"};
+        } else {
+            if (o.table)
+                return Refusal{"only one TABLE may be given (see --help)"};
+            o.table = arg;
+        }
+    }
+    if (!o.help && !o.table)
+        return Refusal{"no TABLE given (see --help)"};
+    return std::nullopt;
 }
+
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+TableReadResult readTableText(std::string_view text)
+{
+    TableReadResult result;
+    std::vector<std::string> lines = splitLines(text);
+    std::size_t first = 0;
+
+    static const std::string kObservedHead = "Observed Data from  ";
+    static const std::string kHead = "Coupling constants and other parameters used: ";
+    static const std::string kSigma = "The broadening factor for the Gaussian function: Sigma = ";
+    if (!lines.empty() && lines[0].rfind(kObservedHead, 0) == 0)
+        first = 2;
+    const bool savedFile = lines.size() > first && lines[first] == kHead;
+    if (savedFile)
+        first += 2;
+
+    std::size_t last = first;
+    while (last < lines.size() && !lines[last].empty())
+        ++last;
+    if (last == first) {
+        result.error = "the table holds no rows";
+        return result;
+    }
+    if (savedFile) {
+        if (last + 1 < lines.size() && lines[last + 1].rfind(kSigma, 0) == 0)
+            result.sigma = lines[last + 1].substr(kSigma.size());
+    } else {
+        for (std::size_t i = last; i < lines.size(); ++i)
+            if (!lines[i].empty()) {
+                result.error = "line " + std::to_string(i + 1) + ": an empty line may only end the table";
+                return result;
+            }
+    }
+
+    CouplingTable& table = result.table;
+    table.setRowCount(static_cast<int>(last - first));
+    for (std::size_t i = first; i < last; ++i) {
+        std::vector<std::string> cells;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = lines[i].find('\t', start)) != std::string::npos; start = tab + 1)
+            cells.push_back(lines[i].substr(start, tab - start));
+        cells.push_back(lines[i].substr(start));
+        if (cells.size() != static_cast<std::size_t>(kColumns)) {
+            result.error = "line " + std::to_string(i + 1) + " holds " + std::to_string(cells.size()) +
+                           " cells; every table line holds six cells separated by tabs";
+            return result;
+        }
+        for (int c = 0; c < kColumns; ++c)
+            table.setCell(c, static_cast<int>(i - first), std::move(cells[static_cast<std::size_t>(c)]));
+    }
+    return result;
+}
+
+int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    Options o;
+    if (const auto refusal = parseOptions(args, o)) {
+        err << "velmora-calc: " << refusal->reason << '\n';
+        return 2;
+    }
+    if (o.help) {
+        out << kUsage;
+        return 0;
+    }
+
+    std::string text;
+    if (*o.table == "-") {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream file(*o.table, std::ios::binary);
+        if (!file) {
+            err << "velmora-calc: cannot read \"" << *o.table << "\": " << std::system_category().message(errno) << '\n';
+            return 2;
+        }
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file.bad()) {
+            err << "velmora-calc: cannot read \"" << *o.table << "\"\n";
+            return 2;
+        }
+    }
+
+    TableReadResult read = readTableText(text);
+    if (read.error) {
+        err << "velmora-calc: " << *o.table << ": " << *read.error << '\n';
+        return 2;
+    }
+
+    CalcSettings settings;
+    settings.xScaleDisp = o.scaleText;
+    settings.sigma = o.sigma.value_or(read.sigma.value_or("1.0"));
+    settings.no_points = o.points;
+    settings.broad = o.broad;
+    settings.sigma2 = o.sigma2;
+    settings.yFactor = o.yFactor;
+    if (!o.sigma && read.sigma && !isSigmaText(*read.sigma)) {
+        err << "velmora-calc: the sigma \"" << *read.sigma << "\" of " << *o.table
+            << " is not a positive multiple of 0.1\n";
+        return 2;
+    }
+
+    Calculator calc;
+    const CalcOutcome outcome = calc.calculate(read.table, settings);
+    for (const std::string& m : outcome.messages)
+        err << m << '\n';
+    switch (outcome.stop) {
+    case CalcStop::None:
+        break;
+    case CalcStop::NoCoupling:
+    case CalcStop::NothingToNormalise:
+        return 1;
+    case CalcStop::InvalidNumber:
+    case CalcStop::RangeTooWide:
+        return 2;
+    }
+
+    const std::string bytes = calculatedSpectrumFile(read.table, settings.sigma, calc.spectrum());
+    if (o.output) {
+        if (const auto failure = saveFileAtomically(*o.output, bytes)) {
+            err << "velmora-calc: " << *failure << '\n';
+            return 2;
+        }
+    } else {
+        out << bytes;
+        out.flush();
+        if (!out) {
+            err << "velmora-calc: cannot write to standard output\n";
+            return 2;
+        }
+    }
+    return 0;
+}
+
+} // namespace velmora

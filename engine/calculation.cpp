@@ -1,9 +1,11 @@
 #include "calculation.h"
 
+#include "difgau.h"
 #include "numtext.h"
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace velmora {
 
@@ -97,6 +99,7 @@ RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp)
     if (!R || *R < 0 || *R > 1'000'000'000'000'000) {
         result.error = "The field range cannot be set: the couplings give a half-width of " +
                        formatGeneral(static_cast<long double>(value) * *scale) + " G.";
+        result.rangeTooWide = true;
         return result;
     }
     result.gauss_min = formatGeneral(-(static_cast<long double>(*R) + 1));
@@ -119,6 +122,7 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
         result.error = "The field range from " + gaussMinText + " G to " + gaussMaxText +
                        " G is too wide to calculate: the couplings may span at most " +
                        formatGeneral(kMaxHalfRange) + " G on either side of the centre.";
+        result.rangeTooWide = true;
         return result;
     }
     const auto nr = roundHalfEven(static_cast<long double>(x_range) * 200);
@@ -292,19 +296,50 @@ LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussM
         return std::pair{first, last};
     };
 
+    // Each point's sum takes the lines in increasing field, whatever the split of the points
+    // between threads, so the result does not depend on the number of threads.
+    const DifGauEvaluator lineShapeOf(*sigma);
     const double reach = zeroDistance(*sigma);
+    std::vector<std::pair<std::size_t, std::size_t>> windows;
+    windows.reserve(sticks.lines.size());
+    std::size_t work = 0;
     for (const StickLine& line : sticks.lines) {
-        const auto [first, last] = window(line.field, reach);
-        for (std::size_t i = first; i <= last; ++i)
-            sp.y_sum[i] = static_cast<double>(
-                sp.y_sum[i] + static_cast<long double>(dif_gau(*sigma, sp.x_real[i], line.field)) * line.intensity);
+        windows.push_back(window(line.field, reach));
+        work += windows.back().second - windows.back().first + 1;
+    }
+    auto sumLines = [&](std::size_t from, std::size_t to) {
+        const DifGauEvaluator f = lineShapeOf;
+        for (std::size_t k = 0; k < sticks.lines.size(); ++k) {
+            const std::size_t first = std::max(windows[k].first, from);
+            const std::size_t last = std::min(windows[k].second, to);
+            const double field = sticks.lines[k].field;
+            const long double intensity = sticks.lines[k].intensity;
+            for (std::size_t i = first; i <= last && first <= last; ++i)
+                sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(f(sp.x_real[i], field)) * intensity);
+        }
+    };
+    const unsigned threads = work > 20'000 ? std::clamp(std::thread::hardware_concurrency(), 1u, 8u) : 1u;
+    if (threads <= 1) {
+        sumLines(0, points - 1);
+    } else {
+        std::vector<std::thread> pool;
+        const std::size_t chunk = (points + threads - 1) / threads;
+        for (unsigned t = 1; t < threads; ++t) {
+            const std::size_t from = t * chunk;
+            if (from < points)
+                pool.emplace_back(sumLines, from, std::min(points - 1, from + chunk - 1));
+        }
+        sumLines(0, std::min(points - 1, chunk - 1));
+        for (std::thread& th : pool)
+            th.join();
     }
 
     if (settings.broad) {
+        const DifGauEvaluator broadShape(*sigma2);
         const auto [first, last] = window(0.0, zeroDistance(*sigma2));
         for (std::size_t i = first; i <= last; ++i)
             sp.y_sum[i] = static_cast<double>(
-                sp.y_sum[i] + static_cast<long double>(*yFactor) * dif_gau(*sigma2, sp.x_real[i], 0));
+                sp.y_sum[i] + static_cast<long double>(*yFactor) * broadShape(sp.x_real[i], 0));
     }
 
     sp.dxmin = sp.x_real.front();
@@ -336,10 +371,12 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
     RangePassResult range = rangePass(table, settings.xScaleDisp);
     ncheck_ = range.ncheck;
     if (range.error) {
+        out.stop = range.rangeTooWide ? CalcStop::RangeTooWide : CalcStop::InvalidNumber;
         out.messages.push_back(*range.error);
         return out;
     }
     if (ncheck_ == 0) {
+        out.stop = CalcStop::NoCoupling;
         out.messages.emplace_back(kNoCouplingMessage);
         return out;
     }
@@ -349,12 +386,14 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
     StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
     out.messages.insert(out.messages.end(), sticks.messages.begin(), sticks.messages.end());
     if (sticks.error) {
+        out.stop = sticks.rangeTooWide ? CalcStop::RangeTooWide : CalcStop::InvalidNumber;
         out.messages.push_back(*sticks.error);
         return out;
     }
 
     LineShapeResult shaped = lineShape(sticks.sticks, *range.gauss_min, *range.gauss_max, settings);
     if (!shaped.spectrum) {
+        out.stop = shaped.nothingToNormalise ? CalcStop::NothingToNormalise : CalcStop::InvalidNumber;
         out.messages.push_back(*shaped.error);
         // A spectrum that could not be normalised must not be drawn or saved in its place.
         if (shaped.nothingToNormalise) {

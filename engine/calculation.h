@@ -35,7 +35,8 @@ struct CalcSettings {
 struct RangePassResult {
     int ncheck = 0;
     std::optional<std::string> gauss_min, gauss_max;  // texts to write; absent when unchanged
-    std::optional<std::string> error;                 // a cell that is not a number
+    std::optional<std::string> error;                 // a cell that is not a number, or
+    bool rangeTooWide = false;                        // a half-width beyond any lattice
 };
 RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp);
 
@@ -44,6 +45,7 @@ struct StickResult {
     StickSpectrum sticks;
     std::vector<std::string> messages;
     std::optional<std::string> error;  // conversion failure or refused lattice; sticks invalid
+    bool rangeTooWide = false;
 };
 StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText,
                           const std::string& gaussMaxText);
@@ -58,8 +60,18 @@ struct LineShapeResult {
 LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
                           const std::string& gaussMaxText, const CalcSettings& settings);
 
+// Why a Calculate stopped before producing a spectrum.
+enum class CalcStop {
+    None,                // finished: a new spectrum exists
+    NoCoupling,          // no usable row
+    InvalidNumber,       // a cell or setting that is not a number
+    RangeTooWide,        // lattice refused before allocation
+    NothingToNormalise,  // largest value not above zero
+};
+
 // What one Calculate did, for the caller to show and draw.
 struct CalcOutcome {
+    CalcStop stop = CalcStop::None;
     std::vector<std::string> messages;               // to show in this order
     std::optional<std::string> gauss_min, gauss_max; // new range texts for both windows
     bool drawn = false;                              // a new spectrum exists: draw it

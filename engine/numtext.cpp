@@ -76,27 +76,49 @@ std::optional<std::int64_t> parseInteger(std::string_view text)
     return value;
 }
 
-std::optional<std::int64_t> roundHalfEven(long double value)
+namespace {
+
+// The nearest integer to `value`, ties to even, as an extended value; empty when it does not
+// fit a signed 64-bit integer. Kept in floating point: converting to an integer and back costs
+// more than the rounding itself on this FPU.
+std::optional<long double> roundedIntegral(long double value)
 {
     if (!std::isfinite(value))
         return std::nullopt;
-    // nearbyint rounds ties to even in the default rounding mode.
-    const long double r = std::nearbyint(value);
+    // Adding and subtracting 1.5 * 2^63 leaves the nearest integer, ties to even, in the
+    // default rounding mode: far cheaper than nearbyint, which saves the FPU environment.
+    constexpr long double shift = 0x1.8p63L;
+    const long double r = std::fabs(value) < 0x1p62L ? (value + shift) - shift : std::nearbyint(value);
     constexpr long double lo = -9223372036854775808.0L; // -2^63, exact
     if (r < lo || r >= -lo)
         return std::nullopt;
-    return static_cast<std::int64_t>(r);
+    return r;
+}
+
+} // namespace
+
+std::optional<std::int64_t> roundHalfEven(long double value)
+{
+    const auto r = roundedIntegral(value);
+    if (!r)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*r);
 }
 
 double roundToDecimals(long double value, int decimals)
 {
+    static constexpr long double powers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L,
+                                             1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L};
     long double scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    const auto r = roundHalfEven(value * scale);
+    if (decimals >= 0 && decimals < 16)
+        scale = powers[decimals];
+    else
+        for (int i = 0; i < decimals; ++i)
+            scale *= 10;
+    const auto r = roundedIntegral(value * scale);
     if (!r)
         return static_cast<double>(value);
-    return static_cast<double>(static_cast<long double>(*r) / scale);
+    return static_cast<double>(*r / scale);
 }
 
 std::string formatGeneral(long double value)

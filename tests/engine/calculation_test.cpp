@@ -291,3 +291,41 @@ TEST(StickSpectrum, EqualsTheClosedFormExpansionForRandomTables)
         }
     }
 }
+
+// The synthesis skips points where a line's term is exactly zero, evaluates the exponential
+// its own way and splits the points between threads; none of that may change a single bit
+// against the plain sum of every line at every point.
+TEST(LineShape, EqualsThePlainSumOverEveryLineAndPoint)
+{
+    CouplingTable t = makeTable({proton("4.90", "4"), proton("1.83", "4")});
+    CouplingTable copy = t;
+    const RangePassResult range = rangePass(copy, "1.5");
+    const StickResult sticks = stickSpectrum(copy, *range.gauss_min, *range.gauss_max);
+    CalcSettings s;
+    s.sigma = "0.1";
+    s.no_points = 3000;
+    s.broad = true;
+    s.sigma2 = "5";
+    s.yFactor = "7";
+    const LineShapeResult fast = lineShape(sticks.sticks, *range.gauss_min, *range.gauss_max, s);
+    ASSERT_TRUE(fast.spectrum);
+
+    const double gmin = *parseReal(*range.gauss_min);
+    const double x_range = static_cast<double>(static_cast<long double>(*parseReal(*range.gauss_max)) - gmin);
+    std::vector<double> x(3001), y(3001, 0.0);
+    for (int i = 0; i <= 3000; ++i)
+        x[i] = static_cast<double>(gmin + static_cast<long double>(i) * x_range / 3000);
+    for (const StickLine& line : sticks.sticks.lines)
+        for (int i = 0; i <= 3000; ++i)
+            y[i] = static_cast<double>(y[i] + static_cast<long double>(dif_gau(0.1, x[i], line.field)) * line.intensity);
+    for (int i = 0; i <= 3000; ++i)
+        y[i] = static_cast<double>(y[i] + 7.0L * dif_gau(5, x[i], 0));
+    double dymax = -1e10;
+    for (double v : y)
+        dymax = std::max(dymax, v);
+    for (double& v : y)
+        v = roundToDecimals(static_cast<double>(static_cast<long double>(v) * 100 / dymax), 12);
+
+    EXPECT_EQ(fast.spectrum->x_real, x);
+    EXPECT_EQ(fast.spectrum->y_sum, y);
+}

@@ -1,0 +1,164 @@
+#include "couplingeditor.h"
+
+#include "couplingediting.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <iterator>
+#include <tuple>
+#include <type_traits>
+
+namespace velmora {
+
+CouplingEditor::CouplingEditor(CouplingTable& table, CouplingGrid& grid, QPushButton& addNucleus,
+                               QPushButton& deleteRow, QWidget& mainWindow, CouplingConstantDialog& dialog,
+                               UserDialogs& dialogs, QObject* parent)
+    : QObject(parent), table_(table), grid_(grid), addNucleus_(addNucleus), mainWindow_(mainWindow),
+      dialog_(dialog), dialogs_(dialogs) {
+    buildMenus();
+    connect(&grid_, &CouplingGrid::cellSelected, this, &CouplingEditor::StringGrid1SelectCell);
+    connect(&grid_, &CouplingGrid::mousePressed, this, &CouplingEditor::StringGrid1MouseDown);
+    connect(&grid_, &CouplingGrid::clicked, this, &CouplingEditor::StringGrid1Click);
+    connect(&addNucleus_, &QPushButton::clicked, this, &CouplingEditor::Add_NucleusClick);
+    connect(&deleteRow, &QPushButton::clicked, this, &CouplingEditor::Button2Click);
+    connect(&dialog_, &CouplingConstantDialog::tableChanged, this, [this] {
+        grid_.refresh();
+        emit changed();
+    });
+    addNucleus_.installEventFilter(this);
+}
+
+void CouplingEditor::buildMenus() {
+    // Parented to the main window so that they live and go with it.
+    nucleusMenu_ = new QMenu(&mainWindow_);
+    nucleusMenu_->setObjectName("PopupMenu1");
+    using Handler = void (CouplingEditor::*)();
+    static constexpr Handler handlers[] = {
+        &CouplingEditor::N1H1Click,  &CouplingEditor::N2H1Click,   &CouplingEditor::N14N1Click,
+        &CouplingEditor::N15N1Click, &CouplingEditor::N19F1Click,  &CouplingEditor::N55Mn1Click,
+        &CouplingEditor::N195Pt1Click,
+    };
+    static_assert(std::size(handlers) == std::tuple_size_v<std::decay_t<decltype(nucleusCatalogue())>>);
+    for (std::size_t i = 0; i < nucleusCatalogue().size(); ++i) {
+        const NucleusEntry& entry = nucleusCatalogue()[i];
+        QAction* action = nucleusMenu_->addAction(QString::fromUtf8(entry.caption.data(),
+                                                                    static_cast<qsizetype>(entry.caption.size())));
+        action->setObjectName(QString::fromUtf8(entry.component.data(),
+                                                static_cast<qsizetype>(entry.component.size())));
+        connect(action, &QAction::triggered, this, handlers[i]);
+    }
+
+    countMenu_ = new QMenu(&mainWindow_);
+    countMenu_->setObjectName("PopupMenu2");
+    for (int k = 0; k <= kMaxCount; ++k) {
+        QAction* action = countMenu_->addAction(QString::number(k));
+        action->setObjectName(QString::fromStdString(countItemName(k)));
+        connect(action, &QAction::triggered, this, [this, k] { CountItemClick(k); });
+    }
+}
+
+void CouplingEditor::FormMouseDown(QPoint clientPoint) {
+    x_mouse = mainWindow_.x() + clientPoint.x();
+    y_mouse = mainWindow_.y() + clientPoint.y();
+}
+
+void CouplingEditor::StringGrid1MouseDown(QPoint gridPoint) {
+    // No correction for the window frame, title bar or menu bar.
+    x_mouse = mainWindow_.x() + grid_.x() + gridPoint.x();
+    y_mouse = mainWindow_.y() + grid_.y() + gridPoint.y();
+}
+
+void CouplingEditor::Add_NucleusMouseDown(QPoint buttonPoint) {
+    // Deliberately no window position: the menu opens as if the window stood at the screen's
+    // top-left corner, right of the button.
+    x_mouse = addNucleus_.x() + addNucleus_.width() + buttonPoint.x();
+    y_mouse = addNucleus_.y() + buttonPoint.y();
+}
+
+bool CouplingEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &addNucleus_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        Add_NucleusMouseDown(press->position().toPoint());
+        // The button ignores other buttons, which would pass the press on to the window surface
+        // and move the popup point again.
+        if (press->button() != Qt::LeftButton) return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CouplingEditor::StringGrid1SelectCell(int col, int row) {
+    table_.col_selected = col;
+    table_.row_selected = row;
+    emit changed();
+}
+
+void CouplingEditor::StringGrid1Click() {
+    const QPoint at(x_mouse, y_mouse);
+    switch (clickAction(table_)) {
+    case ClickAction::None:
+        return;
+    case ClickAction::NucleusMenu:
+        nucleusMenu_->popup(at);
+        return;
+    case ClickAction::CountMenu:
+        countMenu_->popup(at);
+        return;
+    case ClickAction::CouplingConstant: {
+        // Moved before the check, so an open dialog moves even when the cell is refused.
+        const QRect outer = dialog_.frameGeometry();
+        dialog_.move(x_mouse + outer.width() / 5, y_mouse + outer.height() / 5);
+        if (table_.cellEmpty(ColCoupling, table_.row_selected)) {
+            dialogs_.showMessage(&mainWindow_, "Define the Nucleus first!!");
+            return;
+        }
+        dialog_.CplngCnst()->setText(QString::fromStdString(table_.cell(ColCoupling, table_.row_selected)));
+        dialog_.show();
+        dialog_.raise();
+        dialog_.activateWindow();
+        return;
+    }
+    }
+}
+
+void CouplingEditor::Add_NucleusClick() {
+    appendRow(table_);
+    grid_.refresh();
+    emit changed();
+    StringGrid1Click();
+}
+
+void CouplingEditor::Button2Click() {
+    if (deleteSelectedRow(table_) == DeleteResult::NoRowSelected) {
+        dialogs_.showMessage(&mainWindow_, "Select the row first!!");
+        return;
+    }
+    grid_.refresh();
+    emit changed();
+}
+
+void CouplingEditor::chooseNucleus(const NucleusEntry& entry) {
+    if (!writeNucleus(table_, entry)) return;
+    grid_.refresh();
+    emit changed();
+}
+
+void CouplingEditor::N1H1Click() { chooseNucleus(nucleusCatalogue()[0]); }
+void CouplingEditor::N2H1Click() { chooseNucleus(nucleusCatalogue()[1]); }
+void CouplingEditor::N14N1Click() { chooseNucleus(nucleusCatalogue()[2]); }
+void CouplingEditor::N15N1Click() { chooseNucleus(nucleusCatalogue()[3]); }
+void CouplingEditor::N19F1Click() { chooseNucleus(nucleusCatalogue()[4]); }
+void CouplingEditor::N55Mn1Click() { chooseNucleus(nucleusCatalogue()[5]); }
+void CouplingEditor::N195Pt1Click() { chooseNucleus(nucleusCatalogue()[6]); }
+
+void CouplingEditor::CountItemClick(int count) {
+    if (!writeCount(table_, count)) return;
+    grid_.refresh();
+    emit changed();
+}
+
+} // namespace velmora

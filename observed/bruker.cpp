@@ -1,0 +1,612 @@
+#include "bruker.h"
+
+#include "numtext.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Descriptors and parameter files are a few kilobytes; anything far larger is not one, and is
+// not read into memory.
+constexpr std::uintmax_t kMaxDescriptorBytes = 16u * 1024u * 1024u;
+
+// The observed spectrum counts its points in a 32-bit integer.
+constexpr std::int64_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
+
+// Points of an ESP/WinEPR file whose parameters state no count.
+constexpr std::int64_t kEspDefaultPoints = 1024;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string lowerAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) c = lowerAscii(c);
+    return out;
+}
+
+std::string upperAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) c = upperAscii(c);
+    return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+bool hasLowerCaseLetter(std::string_view text)
+{
+    for (char c : text)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "'" + std::string at -O2.
+std::string inQuotes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    out += text;
+    out += '\'';
+    return out;
+}
+
+// Calls f for every line; CR, LF and CR LF all end a line (ESP parameter files use bare CR).
+void forEachLine(std::string_view text, const std::function<void(std::string_view)>& f)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        f(text.substr(start, end - start));
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        start = end + 1;
+    }
+}
+
+// "KEY value": the key is the first run of characters above code 32, the value the trimmed rest.
+std::pair<std::string_view, std::string_view> splitKeyword(std::string_view line)
+{
+    line = trimmed(line);
+    std::size_t keyEnd = 0;
+    while (keyEnd < line.size() && static_cast<unsigned char>(line[keyEnd]) > 32) ++keyEnd;
+    return {line.substr(0, keyEnd), trimmed(line.substr(keyEnd))};
+}
+
+// BES3T writes text values between single quotes: XUNI 'G'.
+std::string_view unquoted(std::string_view value)
+{
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// The keyword table of a descriptor or parameter file. A key that appears twice with different
+// values is remembered, so that a reader using it can refuse rather than pick one.
+class Keywords {
+public:
+    void add(std::string_view key, std::string_view value)
+    {
+        auto [it, inserted] = values_.try_emplace(std::string(key), value);
+        if (!inserted && it->second != value) conflicts_.try_emplace(std::string(key), value);
+    }
+
+    std::optional<std::string_view> find(std::string_view key) const
+    {
+        const auto it = values_.find(key);
+        if (it == values_.end()) return std::nullopt;
+        return std::string_view(it->second);
+    }
+
+    std::optional<std::string> conflict(std::initializer_list<std::string_view> keys,
+                                        std::string_view fileName) const
+    {
+        for (std::string_view key : keys) {
+            const auto it = conflicts_.find(key);
+            if (it != conflicts_.end())
+                return std::string(fileName) + " gives " + std::string(key) + " twice, as " +
+                       inQuotes(values_.find(key)->second) + " and " + inQuotes(it->second) + ".";
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::map<std::string, std::string, std::less<>> values_;
+    std::map<std::string, std::string, std::less<>> conflicts_;
+};
+
+enum class SampleType { Float64, Float32, Int32, Int16 };
+
+std::uint64_t sampleBytes(SampleType type)
+{
+    switch (type) {
+    case SampleType::Float64: return 8;
+    case SampleType::Float32:
+    case SampleType::Int32: return 4;
+    case SampleType::Int16: return 2;
+    }
+    return 8;
+}
+
+// What a descriptor says about the data file and the field axis.
+struct Layout {
+    std::int64_t points = 0;
+    SampleType type = SampleType::Float64;
+    bool bigEndian = true;
+    double firstField = 0;    // gauss
+    double lastField = 0;     // gauss
+    std::string countSource;  // where the number of points came from, for messages
+
+    std::uint64_t dataBytes() const { return static_cast<std::uint64_t>(points) * sampleBytes(type); }
+};
+
+struct LayoutResult {
+    std::optional<Layout> layout;
+    std::string error;
+};
+
+LayoutResult refused(std::string message) { return {std::nullopt, std::move(message)}; }
+
+SpectrometerReadResult failed(std::string message) { return {std::nullopt, std::move(message)}; }
+
+// Gauss per unit of a field axis; empty for anything that is not G or mT.
+std::optional<long double> gaussPerUnit(std::string_view unit)
+{
+    if (unit == "G") return 1.0L;
+    if (unit == "mT") return 10.0L;
+    return std::nullopt;
+}
+
+bool isTimeUnit(std::string_view unit)
+{
+    return unit == "s" || unit == "ms" || unit == "us" || unit == "ns" || unit == "ps";
+}
+
+// Number of points from its text: a whole number the observed spectrum can hold, at least 2
+// because the first and last fields are both points.
+std::optional<std::int64_t> pointCount(std::string_view text)
+{
+    const auto n = parseInteger(text);
+    if (!n || *n < 2 || *n > kMaxPoints) return std::nullopt;
+    return n;
+}
+
+std::string badPointCount(std::string_view key, std::string_view text)
+{
+    return "The number of points " + std::string(key) + " " + inQuotes(text) +
+           " is not a whole number from 2 to " + std::to_string(kMaxPoints) + ".";
+}
+
+// Sets the field axis of `layout` from its ends in the given unit; a message when they give no
+// usable axis.
+std::optional<std::string> setFieldAxis(Layout& layout, long double first, long double last,
+                                        long double gaussPerUnit, std::string_view described)
+{
+    const auto firstField = static_cast<double>(first * gaussPerUnit);
+    const auto lastField = static_cast<double>(last * gaussPerUnit);
+    if (!std::isfinite(firstField) || !std::isfinite(lastField))
+        return "The field axis (" + std::string(described) + ") is out of range.";
+    if (firstField == lastField) return "The field axis has no width (" + std::string(described) + ").";
+    layout.firstField = firstField;
+    layout.lastField = lastField;
+    return std::nullopt;
+}
+
+LayoutResult bes3tLayout(std::string_view descriptor)
+{
+    Keywords keywords;
+    bool sawDescriptorLayer = false;
+    bool inDescriptorLayer = false;
+    bool continued = false;
+    forEachLine(descriptor, [&](std::string_view rawLine) {
+        const std::string_view line = trimmed(rawLine);
+        // A value ending in a backslash goes on in the next line, which then holds no key.
+        if (continued) {
+            continued = !line.empty() && line.back() == '\\';
+            return;
+        }
+        if (line.starts_with('#')) {
+            inDescriptorLayer = line.starts_with("#DESC");
+            sawDescriptorLayer = sawDescriptorLayer || inDescriptorLayer;
+            return;
+        }
+        if (!inDescriptorLayer || line.empty() || line.starts_with('*')) return;
+        const auto [key, value] = splitKeyword(line);
+        continued = !value.empty() && value.back() == '\\';
+        keywords.add(key, value);
+    });
+
+    if (!sawDescriptorLayer)
+        return refused("The .DSC file has no #DESC layer, so it is not a BES3T descriptor.");
+    if (auto conflict = keywords.conflict(
+            {"IKKF", "YTYP", "YPTS", "ZTYP", "ZPTS", "XTYP", "XUNI", "IRFMT", "BSEQ", "XPTS", "XMIN", "XWID"},
+            "The .DSC file"))
+        return refused(*conflict);
+    auto text = [&](std::string_view key) -> std::optional<std::string_view> {
+        const auto value = keywords.find(key);
+        if (!value) return std::nullopt;
+        return unquoted(*value);
+    };
+
+    const auto kind = text("IKKF");
+    if (!kind) return refused("The .DSC file states no kind of data (IKKF).");
+    if (kind->find(',') != std::string_view::npos)
+        return refused("The data set holds several values per point (IKKF " + std::string(*kind) +
+                       "); only a single real value per point can be imported.");
+    if (equalsIgnoringCase(*kind, "CPLX"))
+        return refused("The data are complex (IKKF CPLX); only real data can be imported.");
+    if (!equalsIgnoringCase(*kind, "REAL"))
+        return refused("The kind of data IKKF " + inQuotes(*kind) +
+                       " is not known; only REAL can be imported.");
+
+    // A second or third axis with one slice still holds a single sweep.
+    for (const auto& [axis, typeKey, countKey] :
+         {std::tuple{"2D", "YTYP", "YPTS"}, std::tuple{"3D", "ZTYP", "ZPTS"}}) {
+        const auto type = text(typeKey);
+        const auto count = text(countKey);
+        const bool axisUsed = type && !equalsIgnoringCase(*type, "NODATA");
+        if (!axisUsed && !count) continue;
+        const auto slices = count ? parseInteger(*count) : std::nullopt;
+        if (slices && *slices == 1) continue;
+        std::string found = std::string(typeKey) + " " + std::string(type ? *type : "NODATA");
+        if (count) found += ", " + std::string(countKey) + " " + std::string(*count);
+        return refused("This is a " + std::string(axis) + " data set (" + found +
+                       "); only a single field sweep can be imported.");
+    }
+
+    if (const auto axisType = text("XTYP"); axisType && !equalsIgnoringCase(*axisType, "IDX")) {
+        if (equalsIgnoringCase(*axisType, "IGD"))
+            return refused("The x axis is stored point by point in a separate .XGF file (XTYP IGD); "
+                           "only an equally spaced axis (XTYP IDX) can be imported.");
+        return refused("The x axis is of type XTYP " + inQuotes(*axisType) +
+                       "; only an equally spaced axis (XTYP IDX) can be imported.");
+    }
+
+    const auto unit = text("XUNI");
+    if (!unit) return refused("The .DSC file states no unit of the x axis (XUNI).");
+    if (isTimeUnit(*unit))
+        return refused("The x axis is time (XUNI " + inQuotes(*unit) +
+                       "), not a magnetic field; only field-swept spectra can be imported.");
+    const auto scale = gaussPerUnit(*unit);
+    if (!scale)
+        return refused("The x axis is in " + inQuotes(*unit) + " (XUNI), not a magnetic field in G or mT.");
+
+    Layout layout;
+    const auto format = text("IRFMT");
+    if (!format) return refused("The .DSC file states no number format (IRFMT).");
+    if (equalsIgnoringCase(*format, "D")) layout.type = SampleType::Float64;
+    else if (equalsIgnoringCase(*format, "F")) layout.type = SampleType::Float32;
+    else if (equalsIgnoringCase(*format, "I")) layout.type = SampleType::Int32;
+    else if (equalsIgnoringCase(*format, "S")) layout.type = SampleType::Int16;
+    else
+        return refused("The number format IRFMT " + inQuotes(*format) +
+                       " is not supported; D, F, I and S are.");
+
+    const auto order = text("BSEQ");
+    if (!order) return refused("The .DSC file states no byte order (BSEQ).");
+    if (equalsIgnoringCase(*order, "BIG")) layout.bigEndian = true;
+    else if (equalsIgnoringCase(*order, "LIT")) layout.bigEndian = false;
+    else return refused("The byte order BSEQ " + inQuotes(*order) + " is not known; BIG and LIT are.");
+
+    const auto countText = text("XPTS");
+    if (!countText) return refused("The .DSC file states no number of points (XPTS).");
+    const auto count = pointCount(*countText);
+    if (!count) return refused(badPointCount("XPTS", *countText));
+    layout.points = *count;
+    layout.countSource = "XPTS " + std::to_string(*count);
+
+    const auto minText = text("XMIN");
+    const auto widthText = text("XWID");
+    if (!minText || !widthText)
+        return refused("The .DSC file does not state the field axis (XMIN and XWID).");
+    const auto min = parseReal(*minText);
+    if (!min) return refused("XMIN " + inQuotes(*minText) + " is not a number.");
+    const auto width = parseReal(*widthText);
+    if (!width) return refused("XWID " + inQuotes(*widthText) + " is not a number.");
+    const std::string described =
+        "XMIN " + std::string(*minText) + ", XWID " + std::string(*widthText) + " " + std::string(*unit);
+    if (auto error = setFieldAxis(layout, *min, static_cast<long double>(*min) + *width, *scale, described))
+        return refused(*error);
+    return {layout, {}};
+}
+
+LayoutResult espLayout(std::string_view parameters)
+{
+    Keywords keywords;
+    forEachLine(parameters, [&](std::string_view line) {
+        const auto [key, value] = splitKeyword(line);
+        if (!key.empty()) keywords.add(key, value);
+    });
+    if (auto conflict = keywords.conflict(
+            {"DOS", "JEX", "ANZ", "RES", "SSY", "JUN", "XXUN", "HCF", "HSW", "GST", "GSI"}, "The .par file"))
+        return refused(*conflict);
+
+    Layout layout;
+    // WinEPR marks its files with a line "DOS  Format"; the older ESP software does not.
+    const auto dos = keywords.find("DOS");
+    const bool winEpr = dos && equalsIgnoringCase(*dos, "Format");
+    layout.type = winEpr ? SampleType::Float32 : SampleType::Int32;
+    layout.bigEndian = !winEpr;
+
+    if (const auto experiment = keywords.find("JEX");
+        experiment && !equalsIgnoringCase(*experiment, "field-sweep"))
+        return refused("The experiment is " + inQuotes(*experiment) +
+                       " (JEX), not a field sweep; only field-swept spectra can be imported.");
+
+    // ANZ counts all points, RES those of one sweep: they differ for a 2D data set.
+    const auto total = keywords.find("ANZ");
+    const auto resolution = keywords.find("RES");
+    std::optional<std::int64_t> totalCount, sweepCount;
+    if (total && !(totalCount = pointCount(*total))) return refused(badPointCount("ANZ", *total));
+    if (resolution && !(sweepCount = pointCount(*resolution)))
+        return refused(badPointCount("RES", *resolution));
+    if (totalCount && sweepCount && *totalCount != *sweepCount)
+        return refused("The .par file states ANZ " + std::to_string(*totalCount) + " points in all but RES " +
+                       std::to_string(*sweepCount) +
+                       " per sweep: a 2D data set or an inconsistent file; "
+                       "only a single field sweep can be imported.");
+    if (const auto slices = keywords.find("SSY")) {
+        const auto n = parseReal(*slices);
+        if (!n || *n > 1)
+            return refused("This is a 2D data set (SSY " + std::string(*slices) +
+                           "); only a single field sweep can be imported.");
+    }
+    if (totalCount) {
+        layout.points = *totalCount;
+        layout.countSource = "ANZ " + std::to_string(*totalCount);
+    } else if (sweepCount) {
+        layout.points = *sweepCount;
+        layout.countSource = "RES " + std::to_string(*sweepCount);
+    } else {
+        layout.points = kEspDefaultPoints;
+        layout.countSource = "the default " + std::to_string(kEspDefaultPoints);
+    }
+
+    const auto unitName = keywords.find("JUN");
+    const auto otherUnitName = keywords.find("XXUN");
+    if (unitName && otherUnitName && *unitName != *otherUnitName)
+        return refused("The .par file gives the field unit twice, as JUN " + inQuotes(*unitName) +
+                       " and XXUN " + inQuotes(*otherUnitName) + ".");
+    const std::string_view unit = unitName ? *unitName : otherUnitName ? *otherUnitName : "G";
+    const auto scale = gaussPerUnit(unit);
+    if (!scale) return refused("The x axis is in " + inQuotes(unit) + ", not a magnetic field in G or mT.");
+
+    const auto center = keywords.find("HCF");
+    const auto sweep = keywords.find("HSW");
+    const auto start = keywords.find("GST");
+    const auto span = keywords.find("GSI");
+    auto number = [](std::string_view key, std::string_view value) -> std::optional<std::string> {
+        if (parseReal(value)) return std::nullopt;
+        return std::string(key) + " " + inQuotes(value) + " is not a number.";
+    };
+    if (center && sweep) {
+        if (auto error = number("HCF", *center)) return refused(*error);
+        if (auto error = number("HSW", *sweep)) return refused(*error);
+        const long double c = *parseReal(*center);
+        const long double half = static_cast<long double>(*parseReal(*sweep)) / 2;
+        const std::string described =
+            "HCF " + std::string(*center) + ", HSW " + std::string(*sweep) + " " + std::string(unit);
+        if (auto error = setFieldAxis(layout, c - half, c + half, *scale, described)) return refused(*error);
+    } else if (start && span) {
+        if (auto error = number("GST", *start)) return refused(*error);
+        if (auto error = number("GSI", *span)) return refused(*error);
+        const long double first = *parseReal(*start);
+        const std::string described =
+            "GST " + std::string(*start) + ", GSI " + std::string(*span) + " " + std::string(unit);
+        if (auto error = setFieldAxis(layout, first, first + *parseReal(*span), *scale, described))
+            return refused(*error);
+    } else {
+        return refused("The .par file states no field axis (HCF and HSW, or GST and GSI).");
+    }
+    return {layout, {}};
+}
+
+// A message when the data file's size does not match the layout; a longer file is refused as
+// well, since it means the descriptor belongs to other data.
+std::optional<std::string> sizeMismatch(const Layout& layout, std::uintmax_t actualBytes,
+                                        std::string_view dataName)
+{
+    const std::uint64_t expected = layout.dataBytes();
+    if (actualBytes == expected) return std::nullopt;
+    return std::string(dataName) + " holds " + std::to_string(actualBytes) + " bytes, but " +
+           layout.countSource + " points of " + std::to_string(sampleBytes(layout.type)) +
+           " bytes each need " + std::to_string(expected) + " bytes" +
+           (actualBytes < expected ? ": the data file is cut short." : ": the data file does not match it.");
+}
+
+std::uint64_t loadUnsigned(const unsigned char* bytes, std::uint64_t size, bool bigEndian)
+{
+    std::uint64_t value = 0;
+    for (std::uint64_t i = 0; i < size; ++i) {
+        const std::uint64_t shift = 8 * (bigEndian ? size - 1 - i : i);
+        value |= static_cast<std::uint64_t>(bytes[i]) << shift;
+    }
+    return value;
+}
+
+double sampleValue(const unsigned char* bytes, SampleType type, bool bigEndian)
+{
+    const std::uint64_t raw = loadUnsigned(bytes, sampleBytes(type), bigEndian);
+    switch (type) {
+    case SampleType::Float64: return std::bit_cast<double>(raw);
+    case SampleType::Float32: return std::bit_cast<float>(static_cast<std::uint32_t>(raw));
+    case SampleType::Int32: return static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
+    case SampleType::Int16: return static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
+    }
+    return 0;
+}
+
+SpectrometerReadResult decode(const Layout& layout, std::string_view data, std::string_view dataName)
+{
+    if (auto error = sizeMismatch(layout, data.size(), dataName)) return failed(*error);
+    const auto n = static_cast<std::size_t>(layout.points);
+    const std::size_t step = sampleBytes(layout.type);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+
+    SpectrometerPoints points;
+    points.fields.resize(n);
+    points.intensities.resize(n);
+    const long double first = layout.firstField;
+    const long double width = static_cast<long double>(layout.lastField) - first;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double value = sampleValue(bytes + k * step, layout.type, layout.bigEndian);
+        if (!std::isfinite(value))
+            return failed("Point " + std::to_string(k + 1) + " of " + std::string(dataName) +
+                          " is not a finite number.");
+        points.intensities[k] = value;
+        points.fields[k] = static_cast<double>(first + width * static_cast<long double>(k) /
+                                                           static_cast<long double>(n - 1));
+    }
+    points.fields.back() = layout.lastField;  // exact, whatever the rounding of the steps
+    return {std::move(points), {}};
+}
+
+struct FileText {
+    std::optional<std::string> bytes;
+    std::string error;
+};
+
+// Reads a whole regular file of at most maxBytes.
+FileText readFile(const fs::path& path, std::uintmax_t maxBytes)
+{
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return {std::nullopt, name + " was not found or is not a file."};
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return {std::nullopt, name + " cannot be read: " + ec.message() + "."};
+    if (size > maxBytes)
+        return {std::nullopt, name + " holds " + std::to_string(size) + " bytes, more than expected (" +
+                                  std::to_string(maxBytes) + ")."};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {std::nullopt, name + " cannot be opened."};
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size)
+        return {std::nullopt, name + " could not be read to its end."};
+    return {std::move(bytes), {}};
+}
+
+struct Partner {
+    std::optional<fs::path> path;
+    std::string error;
+};
+
+// The file beside `chosen` with the same stem and the extension `partnerExtension` (lower case),
+// both ignoring case. The partner written in the same letter case as the chosen extension wins,
+// then the all-lower and all-upper spellings; only then is the directory searched.
+Partner findPartner(const fs::path& chosen, std::string_view partnerExtension, std::string_view role)
+{
+    const fs::path directory = chosen.has_parent_path() ? chosen.parent_path() : fs::path(".");
+    const std::string stem = chosen.stem().string();
+    const bool upperCase = !hasLowerCaseLetter(chosen.extension().string());
+    const std::string sameCase = upperCase ? upperAscii(partnerExtension) : std::string(partnerExtension);
+    std::error_code ec;
+    for (const std::string& extension :
+         {sameCase, std::string(partnerExtension), upperAscii(partnerExtension)}) {
+        const fs::path candidate = directory / (stem + extension);
+        if (fs::is_regular_file(candidate, ec)) return {candidate, {}};
+    }
+
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError)) continue;
+        const fs::path& path = it->path();
+        if (equalsIgnoringCase(path.stem().string(), stem) &&
+            equalsIgnoringCase(path.extension().string(), partnerExtension))
+            found.push_back(path);
+    }
+    const std::string chosenName = chosen.filename().string();
+    if (found.size() == 1) return {found.front(), {}};
+    if (found.size() > 1) {
+        std::string names;
+        for (const auto& path : found) names += (names.empty() ? "" : ", ") + path.filename().string();
+        return {std::nullopt,
+                chosenName + ": more than one " + std::string(role) + " matches it (" + names + ")."};
+    }
+    return {std::nullopt,
+            chosenName + ": its " + std::string(role) + " " + stem + sameCase + " was not found beside it."};
+}
+
+}  // namespace
+
+bool isSpectrometerFile(const fs::path& path)
+{
+    const std::string extension = lowerAscii(path.extension().string());
+    return extension == ".dsc" || extension == ".dta" || extension == ".par" || extension == ".spc";
+}
+
+SpectrometerReadResult readBes3t(std::string_view descriptor, std::string_view data)
+{
+    const LayoutResult layout = bes3tLayout(descriptor);
+    if (!layout.layout) return failed(layout.error);
+    return decode(*layout.layout, data, "The .DTA file");
+}
+
+SpectrometerReadResult readEsp(std::string_view parameters, std::string_view data)
+{
+    const LayoutResult layout = espLayout(parameters);
+    if (!layout.layout) return failed(layout.error);
+    return decode(*layout.layout, data, "The .spc file");
+}
+
+SpectrometerReadResult readSpectrometerFile(const fs::path& chosen)
+{
+    const std::string extension = lowerAscii(chosen.extension().string());
+    const std::string chosenName = chosen.filename().string();
+    const bool bes3t = extension == ".dsc" || extension == ".dta";
+    const bool esp = extension == ".par" || extension == ".spc";
+    if (!bes3t && !esp)
+        return failed(chosenName + " is not a Bruker spectrometer file (.DSC, .DTA, .par or .spc).");
+    std::error_code ec;
+    if (!fs::is_regular_file(chosen, ec)) return failed(chosenName + " was not found or is not a file.");
+
+    const bool chosenIsDescriptor = extension == ".dsc" || extension == ".par";
+    const std::string_view partnerExtension =
+        bes3t ? (chosenIsDescriptor ? ".dta" : ".dsc") : (chosenIsDescriptor ? ".spc" : ".par");
+    const std::string_view partnerRole = chosenIsDescriptor ? "data file"
+                                         : bes3t            ? "descriptor file"
+                                                            : "parameter file";
+    const Partner partner = findPartner(chosen, partnerExtension, partnerRole);
+    if (!partner.path) return failed(partner.error);
+    const fs::path& descriptorPath = chosenIsDescriptor ? chosen : *partner.path;
+    const fs::path& dataPath = chosenIsDescriptor ? *partner.path : chosen;
+    const std::string dataName = dataPath.filename().string();
+
+    const FileText descriptor = readFile(descriptorPath, kMaxDescriptorBytes);
+    if (!descriptor.bytes) return failed(descriptor.error);
+    const LayoutResult layout = bes3t ? bes3tLayout(*descriptor.bytes) : espLayout(*descriptor.bytes);
+    if (!layout.layout) return failed(descriptorPath.filename().string() + ": " + layout.error);
+
+    // Sized before reading, so that a wrong count never decides how much is read.
+    const std::uintmax_t dataBytes = fs::file_size(dataPath, ec);
+    if (ec) return failed(dataName + " cannot be read: " + ec.message() + ".");
+    if (auto error = sizeMismatch(*layout.layout, dataBytes, dataName)) return failed(*error);
+    const FileText data = readFile(dataPath, layout.layout->dataBytes());
+    if (!data.bytes) return failed(data.error);
+    return decode(*layout.layout, *data.bytes, dataName);
+}
+
+}  // namespace velmora

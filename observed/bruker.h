@@ -1,0 +1,42 @@
+#pragma once
+// Bruker spectrometer files read as one field-swept spectrum: BES3T (a .DSC descriptor with a
+// .DTA data file) and ESP/WinEPR (a .par parameter file with a .spc data file). Qt-free; failures
+// come back as messages, nothing is thrown. The points come in file order, not normalised: the
+// caller orders and normalises them as it does for a text file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// True when the extension is .dsc, .dta, .par or .spc in any case: the files that
+// readSpectrometerFile reads instead of the two-column text reader.
+bool isSpectrometerFile(const std::filesystem::path& path);
+
+// Point k has the field fields[k] in gauss and the intensity intensities[k] as stored in the
+// data file; both vectors are equally long, with at least 2 points.
+struct SpectrometerPoints {
+    std::vector<double> fields;
+    std::vector<double> intensities;
+};
+
+// Either points, or a readable message saying what was found and why it cannot be imported.
+struct SpectrometerReadResult {
+    std::optional<SpectrometerPoints> points;
+    std::string error;  // empty exactly when points is set
+};
+
+// Reads the pair that `chosen` belongs to; either file of the pair may be chosen. The partner
+// sits in the same directory with the same stem; names are compared ignoring ASCII case.
+SpectrometerReadResult readSpectrometerFile(const std::filesystem::path& chosen);
+
+// BES3T from the contents of the .DSC descriptor and the .DTA data file.
+SpectrometerReadResult readBes3t(std::string_view descriptor, std::string_view data);
+
+// ESP/WinEPR from the contents of the .par parameter file and the .spc data file.
+SpectrometerReadResult readEsp(std::string_view parameters, std::string_view data);
+
+}  // namespace velmora

@@ -1,0 +1,171 @@
+// velmora-calc driven through its process: exit status, standard error and exact bytes.
+#include "calcdfile.h"
+#include "calculation.h"
+#include "../support/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using namespace velmora;
+
+namespace {
+
+struct ProcessResult {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class CalcProcess : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("velmora-calc-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ProcessResult run(const std::string& args, const std::string& input = "")
+    {
+        spit(dir / "stdin", input);
+        const std::string cmd = std::string("'") + VELMORA_CALC + "' " + args + " <'" + (dir / "stdin").string() +
+                                "' >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), slurp(dir / "stderr")};
+    }
+
+    std::string tableFile(const CouplingTable& t)
+    {
+        std::string text;
+        for (int r = 0; r < t.rowCount(); ++r) {
+            for (int c = 0; c < kColumns; ++c)
+                text += t.cell(c, r) + (c + 1 < kColumns ? "\t" : "\n");
+        }
+        spit(dir / "table.txt", text);
+        return (dir / "table.txt").string();
+    }
+};
+
+} // namespace
+
+TEST_F(CalcProcess, HelpShowsUsageWithAnExample)
+{
+    const ProcessResult r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: velmora-calc"), std::string::npos);
+    EXPECT_NE(r.out.find("Example"), std::string::npos);
+}
+
+TEST_F(CalcProcess, WritesWhatTheSaveCommandWritesAndReproducesItsOwnOutput)
+{
+    CouplingTable t = velmora::testing::makeTable({velmora::testing::proton("4.9", "4"), velmora::testing::proton("1.83", "4")});
+    const std::string table = tableFile(t);
+
+    Calculator calc;
+    CalcSettings s;
+    s.sigma = "0.3";
+    s.no_points = 4000;
+    s.xScaleDisp = "2";
+    s.broad = true;
+    s.sigma2 = "50";
+    s.yFactor = "20";
+    ASSERT_TRUE(calc.calculate(t, s).drawn);
+    const std::string expected = calculatedSpectrumFile(t, "0.3", calc.spectrum());
+
+    const std::string opts = "--sigma 0.3 --points 4000 --scale 2.0 --broad 50,20 ";
+    const ProcessResult first = run(opts + "-o '" + (dir / "first.txt").string() + "' '" + table + "'");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(slurp(dir / "first.txt"), expected);
+
+    // Its own output as input (sigma taken from the file), through standard input.
+    const ProcessResult again = run("--points 4000 --scale 2 --broad 50,20 -", expected);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, expected);
+}
+
+TEST_F(CalcProcess, NoCouplingExitsOneAndWritesNothing)
+{
+    const ProcessResult r = run("-o '" + (dir / "out.txt").string() + "' -", "\t\t\t\t\t\n\t\t\t\t\t\r\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No coupling defined yet!\n");
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+}
+
+TEST_F(CalcProcess, LostLinesAreReportedThenNothingToNormalise)
+{
+    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton("10.0001")}));
+    const ProcessResult r = run("-o '" + (dir / "out.txt").string() + "' '" + table + "'");
+    EXPECT_EQ(r.status, 1);
+    const std::string peak = std::string(kPeakNotFoundMessage) + "\n";
+    EXPECT_EQ(r.err.rfind(peak + peak + "Nothing to normalise", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+}
+
+TEST_F(CalcProcess, CellThatIsNotANumberNamesTextAndRow)
+{
+    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton(), velmora::testing::proton("abc")}));
+    const ProcessResult r = run("'" + table + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("'abc'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("row 2"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+class RefusedOption : public CalcProcess, public ::testing::WithParamInterface<const char*> {};
+TEST_P(RefusedOption, ExitsTwoWithOneLineBeforeAnyWork)
+{
+    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton()}));
+    const ProcessResult r = run(std::string(GetParam()) + " '" + table + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+INSTANTIATE_TEST_SUITE_P(Options, RefusedOption, ::testing::Values(
+    "--sigma 0.25", "--sigma 0", "--sigma -1", "--sigma x", "--points 99", "--points 10001",
+    "--points 2.5", "--scale 0.9", "--scale 10.1", "--scale 1.55", "--broad 0,5", "--broad 5",
+    "--broad 1.5,2", "--frobnicate", "-o"));
+
+TEST_F(CalcProcess, UnreadableTableAndUnwritableOutputExitTwoLeavingNoFile)
+{
+    ProcessResult r = run("'" + (dir / "missing.txt").string() + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("missing.txt"), std::string::npos);
+
+    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton()}));
+    r = run("-o '" + (dir / "no-such-dir" / "out.txt").string() + "' '" + table + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "no-such-dir"));
+}
+
+TEST_F(CalcProcess, FailedWriteLeavesTheOldFileWhole)
+{
+    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton()}));
+    spit(dir / "keep.txt", "old contents");
+    fs::create_directories(dir / "keep.txt.d");
+    // A directory in the way of the target: the rename fails, the old file elsewhere is safe.
+    const ProcessResult r = run("-o '" + (dir / "keep.txt.d").string() + "' '" + table + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(slurp(dir / "keep.txt"), "old contents");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".keep"), std::string::npos);
+}

@@ -1,0 +1,421 @@
+#include "couplingediting.h"
+#include "editorwindow.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+
+using namespace velmora;
+using velmora::testing::EditorWindow;
+
+namespace {
+
+// Right of and below the popup point by a fifth of the dialog's outer size.
+QPoint dialogPlace(const EditorWindow& w)
+{
+    const QRect outer = w.form2->frameGeometry();
+    return w.editor->popupPoint() + QPoint(outer.width() / 5, outer.height() / 5);
+}
+
+} // namespace
+
+class CouplingEditorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void popupPointFollowsThePressedControl_data();
+    void popupPointFollowsThePressedControl();
+    void addNucleusFromTheKeyboardOpensAtTheLastPressPoint_data();
+    void addNucleusFromTheKeyboardOpensAtTheLastPressPoint();
+    void addNucleusAtStartAppendsRowTwoWithoutHeadings();
+    void addNucleusOnTheHeadingRowAloneWritesTheHeadings();
+    void dismissedNucleusMenuLeavesTheRowEmpty();
+    void nucleusMenuFillsTheSelectedRow_data();
+    void nucleusMenuFillsTheSelectedRow();
+    void choosingANucleusAgainResetsCountAndCoupling();
+    void countMenuOffersZeroToThirty();
+    void countMenuWritesTheCountAlone_data();
+    void countMenuWritesTheCountAlone();
+    void otherColumnsOpenNothing_data();
+    void otherColumnsOpenNothing();
+    void couplingCellOpensTheDialogBesideThePopupPoint();
+    void blankCouplingCellAsksForTheNucleusFirst_data();
+    void blankCouplingCellAsksForTheNucleusFirst();
+    void refusedCouplingCellStillMovesAnOpenDialog();
+    void deleteRow_data();
+    void deleteRow();
+    void rowsBeyondTenCanBeSelectedAndFilled();
+};
+
+void CouplingEditorTest::popupPointFollowsThePressedControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("press");    // in the control's own coordinates
+    QTest::addColumn<QPoint>("expected"); // x_mouse, y_mouse
+    // Window at (40, 30); grid at (3, 347); Add_Nucleus at (57, 313), 120 wide.
+    QTest::newRow("grid") << "grid" << Qt::LeftButton << QPoint(200, 70) << QPoint(40 + 3 + 200, 30 + 347 + 70);
+    QTest::newRow("grid heading row") << "grid" << Qt::LeftButton << QPoint(300, 5) << QPoint(343, 382);
+    QTest::newRow("grid, right button") << "grid" << Qt::RightButton << QPoint(100, 30) << QPoint(143, 407);
+    QTest::newRow("button, no window position") << "button" << Qt::LeftButton << QPoint(5, 7) << QPoint(182, 320);
+    QTest::newRow("button, right button") << "button" << Qt::RightButton << QPoint(110, 20) << QPoint(287, 333);
+    QTest::newRow("window surface") << "window" << Qt::LeftButton << QPoint(700, 100) << QPoint(740, 130);
+    QTest::newRow("window surface, middle button") << "window" << Qt::MiddleButton << QPoint(10, 5) << QPoint(50, 35);
+}
+
+void CouplingEditorTest::popupPointFollowsThePressedControl()
+{
+    QFETCH(QString, control);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, expected);
+    EditorWindow w;
+    w.fillProtons({"10", "20", "30"});
+    QWidget* target = &w;
+    if (control == "grid") {
+        // The press point is in grid coordinates; deliver it to whichever part of the grid is there.
+        target = w.grid->childAt(press);
+        QVERIFY(target);
+        press = target->mapFrom(w.grid, press);
+    } else if (control == "button") {
+        target = w.addNucleus;
+    }
+    QTest::mousePress(target, button, {}, press);
+    QCOMPARE(w.editor->popupPoint(), expected);
+    QTest::mouseRelease(target, button, {}, press);
+    w.editor->PopupMenu1()->hide();
+}
+
+void CouplingEditorTest::addNucleusFromTheKeyboardOpensAtTheLastPressPoint_data()
+{
+    QTest::addColumn<bool>("pressedBefore");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("no press yet") << false << QPoint(0, 0);
+    QTest::newRow("after a press on the window") << true << QPoint(40 + 600, 30 + 200);
+}
+
+void CouplingEditorTest::addNucleusFromTheKeyboardOpensAtTheLastPressPoint()
+{
+    QFETCH(bool, pressedBefore);
+    QFETCH(QPoint, expected);
+    EditorWindow w;
+    if (pressedBefore)
+        QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(600, 200));
+    QTest::keyClick(w.addNucleus, Qt::Key_Space);
+    QCOMPARE(w.table.rowCount(), 3);
+    QCOMPARE(w.editor->popupPoint(), expected);
+    QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
+    if (pressedBefore) // at the screen's corner the toolkit keeps the menu a few pixels inside
+        QCOMPARE(w.editor->PopupMenu1()->pos(), expected);
+}
+
+void CouplingEditorTest::addNucleusAtStartAppendsRowTwoWithoutHeadings()
+{
+    EditorWindow w;
+    QTest::mouseClick(w.addNucleus, Qt::LeftButton, {}, QPoint(10, 12));
+    QCOMPARE(w.table.rowCount(), 3);
+    QCOMPARE(w.grid->rowCount(), 2);
+    for (int c = 0; c < kColumns; ++c)
+        QVERIFY(w.table.cell(c, 0).empty());
+    QCOMPARE(w.table.col_selected, 1);
+    QCOMPARE(w.table.row_selected, 2);
+    QVERIFY(w.changes > 0);
+    QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
+    QCOMPARE(w.editor->PopupMenu1()->pos(), QPoint(57 + 120 + 10, 313 + 12));
+    // The grid's highlight does not follow: only the indicators name the new row.
+    QVERIFY(w.grid->currentRow() != CouplingGrid::viewRow(2));
+
+    EditorWindow::choose(w.editor->PopupMenu1(), "N14N1");
+    QCOMPARE(w.column(ColNucleus), QStringList({"", "14N (I=1)"}));
+    QCOMPARE(w.column(ColRow), QStringList({"", "2"}));
+    QCOMPARE(w.grid->item(CouplingGrid::viewRow(2), ColNucleus)->text(), QString("14N (I=1)"));
+}
+
+void CouplingEditorTest::addNucleusOnTheHeadingRowAloneWritesTheHeadings()
+{
+    EditorWindow w;
+    w.table.setRowCount(1);
+    w.grid->refresh();
+    QTest::mouseClick(w.addNucleus, Qt::LeftButton);
+    QCOMPARE(w.table.rowCount(), 2);
+    QStringList headings;
+    for (int c = 0; c < kColumns; ++c)
+        headings << w.grid->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headings, QStringList({"Row", "Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei",
+                                    "Coupling Const (G)", "Abundance (%)"}));
+    QCOMPARE(w.table.col_selected, 1);
+    QCOMPARE(w.table.row_selected, 1);
+    QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
+    EditorWindow::choose(w.editor->PopupMenu1(), "N1H1");
+    QCOMPARE(w.column(ColNucleus), QStringList{"1H (I=1/2)"});
+}
+
+void CouplingEditorTest::dismissedNucleusMenuLeavesTheRowEmpty()
+{
+    EditorWindow w;
+    w.fillProtons({"10", "20"});
+    QTest::mouseClick(w.addNucleus, Qt::LeftButton);
+    QTest::keyClick(w.editor->PopupMenu1(), Qt::Key_Escape);
+    QCOMPARE(w.openPopups(), QStringList());
+    QCOMPARE(w.column(ColNucleus), QStringList({"1H (I=1/2)", "1H (I=1/2)", ""}));
+    QCOMPARE(w.column(ColRow), QStringList({"1", "2", ""}));
+
+    // A deletion elsewhere numbers the empty row, and only that.
+    w.clickCell(ColRow, 1);
+    QTest::mouseClick(w.deleteRow, Qt::LeftButton);
+    QCOMPARE(w.column(ColRow), QStringList({"1", "2"}));
+    QCOMPARE(w.column(ColNucleus), QStringList({"1H (I=1/2)", ""}));
+    QCOMPARE(w.column(ColCoupling), QStringList({"20", ""}));
+}
+
+void CouplingEditorTest::nucleusMenuFillsTheSelectedRow_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("row3");
+    QTest::newRow("1H") << "N1H1" << "1H" << QStringList{"3", "1H (I=1/2)", "1", "1", "10", "100"};
+    QTest::newRow("2H") << "N2H1" << "2H (D)" << QStringList{"3", "2H (D; I=1)", "2", "1", "10", "100"};
+    QTest::newRow("14N") << "N14N1" << "14N" << QStringList{"3", "14N (I=1)", "2", "1", "10", "100"};
+    QTest::newRow("15N") << "N15N1" << "15N" << QStringList{"3", "15N (I=1/2)", "1", "1", "10", "100"};
+    QTest::newRow("19F") << "N19F1" << "19F" << QStringList{"3", "19F (I=1/2)", "1", "1", "10", "100"};
+    QTest::newRow("55Mn") << "N55Mn1" << "55Mn" << QStringList{"3", "55Mn (I=5/2)", "5", "1", "10", "100"};
+    QTest::newRow("195Pt") << "N195Pt1" << "195Pt" << QStringList{"3", "195Pt (I=1/2)", "1", "1", "10", "33.8"};
+}
+
+void CouplingEditorTest::nucleusMenuFillsTheSelectedRow()
+{
+    QFETCH(QString, component);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, row3);
+    EditorWindow w;
+    w.table.setRowCount(4); // heading row and three empty rows
+    w.grid->refresh();
+    w.clickCell(ColNucleus, 3);
+    QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
+    QCOMPARE(w.editor->PopupMenu1()->findChild<QAction*>(component)->text(), caption);
+    EditorWindow::choose(w.editor->PopupMenu1(), component);
+    QStringList shown, stored;
+    for (int c = 0; c < kColumns; ++c) {
+        stored << QString::fromStdString(w.table.cell(c, 3));
+        shown << w.grid->item(CouplingGrid::viewRow(3), c)->text();
+    }
+    QCOMPARE(stored, row3);
+    QCOMPARE(shown, row3);
+    QCOMPARE(w.column(ColNucleus), QStringList({"", "", row3[1]}));
+}
+
+void CouplingEditorTest::choosingANucleusAgainResetsCountAndCoupling()
+{
+    EditorWindow w;
+    w.fillProtons({"10", "4.5"});
+    w.table.setCell(ColCount, 2, "6");
+    w.grid->refresh();
+    w.clickCell(ColNucleus, 2);
+    QVERIFY(w.editor->PopupMenu1()->isVisible());
+    QCOMPARE(w.editor->PopupMenu1()->pos(), w.editor->popupPoint());
+    EditorWindow::choose(w.editor->PopupMenu1(), "N19F1");
+    QCOMPARE(w.column(ColNucleus), QStringList({"1H (I=1/2)", "19F (I=1/2)"}));
+    QCOMPARE(w.column(ColCount), QStringList({"1", "1"}));
+    QCOMPARE(w.column(ColCoupling), QStringList({"10", "10"}));
+}
+
+void CouplingEditorTest::countMenuOffersZeroToThirty()
+{
+    EditorWindow w;
+    QStringList captions, names;
+    for (QAction* action : w.editor->PopupMenu2()->actions()) {
+        captions << action->text();
+        names << action->objectName();
+    }
+    QStringList expectedCaptions, expectedNames;
+    for (int k = 0; k <= 30; ++k) {
+        expectedCaptions << QString::number(k);
+        expectedNames << (k < 7 ? "MenuItem" + QString::number(k + 1) : "N" + QString::number(k) + "1");
+    }
+    QCOMPARE(captions, expectedCaptions);
+    QCOMPARE(names, expectedNames);
+}
+
+void CouplingEditorTest::countMenuWritesTheCountAlone_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("0") << "MenuItem1" << "0";
+    QTest::newRow("6") << "MenuItem7" << "6";
+    QTest::newRow("7") << "N71" << "7";
+    QTest::newRow("30") << "N301" << "30";
+}
+
+void CouplingEditorTest::countMenuWritesTheCountAlone()
+{
+    QFETCH(QString, component);
+    QFETCH(QString, count);
+    EditorWindow w;
+    // At start row 1 is empty: the count goes in alone, the row keeps no nucleus.
+    w.clickCell(ColCount, 1);
+    QCOMPARE(w.openPopups(), QStringList{"count menu"});
+    EditorWindow::choose(w.editor->PopupMenu2(), component);
+    QStringList row1;
+    for (int c = 0; c < kColumns; ++c)
+        row1 << QString::fromStdString(w.table.cell(c, 1));
+    QCOMPARE(row1, QStringList({"", "", "", count, "", ""}));
+    QCOMPARE(w.grid->item(CouplingGrid::viewRow(1), ColCount)->text(), count);
+}
+
+void CouplingEditorTest::otherColumnsOpenNothing_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::newRow("Row") << 0;
+    QTest::newRow("Nuclear Spin x 2") << 2;
+    QTest::newRow("Abundance") << 5;
+}
+
+void CouplingEditorTest::otherColumnsOpenNothing()
+{
+    QFETCH(int, col);
+    EditorWindow w;
+    w.fillProtons({"10", "20"});
+    w.clickCell(col, 2);
+    QCOMPARE(w.table.col_selected, col);
+    QCOMPARE(w.table.row_selected, 2);
+    QCOMPARE(w.openPopups(), QStringList());
+    QCOMPARE(w.dialogs.messages, QStringList());
+}
+
+void CouplingEditorTest::couplingCellOpensTheDialogBesideThePopupPoint()
+{
+    EditorWindow w;
+    w.fillProtons({"10", " 12.5 "});
+    w.clickCell(ColCoupling, 2);
+    QCOMPARE(w.openPopups(), QStringList{"dialog"});
+    QVERIFY(!w.form2->isModal());
+    QCOMPARE(w.form2->CplngCnst()->text(), QString(" 12.5 ")); // copied untrimmed
+    const QPoint first = w.editor->popupPoint();
+    // Placed before it was first shown, when its frame was not known yet.
+    QCOMPARE(w.form2->pos(), first + QPoint(243 / 5, 124 / 5));
+
+    // The main window stays usable: another coupling cell reloads and moves the open dialog.
+    w.clickCell(ColCoupling, 1);
+    QCOMPARE(w.form2->CplngCnst()->text(), QString("10"));
+    QVERIFY(w.editor->popupPoint() != first);
+    QCOMPARE(w.form2->pos(), dialogPlace(w));
+    QVERIFY(w.form2->isVisible());
+}
+
+void CouplingEditorTest::blankCouplingCellAsksForTheNucleusFirst_data()
+{
+    QTest::addColumn<QString>("coupling");
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks only") << "  \t ";
+}
+
+void CouplingEditorTest::blankCouplingCellAsksForTheNucleusFirst()
+{
+    QFETCH(QString, coupling);
+    EditorWindow w;
+    w.table.setCell(ColCoupling, 1, coupling.toStdString());
+    w.clickCell(ColCoupling, 1);
+    QCOMPARE(w.dialogs.messages, QStringList{"Define the Nucleus first!!"});
+    QCOMPARE(w.openPopups(), QStringList());
+}
+
+void CouplingEditorTest::refusedCouplingCellStillMovesAnOpenDialog()
+{
+    EditorWindow w;
+    w.fillProtons({"7", "  "});
+    w.clickCell(ColCoupling, 1);
+    const QPoint before = w.form2->pos();
+    w.clickCell(ColCoupling, 2);
+    QCOMPARE(w.dialogs.messages, QStringList{"Define the Nucleus first!!"});
+    QVERIFY(w.form2->isVisible());
+    QCOMPARE(w.form2->CplngCnst()->text(), QString("7"));
+    QVERIFY(w.form2->pos() != before);
+    QCOMPARE(w.form2->pos(), dialogPlace(w));
+}
+
+void CouplingEditorTest::deleteRow_data()
+{
+    // Steps: "sN" selects a cell of row N with a click, "d" presses Delete_Row, "a" Add_Nucleus
+    // (its menu dismissed).
+    QTest::addColumn<QStringList>("couplings");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expectedCouplings");
+    QTest::addColumn<QStringList>("expectedMessages");
+    QTest::addColumn<int>("expectedRowSelected");
+    QTest::newRow("row 2 of four") << QStringList{"1", "2", "3", "4"} << QStringList{"s2", "d"}
+                                   << QStringList{"1", "3", "4"} << QStringList{} << 2;
+    QTest::newRow("again deletes the former row 3") << QStringList{"1", "2", "3", "4"} << QStringList{"s2", "d", "d"}
+                                                    << QStringList{"1", "4"} << QStringList{} << 2;
+    QTest::newRow("last row") << QStringList{"1", "2", "3"} << QStringList{"s3", "d"} << QStringList{"1", "2"}
+                              << QStringList{} << 3;
+    QTest::newRow("nothing selected") << QStringList{"1", "2"} << QStringList{"d"} << QStringList{"1", "2"}
+                                      << QStringList{"Select the row first!!"} << 0;
+    // The selected row is gone: nothing else is deleted in its place.
+    QTest::newRow("selection beyond the last row")
+        << QStringList{"1", "2", "3"} << QStringList{"s3", "d", "d"} << QStringList{"1", "2"}
+        << QStringList{"Select the row first!!"} << 3;
+    QTest::newRow("only data row") << QStringList{"1"} << QStringList{"s1", "d"} << QStringList{} << QStringList{}
+                                   << 1;
+    QTest::newRow("heading row keeps its texts")
+        << QStringList{"1"} << QStringList{"s1", "d", "d"} << QStringList{} << QStringList{"Select the row first!!"}
+        << 1;
+    QTest::newRow("then Add_Nucleus appends row 1")
+        << QStringList{"1"} << QStringList{"s1", "d", "d", "a"} << QStringList{""}
+        << QStringList{"Select the row first!!"} << 1;
+}
+
+void CouplingEditorTest::deleteRow()
+{
+    QFETCH(QStringList, couplings);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expectedCouplings);
+    QFETCH(QStringList, expectedMessages);
+    QFETCH(int, expectedRowSelected);
+    EditorWindow w;
+    std::vector<std::string> values;
+    for (const QString& c : couplings)
+        values.push_back(c.toStdString());
+    w.fillProtons(values);
+    for (const QString& step : steps) {
+        if (step.startsWith('s')) {
+            w.clickCell(ColAbundance, step.mid(1).toInt());
+        } else if (step == "d") {
+            QTest::mouseClick(w.deleteRow, Qt::LeftButton);
+        } else if (step == "a") {
+            QTest::mouseClick(w.addNucleus, Qt::LeftButton);
+            w.editor->PopupMenu1()->hide();
+        }
+    }
+    QCOMPARE(w.column(ColCoupling), expectedCouplings);
+    QCOMPARE(w.dialogs.messages, expectedMessages);
+    QCOMPARE(w.table.row_selected, expectedRowSelected);
+    QCOMPARE(w.grid->rowCount(), int(expectedCouplings.size()));
+    QStringList numbers;
+    for (int r = 1; r <= expectedCouplings.size(); ++r)
+        numbers << (expectedCouplings[r - 1].isEmpty() ? "" : QString::number(r));
+    QCOMPARE(w.column(ColRow), numbers);
+    for (int r = 0; r < w.grid->rowCount(); ++r)
+        QCOMPARE(w.grid->item(r, ColCoupling)->text(), expectedCouplings[r]);
+    QCOMPARE(w.table.cell(ColNucleus, 0), std::string("Nucleus"));
+}
+
+void CouplingEditorTest::rowsBeyondTenCanBeSelectedAndFilled()
+{
+    EditorWindow w;
+    for (int i = 0; i < 11; ++i) {
+        QTest::mouseClick(w.addNucleus, Qt::LeftButton);
+        w.editor->PopupMenu1()->hide();
+    }
+    QCOMPARE(w.table.row_selected, 12);
+    QCOMPARE(selectionIndicatorMaximum(w.table), 12);
+    w.grid->scrollToBottom();
+    w.clickCell(ColNucleus, 12);
+    EditorWindow::choose(w.editor->PopupMenu1(), "N15N1");
+    QCOMPARE(w.table.cell(ColNucleus, 12), std::string("15N (I=1/2)"));
+    QCOMPARE(w.table.cell(ColRow, 12), std::string("12"));
+    w.clickCell(ColAbundance, 11);
+    QTest::mouseClick(w.deleteRow, Qt::LeftButton);
+    QCOMPARE(w.table.rowCount(), 12);
+    QCOMPARE(w.table.cell(ColNucleus, 11), std::string("15N (I=1/2)"));
+}
+
+QTEST_MAIN(CouplingEditorTest)
+#include "couplingeditor_test.moc"
