@@ -525,8 +525,12 @@ void TForm1::FormMouseDown(QPoint) {}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui_.surface && event->type() == QEvent::MouseButtonPress)
-        FormMouseDown(static_cast<QMouseEvent*>(event)->position().toPoint());
+    // Only presses on the surface itself count, not those that a control passed on.
+    if (watched == ui_.surface &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (!ui_.surface->childAt(at)) FormMouseDown(at);
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

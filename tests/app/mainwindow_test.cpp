@@ -659,7 +659,7 @@ void MainWindowTest::aboutTextHasItsSectionsInOrder()
     for (const char* heading : {"2017", "user@example.com", "<<Introduction>>", "<<Available nuclei>>",
                                 "<<Import file format>>", "<<Import from a picture>>", "<<Other features>>",
                                 "<<Function used>>", "3.1415926", "=====", "<<Code excerpt>>", "x_gau",
-                                "find_check", "dif_gau(*sigma"}) {
+                                "find_check", "sp.y_sum[i]"}) {
         const qsizetype next = text.indexOf(QString::fromLatin1(heading), at);
         QVERIFY2(next >= 0, heading);
         at = next;
