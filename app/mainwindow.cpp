@@ -189,7 +189,7 @@ void TForm1::buildControls()
 {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* s = new QWidget;
+    auto* s = new QWidget(scroll);
     s->setObjectName(QStringLiteral("surface"));
     s->setFixedSize(kSurfaceWidth, kSurfaceHeight);
     s->setFont(velmoraFont(13));
