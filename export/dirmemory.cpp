@@ -37,8 +37,8 @@ std::string readDirinfo(const std::filesystem::path& dirinfo0)
     constexpr std::size_t longest = 65536;
     std::string line;
     char c = 0;
-    while (line.size() < longest && in.get(c) && c != '\n') line += c;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // CR LF, LF or a lone CR ends the line.
+    while (line.size() < longest && in.get(c) && c != '\n' && c != '\r') line += c;
     return line;
 }
 
@@ -49,6 +49,11 @@ DirMemoryUpdate rememberDirectory(std::string_view chosenPath, const std::filesy
     if (!update.dirinfo.empty()) (void)::chdir(update.dirinfo.c_str());
     update.error = writeDirinfo(dirinfo0, update.dirinfo);
     return update;
+}
+
+DirMemory startupDirMemory(const std::filesystem::path& dir)
+{
+    return {dir.string(), readDirinfo(dir)};
 }
 
 } // namespace velmora

@@ -19,9 +19,18 @@ std::string directoryPart(std::string_view path);
 // that a failure leaves the old file whole. Returns the reason on failure.
 std::optional<std::string> writeDirinfo(const std::filesystem::path& dirinfo0, std::string_view dirinfo);
 
-// The first line of the file "dirinfo" in `dirinfo0`, without its line end (CR LF or LF); the
+// The first line of the file "dirinfo" in `dirinfo0`, without its line end (CR LF, LF or CR); the
 // empty text when the file is missing, unreadable or not a regular file.
 std::string readDirinfo(const std::filesystem::path& dirinfo0);
+
+// The memory as the program holds it while it runs.
+struct DirMemory {
+    std::string dirinfo0;  // the start-up working directory, fixed for the run
+    std::string dirinfo;   // the remembered directory; empty: none
+};
+
+// dirinfo0 := dir, dirinfo := the file's first line. Start-up passes the working directory.
+DirMemory startupDirMemory(const std::filesystem::path& dir);
 
 struct DirMemoryUpdate {
     std::string dirinfo;               // the new remembered directory

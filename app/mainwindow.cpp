@@ -1,0 +1,537 @@
+#include "mainwindow.h"
+
+#include "aboutwindow.h"
+#include "appinfo.h"
+#include "numtext.h"
+#include "paintbox.h"
+#include "resizablewindow.h"
+#include "spectrumpicture.h"
+#include "spinedit.h"
+#include "uifont.h"
+#include "updown.h"
+#include "userdialogs.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const QColor kMoneyGreen(192, 220, 192);
+const QColor kFuchsia(255, 0, 255);
+const QColor kGrey(128, 128, 128);
+const QColor kBlue(0, 0, 255);
+
+// The controls keep fixed places; scroll bars appear when the window is smaller.
+constexpr int kSurfaceWidth = 792;
+constexpr int kSurfaceHeight = 528;
+
+constexpr int kGridColumnWidths[kColumns] = {53, 114, 124, 162, 170, 130};
+constexpr int kGridRowHeight = 16;
+
+QLabel* addLabel(QWidget* parent, const QString& text, int x, int y, const QColor& colour = Qt::black)
+{
+    auto* label = new QLabel(text, parent);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    label->adjustSize();
+    label->move(x, y);
+    return label;
+}
+
+// Labels placed against the control they caption, so they fit whatever font the machine has.
+QLabel* labelLeftOf(QWidget* control, const QString& text, int dy = 0, const QColor& colour = Qt::black)
+{
+    QLabel* label = addLabel(control->parentWidget(), text, 0, 0, colour);
+    label->move(control->x() - 3 - label->width(), control->y() + (control->height() - label->height()) / 2 + dy);
+    return label;
+}
+
+QLabel* labelRightOf(QWidget* control, const QString& text)
+{
+    QLabel* label = addLabel(control->parentWidget(), text, 0, 0);
+    label->move(control->x() + control->width() + 3, control->y() + (control->height() - label->height()) / 2);
+    return label;
+}
+
+QLabel* labelAbove(QWidget* control, const QString& text, int lines = 1, const QColor& colour = Qt::black)
+{
+    QLabel* label = addLabel(control->parentWidget(), text, 0, 0, colour);
+    label->move(control->x() + 2, control->y() - lines * label->height());
+    return label;
+}
+
+// A caption wider than its control's fixed width is set in a narrower face of the same font.
+void narrowToFit(QWidget* widget)
+{
+    for (int stretch : {QFont::SemiCondensed, QFont::Condensed}) {
+        if (widget->sizeHint().width() <= widget->width()) return;
+        QFont font = widget->font();
+        font.setStretch(stretch);
+        widget->setFont(font);
+    }
+}
+
+QLineEdit* addBox(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h)
+{
+    auto* box = new QLineEdit(QString::fromLatin1(text), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignCenter);
+    box->setGeometry(x, y, w, h);
+    return box;
+}
+
+SpinEdit* addSpin(QWidget* parent, const char* name, int min, int max, int value, int x, int y, int w, int h)
+{
+    auto* spin = new SpinEdit(min, max, value, parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setGeometry(x, y, w, h);
+    return spin;
+}
+
+UpDown* addUpDown(QWidget* parent, const char* name, int x, int y)
+{
+    auto* pair = new UpDown(parent);
+    pair->setObjectName(QString::fromLatin1(name));
+    pair->setGeometry(x, y, 20, 25);
+    return pair;
+}
+
+QPushButton* addButton(QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, y, w, h);
+    return button;
+}
+
+QAction* addMenuAction(QWidget* menu, const char* name, const char* text)
+{
+    auto* action = new QAction(QString::fromLatin1(text), menu);
+    action->setObjectName(QString::fromLatin1(name));
+    menu->addAction(action);
+    return action;
+}
+
+} // namespace
+
+TForm1::TForm1(UserDialogs& dialogs, DirMemory dirMemory, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), dirMemory_(std::move(dirMemory)),
+      quit_([] { QCoreApplication::exit(0); })
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(mainWindowCaption());
+    buildMenu();
+    buildControls();
+    refreshTable();
+    connectHandlers();
+    resize(kSurfaceWidth, kSurfaceHeight + ui_.MainMenu1->sizeHint().height());
+
+    // The other windows, in this order, all hidden and free-standing (the main window may
+    // cover them).
+    form2_ = createForm2();
+    form3_ = std::make_unique<TForm3>();
+    form4_ = std::make_unique<TForm4>();
+    connect(form3_.get(), &TForm3::calculateRequested, this, &TForm1::CalculateClick);
+}
+
+TForm1::~TForm1()
+{
+    closing_ = true;
+}
+
+std::unique_ptr<QWidget> TForm1::createForm2()
+{
+    // Stands in for the coupling-constant dialog until it exists.
+    auto form2 = std::make_unique<QWidget>(nullptr, Qt::Window);
+    form2->setObjectName(QStringLiteral("Form2"));
+    form2->setWindowTitle(QStringLiteral("Input"));
+    form2->resize(243, 124);
+    return form2;
+}
+
+void TForm1::buildMenu()
+{
+    ui_.MainMenu1 = new QMenuBar(this);
+    ui_.MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    ui_.MainMenu1->setNativeMenuBar(false);
+    setMenuBar(ui_.MainMenu1);
+
+    ui_.File1 = ui_.MainMenu1->addMenu(QStringLiteral("File"));
+    ui_.File1->setObjectName(QStringLiteral("File1"));
+    ui_.ImportObservedESRSpectrum1 =
+        addMenuAction(ui_.File1, "ImportObservedESRSpectrum1", "Import_Observed_ESR_Spectrum");
+    ui_.SaveCalculatedSpectrum1 = addMenuAction(ui_.File1, "SaveCalculatedSpectrum1", "Save_Calculated_Spectrum");
+    ui_.SaveObservedandCalculatedData1 =
+        addMenuAction(ui_.File1, "SaveObservedandCalculatedData1", "Save_Observed_and_Calculated_Data");
+    ui_.Exit1 = addMenuAction(ui_.File1, "Exit1", "Exit");
+    // Commands on the bar itself.
+    ui_.ResizableSpectralWindow1 =
+        addMenuAction(ui_.MainMenu1, "ResizableSpectralWindow1", "Resizable View (On/Off)");
+    ui_.Help1 = addMenuAction(ui_.MainMenu1, "Help1", "Help");
+}
+
+void TForm1::buildControls()
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* s = new QWidget(scroll);
+    s->setObjectName(QStringLiteral("surface"));
+    s->setFixedSize(kSurfaceWidth, kSurfaceHeight);
+    s->setFont(velmoraFont(13));
+    s->installEventFilter(this);
+    ui_.surface = s;
+
+    // The plot area first: the range edits lie over its bottom corners.
+    ui_.PaintBox1 = new PaintBox(s);
+    ui_.PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+    ui_.PaintBox1->setGeometry(3, 0, 573, 310);
+    ui_.gauss_min = addBox(s, "gauss_min", "-50", 4, 286, 75, 24);
+    ui_.gauss_max = addBox(s, "gauss_max", "50", 501, 286, 75, 24);
+
+    // Observed-data column.
+    ui_.Obs_Disp = addSpin(s, "Obs_Disp", 0, 1, 0, 697, 7, 55, 26);
+    ui_.Obs_Center = addSpin(s, "Obs_Center", 1, 10000, 1, 602, 69, 79, 26);
+    ui_.Center_Field = addBox(s, "Center_Field", "", 682, 69, 76, 24);
+    ui_.Field_Fine = addSpin(s, "Field_Fine", -20, 20, 0, 679, 101, 79, 26);
+    ui_.Field_Fine->setTextColour(kBlue);
+    ui_.Y_scale = addSpin(s, "Y_scale", 1, 10000, 100, 597, 154, 79, 26);
+    ui_.Y_offset = addSpin(s, "Y_offset", -100, 100, 0, 701, 154, 78, 26);
+
+    // Margin, scale, points and Calculate.
+    ui_.Y_Margin = addSpin(s, "Y_Margin", 0, 200, 20, 690, 196, 20, 26);
+    ui_.Y_Margin_Disp = addBox(s, "Y_Margin_Disp", "0.1", 711, 196, 69, 24);
+    ui_.X_Scale = addSpin(s, "X_Scale", 10, 100, 15, 690, 231, 20, 26);
+    ui_.X_Scale_Disp = addBox(s, "X_Scale_Disp", "1.5", 711, 231, 69, 24);
+    ui_.no_points = addSpin(s, "no_points", 100, 10000, 2000, 687, 268, 92, 26);
+    ui_.Calculate = addButton(s, "Calculate", "Calculate", 628, 304, 120, 36);
+    // The range pass runs inside Calculate; the button is never shown.
+    ui_.initialize_xrange = addButton(s, "initialize_xrange", "initialize_xrange", 281, 170, 202, 31);
+    ui_.initialize_xrange->setVisible(false);
+
+    // Table commands and the table.
+    ui_.Add_Nucleus = addButton(s, "Add_Nucleus", "Add_Nucleus", 57, 313, 120, 30);
+    ui_.col_selected = addSpin(s, "col_selected", 0, 10, 0, 286, 317, 62, 26);
+    ui_.col_selected->setReadOnly(true);
+    ui_.col_selected->setBackground(kGrey);
+    ui_.row_selected = addSpin(s, "row_selected", 0, 10, 0, 350, 317, 62, 26);
+    ui_.row_selected->setReadOnly(true);
+    ui_.row_selected->setBackground(kMoneyGreen);
+    ui_.Button2 = addButton(s, "Button2", "<--- Delete_Row", 446, 315, 120, 30);
+    ui_.StringGrid1 = createStringGrid(s);
+
+    // Line-shape row.
+    ui_.Sigma_100 = addUpDown(s, "Sigma_100", 168, 497);
+    ui_.Sigma_10 = addUpDown(s, "Sigma_10", 187, 497);
+    ui_.Sigma_1 = addUpDown(s, "Sigma_1", 206, 497);
+    ui_.sigma_disp = addBox(s, "sigma_disp", "1.0", 225, 497, 50, 24);
+    ui_.CheckBox1 = new QCheckBox(QStringLiteral("Add a Broad Component: Sigma="), s);
+    ui_.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    ui_.CheckBox1->setGeometry(290, 499, 213, 21);
+    ui_.Sigma2_100 = addUpDown(s, "Sigma2_100", 503, 497);
+    ui_.Sigma2_10 = addUpDown(s, "Sigma2_10", 522, 497);
+    ui_.sigma2_1 = addUpDown(s, "sigma2_1", 541, 497);
+    ui_.sigma2_disp = addBox(s, "sigma2_disp", "100", 560, 497, 50, 24);
+    addLabel(s, QStringLiteral("Factor@Y"), 621, 500);
+    ui_.Y_factor_1000 = addUpDown(s, "Y_factor_1000", 680, 496);
+    ui_.Y_factor_100 = addUpDown(s, "Y_factor_100", 699, 496);
+    ui_.Y_factor_10 = addUpDown(s, "Y_factor_10", 718, 496);
+    ui_.Y_factor = addBox(s, "Y_factor", "100", 737, 497, 50, 24);
+
+    // Captions.
+    QLabel* below = addLabel(s, QStringLiteral("(G)"), 0, 0);
+    below->move(ui_.gauss_min->x() + (ui_.gauss_min->width() - below->width()) / 2,
+                ui_.gauss_min->y() + ui_.gauss_min->height() + 1);
+    labelRightOf(ui_.gauss_max, QStringLiteral("(G)"));
+    labelLeftOf(ui_.Obs_Disp, QStringLiteral("Observed Data"), -14, kFuchsia);
+    labelLeftOf(ui_.Obs_Disp, QStringLiteral("Display On/Off"), 2);
+    labelAbove(ui_.Obs_Center, QStringLiteral("Center Field"), 2, kFuchsia);
+    labelAbove(ui_.Obs_Center, QStringLiteral("data point"));
+    labelAbove(ui_.Center_Field, QStringLiteral("field (G)"));
+    labelLeftOf(ui_.Field_Fine, QStringLiteral("field fine"), -7);
+    labelLeftOf(ui_.Field_Fine, QStringLiteral("(ideally-->0)"), 8, kBlue);
+    labelAbove(ui_.Y_scale, QStringLiteral("Y(obs) Scale"), 1, kFuchsia);
+    labelAbove(ui_.Y_offset, QStringLiteral("Y(obs) Offset"), 1, kFuchsia);
+    labelLeftOf(ui_.Y_Margin, QStringLiteral("Y-margin Ratio"));
+    labelLeftOf(ui_.X_Scale, QStringLiteral("X-axis (G) Scale"));
+    labelLeftOf(ui_.no_points, QStringLiteral("Data_points"), -7);
+    labelLeftOf(ui_.no_points, QStringLiteral("(simulation)"), 8);
+    labelLeftOf(ui_.col_selected, QStringLiteral("Column"));
+    labelRightOf(ui_.row_selected, QStringLiteral("Row"));
+    QLabel* contact = labelLeftOf(ui_.Sigma_100, QString::fromLatin1(kContactAddress));
+    contact->move(6, contact->y());
+    narrowToFit(ui_.CheckBox1);
+
+    scroll->setWidget(s);
+    setCentralWidget(scroll);
+}
+
+QTableWidget* TForm1::createStringGrid(QWidget* parent)
+{
+    auto* grid = new QTableWidget(0, kColumns, parent);
+    grid->setObjectName(QStringLiteral("StringGrid1"));
+    grid->setGeometry(3, 347, 782, 145);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    grid->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+    grid->horizontalHeader()->setMinimumSectionSize(1);
+    for (int c = 0; c < kColumns; ++c) grid->setColumnWidth(c, kGridColumnWidths[c]);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    return grid;
+}
+
+void TForm1::refreshTable()
+{
+    QTableWidget* grid = ui_.StringGrid1;
+    grid->setRowCount(table_.rowCount());
+    const QBrush fixed = palette().button();
+    for (int r = 0; r < table_.rowCount(); ++r) {
+        grid->setRowHeight(r, kGridRowHeight);
+        for (int c = 0; c < kColumns; ++c) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(table_.cell(c, r)));
+            // The heading row and the row-number column look like a grid's fixed cells.
+            if (r == 0 || c == 0) item->setBackground(fixed);
+            grid->setItem(r, c, item);
+        }
+    }
+}
+
+void TForm1::syncSelection()
+{
+    ui_.col_selected->setValue(table_.col_selected);
+    ui_.row_selected->setValue(table_.row_selected);
+}
+
+void TForm1::connectHandlers()
+{
+    connect(ui_.Calculate, &QPushButton::clicked, this, &TForm1::CalculateClick);
+    connect(ui_.Add_Nucleus, &QPushButton::clicked, this, &TForm1::Add_NucleusClick);
+    connect(ui_.Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+
+    const auto arrows = [this](UpDown* pair, void (TForm1::*up)(), void (TForm1::*down)()) {
+        connect(pair, &UpDown::upClicked, this, up);
+        connect(pair, &UpDown::downClicked, this, down);
+    };
+    arrows(ui_.Sigma_100, &TForm1::Sigma_100UpClick, &TForm1::Sigma_100DownClick);
+    arrows(ui_.Sigma_10, &TForm1::Sigma_10UpClick, &TForm1::Sigma_10DownClick);
+    arrows(ui_.Sigma_1, &TForm1::Sigma_1UpClick, &TForm1::Sigma_1DownClick);
+    arrows(ui_.Sigma2_100, &TForm1::Sigma2_100UpClick, &TForm1::Sigma2_100DownClick);
+    arrows(ui_.Sigma2_10, &TForm1::Sigma2_10UpClick, &TForm1::Sigma2_10DownClick);
+    arrows(ui_.sigma2_1, &TForm1::sigma2_1UpClick, &TForm1::sigma2_1DownClick);
+    arrows(ui_.Y_factor_1000, &TForm1::Y_factor_1000UpClick, &TForm1::Y_factor_1000DownClick);
+    arrows(ui_.Y_factor_100, &TForm1::Y_factor_100UpClick, &TForm1::Y_factor_100DownClick);
+    arrows(ui_.Y_factor_10, &TForm1::Y_factor_10UpClick, &TForm1::Y_factor_10DownClick);
+
+    connect(ui_.X_Scale, &SpinEdit::changed, this, &TForm1::X_ScaleChange);
+    connect(ui_.Y_Margin, &SpinEdit::changed, this, &TForm1::Y_MarginChange);
+    connect(ui_.CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+
+    connect(ui_.Obs_Disp, &SpinEdit::changed, this, &TForm1::Obs_DispChange);
+    connect(ui_.Obs_Center, &SpinEdit::changed, this, &TForm1::Obs_CenterChange);
+    connect(ui_.Y_scale, &SpinEdit::changed, this, &TForm1::Obs_CenterChange);
+    connect(ui_.Y_offset, &SpinEdit::changed, this, &TForm1::Obs_CenterChange);
+    connect(ui_.Field_Fine, &SpinEdit::changed, this, &TForm1::Field_FineChange);
+
+    connect(ui_.ImportObservedESRSpectrum1, &QAction::triggered, this, &TForm1::ImportObservedESRSpectrum1Click);
+    connect(ui_.SaveCalculatedSpectrum1, &QAction::triggered, this, &TForm1::SaveCalculatedSpectrum1Click);
+    connect(ui_.SaveObservedandCalculatedData1, &QAction::triggered, this,
+            &TForm1::SaveObservedandCalculatedData1Click);
+    connect(ui_.Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(ui_.ResizableSpectralWindow1, &QAction::triggered, this, &TForm1::ResizableSpectralWindow1Click);
+    connect(ui_.Help1, &QAction::triggered, this, &TForm1::Help1Click);
+}
+
+void TForm1::setObservedSpectrum(ObservedSpectrum observed)
+{
+    observed_ = std::move(observed);
+}
+
+Overlay TForm1::overlay() const
+{
+    return {ui_.Obs_Center->value(), ui_.Field_Fine->value(), ui_.Y_scale->value(), ui_.Y_offset->value()};
+}
+
+CalcSettings TForm1::calcSettings() const
+{
+    CalcSettings s;
+    s.xScaleDisp = ui_.X_Scale_Disp->text().toStdString();
+    s.sigma = ui_.sigma_disp->text().toStdString();
+    // A value still being typed beyond the bounds is used as it will read once the control
+    // is left, so that no typed figure can size the arrays.
+    s.no_points = std::clamp(ui_.no_points->value(), ui_.no_points->minimum(), ui_.no_points->maximum());
+    s.broad = ui_.CheckBox1->isChecked();
+    s.sigma2 = ui_.sigma2_disp->text().toStdString();
+    s.yFactor = ui_.Y_factor->text().toStdString();
+    return s;
+}
+
+void TForm1::CalculateClick()
+{
+    if (closing_) return;
+    const CalcOutcome outcome = calculator_.calculate(table_, calcSettings());
+    // The range pass may have deleted unfilled rows and moved the selection.
+    refreshTable();
+    syncSelection();
+    if (outcome.gauss_min) {
+        const QString text = QString::fromStdString(*outcome.gauss_min);
+        ui_.gauss_min->setText(text);
+        form3_->gaussMin()->setText(text);
+    }
+    if (outcome.gauss_max) {
+        const QString text = QString::fromStdString(*outcome.gauss_max);
+        ui_.gauss_max->setText(text);
+        form3_->gaussMax()->setText(text);
+    }
+    for (const std::string& message : outcome.messages)
+        dialogs_.showMessage(this, QString::fromStdString(message));
+    if (outcome.drawn) drawPictures();
+}
+
+void TForm1::drawPictures()
+{
+    const Spectrum& s = calculator_.spectrum();
+    PictureInput input;
+    input.window = plotWindow(s.dxmin, s.dxmax, s.dymin, s.dymax, ui_.Y_Margin->value());
+    input.spectrum = &s;
+    input.observed = &observed_;
+    input.obsDisp = ui_.Obs_Disp->value();
+    input.overlay = overlay();
+    // Main window first, then the resizable window, shown or not, each at its own size.
+    ui_.PaintBox1->setPicture(drawPicture(ui_.PaintBox1->size(), input));
+    PaintBox* other = form3_->paintBox();
+    other->setPicture(drawPicture(other->size(), input));
+}
+
+void TForm1::step(QLineEdit* box, Stepper stepper, StepDirection direction)
+{
+    const auto outcome = stepBox(box->text().toStdString(), stepper, direction);
+    if (!outcome) return;
+    if (outcome->message) dialogs_.showMessage(this, QString::fromStdString(*outcome->message));
+    box->setText(QString::fromStdString(outcome->text));
+    CalculateClick();
+}
+
+void TForm1::Sigma_100UpClick() { step(ui_.sigma_disp, Stepper::Sigma_100, StepDirection::Up); }
+void TForm1::Sigma_100DownClick() { step(ui_.sigma_disp, Stepper::Sigma_100, StepDirection::Down); }
+void TForm1::Sigma_10UpClick() { step(ui_.sigma_disp, Stepper::Sigma_10, StepDirection::Up); }
+void TForm1::Sigma_10DownClick() { step(ui_.sigma_disp, Stepper::Sigma_10, StepDirection::Down); }
+void TForm1::Sigma_1UpClick() { step(ui_.sigma_disp, Stepper::Sigma_1, StepDirection::Up); }
+void TForm1::Sigma_1DownClick() { step(ui_.sigma_disp, Stepper::Sigma_1, StepDirection::Down); }
+void TForm1::Sigma2_100UpClick() { step(ui_.sigma2_disp, Stepper::Sigma2_100, StepDirection::Up); }
+void TForm1::Sigma2_100DownClick() { step(ui_.sigma2_disp, Stepper::Sigma2_100, StepDirection::Down); }
+void TForm1::Sigma2_10UpClick() { step(ui_.sigma2_disp, Stepper::Sigma2_10, StepDirection::Up); }
+void TForm1::Sigma2_10DownClick() { step(ui_.sigma2_disp, Stepper::Sigma2_10, StepDirection::Down); }
+void TForm1::sigma2_1UpClick() { step(ui_.sigma2_disp, Stepper::sigma2_1, StepDirection::Up); }
+void TForm1::sigma2_1DownClick() { step(ui_.sigma2_disp, Stepper::sigma2_1, StepDirection::Down); }
+void TForm1::Y_factor_1000UpClick() { step(ui_.Y_factor, Stepper::Y_factor_1000, StepDirection::Up); }
+void TForm1::Y_factor_1000DownClick() { step(ui_.Y_factor, Stepper::Y_factor_1000, StepDirection::Down); }
+void TForm1::Y_factor_100UpClick() { step(ui_.Y_factor, Stepper::Y_factor_100, StepDirection::Up); }
+void TForm1::Y_factor_100DownClick() { step(ui_.Y_factor, Stepper::Y_factor_100, StepDirection::Down); }
+void TForm1::Y_factor_10UpClick() { step(ui_.Y_factor, Stepper::Y_factor_10, StepDirection::Up); }
+void TForm1::Y_factor_10DownClick() { step(ui_.Y_factor, Stepper::Y_factor_10, StepDirection::Down); }
+
+void TForm1::X_ScaleChange()
+{
+    ui_.X_Scale_Disp->setText(QString::fromStdString(ratioText(ui_.X_Scale->value(), 10)));
+    CalculateClick();
+}
+
+void TForm1::Y_MarginChange()
+{
+    ui_.Y_Margin_Disp->setText(QString::fromStdString(ratioText(ui_.Y_Margin->value(), 200)));
+    CalculateClick();
+}
+
+void TForm1::CheckBox1Click()
+{
+    CalculateClick();
+}
+
+void TForm1::Obs_DispChange()
+{
+    CalculateClick();
+}
+
+void TForm1::Obs_CenterChange()
+{
+    if (observed_.nobs() <= 1 || ui_.Obs_Disp->value() != 1) return;
+    // A value typed beyond the stored points names the nearest end point, as in the drawing.
+    const auto centre = observed_.point(usableCenter(observed_, ui_.Obs_Center->value()));
+    ui_.Center_Field->setText(QString::fromStdString(formatGeneral(centre->field)));
+    CalculateClick();
+}
+
+void TForm1::Field_FineChange()
+{
+    CalculateClick();
+}
+
+void TForm1::ResizableSpectralWindow1Click()
+{
+    if (form3_->isVisible()) {
+        form3_->hide();
+        return;
+    }
+    form3_->show();
+    CalculateClick();
+}
+
+void TForm1::Help1Click()
+{
+    form4_->setVisible(!form4_->isVisible());
+}
+
+void TForm1::Exit1Click()
+{
+    FormClose();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    FormClose();
+}
+
+void TForm1::FormClose()
+{
+    // Nothing is asked and nothing saved; the other windows go with the process.
+    closing_ = true;
+    quit_();
+}
+
+void TForm1::ImportObservedESRSpectrum1Click() {}
+void TForm1::SaveCalculatedSpectrum1Click() {}
+void TForm1::SaveObservedandCalculatedData1Click() {}
+void TForm1::Add_NucleusClick() {}
+void TForm1::Button2Click() {}
+void TForm1::FormMouseDown(QPoint) {}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only presses on the surface itself count, not those that a control passed on.
+    if (watched == ui_.surface &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (!ui_.surface->childAt(at)) FormMouseDown(at);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace velmora

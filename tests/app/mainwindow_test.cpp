@@ -1,0 +1,724 @@
+// The main window driven through its real controls on the offscreen platform.
+
+#include "aboutwindow.h"
+#include "mainwindow.h"
+#include "numtext.h"
+#include "paintbox.h"
+#include "resizablewindow.h"
+#include "spinedit.h"
+#include "tables.h"
+#include "updown.h"
+#include "userdialogs.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace velmora;
+using velmora::testing::makeTable;
+using velmora::testing::nitrogen;
+using velmora::testing::proton;
+using velmora::testing::unfilled;
+
+namespace {
+
+const QString kNoCoupling = QStringLiteral("No coupling defined yet!");
+const QRgb kLime = qRgb(0, 255, 0);
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+
+int countColour(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+}
+
+// Observed points 1..count, 0.5 G apart from 3300.25 G, intensities -100..100.
+ObservedSpectrum observedPoints(int count)
+{
+    std::vector<ObservedPoint> points;
+    for (int k = 1; k <= count; ++k)
+        points.push_back({3300.25 + 0.5 * (k - 1), k % 2 ? 100.0 : -100.0});
+    ObservedSpectrum obs;
+    obs.assign(points);
+    return obs;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsStartAtTheirPlacesAndDefaults_data();
+    void controlsStartAtTheirPlacesAndDefaults();
+    void spinEditsHaveTheirRanges_data();
+    void spinEditsHaveTheirRanges();
+    void captionColoursAndFont();
+    void menuIsExactlyAsListed();
+    void onlyTheMainWindowIsShownAtStart();
+
+    void calculateWithEmptyTableSaysNoCoupling();
+    void calculateWithAProtonDrawsBothPictures();
+    void calculateShowsThePurgedTableAndSelection();
+    void tableModelChangesShowAfterRefresh();
+
+    void steppingArrows_data();
+    void steppingArrows();
+    void sigmaStepsDownToItsFloor();
+    void yFactorStepsDownToItsSubstitute();
+    void steppingRedrawsWithTheNewWidth();
+    void xScaleArrowRecomputesTheRange();
+    void yMarginArrowMovesTheFrame();
+    void checkBoxRunsCalculate();
+
+    void overlayArrowsWithoutObservedSpectrum_data();
+    void overlayArrowsWithoutObservedSpectrum();
+    void typedCentreRunsItsHandlerPerKey();
+    void centreTypedBeyondTheStoredPointsUsesTheLastOne();
+    void overlayOffLeavesCentreFieldAlone();
+    void observedCurveIsDrawnInRed();
+
+    void resizableViewShowsAndHides();
+    void resizingTheResizableWindowRedrawsToItsSize();
+    void helpShowsAndHidesTheAboutWindow();
+    void aboutTextHasItsSectionsInOrder();
+    void closingSecondaryWindowsOnlyHidesThem();
+
+    void exitEndsTheProgram();
+    void closingTheMainWindowEndsTheProgram();
+    void windowGoingAwayWithATypedValueCalculatesNothing();
+    void keepsTheDirectoryMemory();
+
+private:
+    TForm1& form() { return *form_; }
+    const Form1Controls& ui() { return form_->ui(); }
+    void setTable(const velmora::CouplingTable& table)
+    {
+        form().table() = table;
+        form().refreshTable();
+    }
+    void clickBar(QAction* action)
+    {
+        QMenuBar* bar = ui().MainMenu1;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
+    }
+    void clickFileItem(QAction* action)
+    {
+        clickBar(ui().File1->menuAction());
+        QVERIFY(QTest::qWaitForWindowExposed(ui().File1));
+        QTest::mouseClick(ui().File1, Qt::LeftButton, {}, ui().File1->actionGeometry(action).center());
+    }
+
+    std::unique_ptr<RecordingDialogs> dialogs_;
+    std::unique_ptr<TForm1> form_;
+    int quits_ = 0;
+};
+
+void MainWindowTest::init()
+{
+    dialogs_ = std::make_unique<RecordingDialogs>();
+    form_ = std::make_unique<TForm1>(*dialogs_);
+    quits_ = 0;
+    form_->setQuitFunction([this] { ++quits_; });
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void MainWindowTest::cleanup()
+{
+    form_.reset();
+    dialogs_.reset();
+}
+
+void MainWindowTest::controlsStartAtTheirPlacesAndDefaults_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");  // "-" for controls without text
+    const struct { const char* name; QRect geometry; const char* text; } rows[] = {
+        {"PaintBox1", {3, 0, 573, 310}, "-"},
+        {"gauss_min", {4, 286, 75, 24}, "-50"},
+        {"gauss_max", {501, 286, 75, 24}, "50"},
+        {"StringGrid1", {3, 347, 782, 145}, "-"},
+        {"col_selected", {286, 317, 62, 26}, "0"},
+        {"row_selected", {350, 317, 62, 26}, "0"},
+        {"sigma_disp", {225, 497, 50, 24}, "1.0"},
+        {"CheckBox1", {290, 499, 213, 21}, "Add a Broad Component: Sigma="},
+        {"sigma2_disp", {560, 497, 50, 24}, "100"},
+        {"Y_factor", {737, 497, 50, 24}, "100"},
+        {"no_points", {687, 268, 92, 26}, "2000"},
+        {"X_Scale", {690, 231, 20, 26}, "15"},
+        {"X_Scale_Disp", {711, 231, 69, 24}, "1.5"},
+        {"Y_Margin", {690, 196, 20, 26}, "20"},
+        {"Y_Margin_Disp", {711, 196, 69, 24}, "0.1"},
+        {"Obs_Disp", {697, 7, 55, 26}, "0"},
+        {"Obs_Center", {602, 69, 79, 26}, "1"},
+        {"Center_Field", {682, 69, 76, 24}, ""},
+        {"Field_Fine", {679, 101, 79, 26}, "0"},
+        {"Y_scale", {597, 154, 79, 26}, "100"},
+        {"Y_offset", {701, 154, 78, 26}, "0"},
+        {"Calculate", {628, 304, 120, 36}, "Calculate"},
+        {"Add_Nucleus", {57, 313, 120, 30}, "Add_Nucleus"},
+        {"Button2", {446, 315, 120, 30}, "<--- Delete_Row"},
+        {"Sigma_100", {168, 497, 20, 25}, "-"},
+        {"Sigma_10", {187, 497, 20, 25}, "-"},
+        {"Sigma_1", {206, 497, 20, 25}, "-"},
+        {"Sigma2_100", {503, 497, 20, 25}, "-"},
+        {"Sigma2_10", {522, 497, 20, 25}, "-"},
+        {"sigma2_1", {541, 497, 20, 25}, "-"},
+        {"Y_factor_1000", {680, 496, 20, 25}, "-"},
+        {"Y_factor_100", {699, 496, 20, 25}, "-"},
+        {"Y_factor_10", {718, 496, 20, 25}, "-"},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.name) << QString::fromLatin1(r.name) << r.geometry << QString::fromLatin1(r.text);
+}
+
+void MainWindowTest::controlsStartAtTheirPlacesAndDefaults()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    auto* widget = ui().surface->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget(), ui().surface);
+    QCOMPARE(widget->geometry(), geometry);
+    QVERIFY(widget->isVisible());
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        QCOMPARE(edit->text(), text);
+        QVERIFY(edit->isReadOnly());
+        QCOMPARE(edit->alignment(), Qt::AlignCenter);
+    } else if (auto* spin = qobject_cast<SpinEdit*>(widget)) {
+        QCOMPARE(spin->text(), text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        QCOMPARE(button->text(), text);
+    } else {
+        QCOMPARE(text, QStringLiteral("-"));
+    }
+}
+
+void MainWindowTest::spinEditsHaveTheirRanges_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("col_selected") << "col_selected" << 0 << 10 << true;
+    QTest::newRow("row_selected") << "row_selected" << 0 << 10 << true;
+    QTest::newRow("no_points") << "no_points" << 100 << 10000 << false;
+    QTest::newRow("X_Scale") << "X_Scale" << 10 << 100 << false;
+    QTest::newRow("Y_Margin") << "Y_Margin" << 0 << 200 << false;
+    QTest::newRow("Obs_Disp") << "Obs_Disp" << 0 << 1 << false;
+    QTest::newRow("Obs_Center") << "Obs_Center" << 1 << 10000 << false;
+    QTest::newRow("Field_Fine") << "Field_Fine" << -20 << 20 << false;
+    QTest::newRow("Y_scale") << "Y_scale" << 1 << 10000 << false;
+    QTest::newRow("Y_offset") << "Y_offset" << -100 << 100 << false;
+}
+
+void MainWindowTest::spinEditsHaveTheirRanges()
+{
+    QFETCH(QString, name);
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(bool, readOnly);
+    auto* spin = ui().surface->findChild<SpinEdit*>(name);
+    QVERIFY(spin);
+    QCOMPARE(spin->minimum(), minimum);
+    QCOMPARE(spin->maximum(), maximum);
+    QCOMPARE(spin->isReadOnly(), readOnly);
+}
+
+void MainWindowTest::captionColoursAndFont()
+{
+    QCOMPARE(form().windowTitle(), QStringLiteral("Velmora (by user@example.com; 2017-06-13) "));
+    QCOMPARE(ui().row_selected->lineEdit()->palette().color(QPalette::Base), QColor(192, 220, 192));
+    QCOMPARE(ui().col_selected->lineEdit()->palette().color(QPalette::Base), QColor(128, 128, 128));
+    QCOMPARE(ui().Field_Fine->lineEdit()->palette().color(QPalette::Text), QColor(0, 0, 255));
+    QCOMPARE(ui().gauss_min->font().pixelSize(), 13);
+
+    QStringList fuchsia, blue, all;
+    for (QLabel* label : ui().surface->findChildren<QLabel*>()) {
+        all << label->text();
+        const QColor c = label->palette().color(QPalette::WindowText);
+        if (c == QColor(255, 0, 255)) fuchsia << label->text();
+        if (c == QColor(0, 0, 255)) blue << label->text();
+    }
+    fuchsia.sort();
+    QCOMPARE(fuchsia, (QStringList{"Center Field", "Observed Data", "Y(obs) Offset", "Y(obs) Scale"}));
+    QCOMPARE(blue, QStringList{"(ideally-->0)"});
+    for (const char* text : {"(G)", "Column", "Row", "user@example.com", "Factor@Y", "Data_points", "(simulation)",
+                             "X-axis (G) Scale", "Y-margin Ratio", "Display On/Off", "data point", "field (G)",
+                             "field fine"})
+        QVERIFY2(all.contains(QString::fromLatin1(text)), text);
+}
+
+void MainWindowTest::menuIsExactlyAsListed()
+{
+    QStringList bar;
+    for (QAction* a : ui().MainMenu1->actions()) bar << a->text();
+    QCOMPARE(bar, (QStringList{"File", "Resizable View (On/Off)", "Help"}));
+    QStringList file;
+    for (QAction* a : ui().File1->actions()) {
+        file << a->text();
+        QVERIFY(!a->isSeparator());
+        QVERIFY(a->shortcut().isEmpty());
+        QVERIFY(!a->isCheckable());
+    }
+    QCOMPARE(file, (QStringList{"Import_Observed_ESR_Spectrum", "Save_Calculated_Spectrum",
+                                "Save_Observed_and_Calculated_Data", "Exit"}));
+}
+
+void MainWindowTest::onlyTheMainWindowIsShownAtStart()
+{
+    QVERIFY(form().isVisible());
+    QVERIFY(!form().form2()->isVisible());
+    QVERIFY(!form().form3()->isVisible());
+    QVERIFY(!form().form4()->isVisible());
+    QCOMPARE(form().form2()->windowTitle(), QStringLiteral("Input"));
+    QCOMPARE(form().form2()->size(), QSize(243, 124));
+    QCOMPARE(form().form4()->windowTitle(), QStringLiteral("About Velmora"));
+    QCOMPARE(form().form4()->size(), QSize(790, 432));
+    QVERIFY(!ui().PaintBox1->hasPicture());
+    QVERIFY(!form().form3()->paintBox()->hasPicture());
+    QCOMPARE(ui().StringGrid1->rowCount(), 2);
+    QCOMPARE(ui().StringGrid1->columnCount(), 6);
+    QCOMPARE(ui().StringGrid1->item(0, 1)->text(), QString());
+    QCOMPARE(ui().StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const int widths[] = {53, 114, 124, 162, 170, 130};
+    for (int c = 0; c < 6; ++c) QCOMPARE(ui().StringGrid1->columnWidth(c), widths[c]);
+    QCOMPARE(ui().StringGrid1->rowHeight(1), 16);
+    QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void MainWindowTest::calculateWithEmptyTableSaysNoCoupling()
+{
+    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
+    QVERIFY(!ui().PaintBox1->hasPicture());
+    QCOMPARE(ui().gauss_min->text(), QStringLiteral("-50"));
+    QCOMPARE(form().form3()->gaussMax()->text(), QStringLiteral("50"));
+}
+
+void MainWindowTest::calculateWithAProtonDrawsBothPictures()
+{
+    setTable(makeTable({proton()}));
+    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(ui().gauss_min->text(), QStringLiteral("-9"));
+    QCOMPARE(ui().gauss_max->text(), QStringLiteral("9"));
+    QCOMPARE(form().form3()->gaussMin()->text(), QStringLiteral("-9"));
+    QCOMPARE(form().form3()->gaussMax()->text(), QStringLiteral("9"));
+
+    const QImage main = ui().PaintBox1->picture();
+    QCOMPARE(main.size(), QSize(573, 310));
+    QCOMPARE(main.pixel(8, 26), kLime);
+    QCOMPARE(main.pixel(565, 284), kLime);
+    QCOMPARE(main.pixel(0, 0), kWhite);
+    QVERIFY(countColour(main, kBlue) > 500);
+    // The window on screen shows it.
+    QCOMPARE(ui().PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(8, 26), kLime);
+
+    // The hidden resizable window got its own picture at its own size.
+    QVERIFY(!form().form3()->isVisible());
+    const QImage other = form().form3()->paintBox()->picture();
+    QCOMPARE(other.size(), QSize(1010, 489));
+    QCOMPARE(other.pixel(15, 41), kLime);
+    QCOMPARE(other.pixel(995, 448), kLime);
+}
+
+void MainWindowTest::calculateShowsThePurgedTableAndSelection()
+{
+    setTable(makeTable({unfilled(), proton(), unfilled(), nitrogen()}));
+    QCOMPARE(ui().StringGrid1->rowCount(), 5);
+    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    QCOMPARE(ui().StringGrid1->rowCount(), 3);
+    QCOMPARE(ui().StringGrid1->item(0, 1)->text(), QStringLiteral("Nucleus"));
+    QCOMPARE(ui().StringGrid1->item(1, 1)->text(), QStringLiteral("1H (I=1/2)"));
+    QCOMPARE(ui().StringGrid1->item(2, 1)->text(), QStringLiteral("14N (I=1)"));
+    QCOMPARE(ui().StringGrid1->item(2, 0)->text(), QStringLiteral("2"));
+    // The purge leaves the selection on the last row it deleted.
+    QCOMPARE(ui().row_selected->text(), QStringLiteral("2"));
+    QCOMPARE(ui().gauss_max->text(), QStringLiteral("23"));  // 15 * 1.5 = 22.5, tie to 22
+}
+
+void MainWindowTest::tableModelChangesShowAfterRefresh()
+{
+    form().table().setCell(ColCoupling, 1, "15.3");
+    form().refreshTable();
+    QCOMPARE(ui().StringGrid1->item(1, ColCoupling)->text(), QStringLiteral("15.3"));
+    form().table().col_selected = 4;
+    form().table().row_selected = 1;
+    form().syncSelection();
+    QCOMPARE(ui().col_selected->text(), QStringLiteral("4"));
+    QCOMPARE(ui().row_selected->text(), QStringLiteral("1"));
+}
+
+void MainWindowTest::steppingArrows_data()
+{
+    QTest::addColumn<QString>("pair");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("refusal");  // empty: none
+    const QString permission = QStringLiteral("Permission denied to avoid an error!");
+    QTest::newRow("Sigma_100 up") << "Sigma_100" << true << "sigma_disp" << "1.0" << "11" << "";
+    QTest::newRow("Sigma_10 up") << "Sigma_10" << true << "sigma_disp" << "1.0" << "2" << "";
+    QTest::newRow("Sigma_1 up") << "Sigma_1" << true << "sigma_disp" << "1.0" << "1.1" << "";
+    QTest::newRow("Sigma_100 down, refused") << "Sigma_100" << false << "sigma_disp" << "10" << "5"
+                                             << "Sigma=5 has been adopted to avoid an error!";
+    QTest::newRow("Sigma_10 down, refused") << "Sigma_10" << false << "sigma_disp" << "1.0" << "0.5"
+                                            << "Sigma=0.5 has been adopted to avoid an error!";
+    QTest::newRow("Sigma_1 down") << "Sigma_1" << false << "sigma_disp" << "0.3" << "0.2" << "";
+    QTest::newRow("Sigma_1 down, refused") << "Sigma_1" << false << "sigma_disp" << "0.1" << "0.1" << permission;
+    QTest::newRow("Sigma2_100 up") << "Sigma2_100" << true << "sigma2_disp" << "100" << "200" << "";
+    QTest::newRow("Sigma2_10 up") << "Sigma2_10" << true << "sigma2_disp" << "100" << "110" << "";
+    QTest::newRow("sigma2_1 up") << "sigma2_1" << true << "sigma2_disp" << "100" << "101" << "";
+    QTest::newRow("Sigma2_100 down, refused") << "Sigma2_100" << false << "sigma2_disp" << "100" << "50"
+                                              << "Sigma2=50 has been adopted to avoid an error!";
+    QTest::newRow("Sigma2_10 down") << "Sigma2_10" << false << "sigma2_disp" << "50" << "40" << "";
+    QTest::newRow("Sigma2_10 down, refused") << "Sigma2_10" << false << "sigma2_disp" << "10" << "5"
+                                             << "Sigma2=5 has been adopted to avoid an error!";
+    QTest::newRow("sigma2_1 down, refused") << "sigma2_1" << false << "sigma2_disp" << "1" << "1" << permission;
+    QTest::newRow("Y_factor_1000 up") << "Y_factor_1000" << true << "Y_factor" << "100" << "1100" << "";
+    QTest::newRow("Y_factor_100 up") << "Y_factor_100" << true << "Y_factor" << "100" << "200" << "";
+    QTest::newRow("Y_factor_10 up") << "Y_factor_10" << true << "Y_factor" << "100" << "110" << "";
+    QTest::newRow("Y_factor_1000 down, refused") << "Y_factor_1000" << false << "Y_factor" << "100" << "500"
+                                                 << "Y_factor=500 has been adopted to avoid an error!";
+    QTest::newRow("Y_factor_100 down, refused") << "Y_factor_100" << false << "Y_factor" << "100" << "50"
+                                                << "Y_factor=50 has been adopted to avoid an error!";
+    QTest::newRow("Y_factor_10 down") << "Y_factor_10" << false << "Y_factor" << "100" << "90" << "";
+}
+
+void MainWindowTest::steppingArrows()
+{
+    QFETCH(QString, pair);
+    QFETCH(bool, up);
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, refusal);
+    auto* arrows = ui().surface->findChild<UpDown*>(pair);
+    auto* edit = ui().surface->findChild<QLineEdit*>(box);
+    QVERIFY(arrows && edit);
+    edit->setText(before);
+    QTest::mouseClick(up ? arrows->upButton() : arrows->downButton(), Qt::LeftButton);
+    QCOMPARE(edit->text(), after);
+    // The refusal comes first; Calculate runs afterwards in every case (and, with no table,
+    // says so).
+    QStringList expected;
+    if (!refusal.isEmpty()) expected << refusal;
+    expected << kNoCoupling;
+    QCOMPARE(dialogs_->messages, expected);
+}
+
+void MainWindowTest::sigmaStepsDownToItsFloor()
+{
+    ui().sigma_disp->setText(QStringLiteral("0.5"));
+    QStringList seen;
+    for (int i = 0; i < 5; ++i) {
+        QTest::mouseClick(ui().Sigma_1->downButton(), Qt::LeftButton);
+        seen << ui().sigma_disp->text();
+    }
+    QCOMPARE(seen, (QStringList{"0.4", "0.3", "0.2", "0.1", "0.1"}));
+    QCOMPARE(dialogs_->messages.count(QStringLiteral("Permission denied to avoid an error!")), 1);
+    QCOMPARE(dialogs_->messages.count(kNoCoupling), 5);
+}
+
+void MainWindowTest::yFactorStepsDownToItsSubstitute()
+{
+    QStringList seen;
+    for (int i = 0; i < 10; ++i) {
+        QTest::mouseClick(ui().Y_factor_10->downButton(), Qt::LeftButton);
+        seen << ui().Y_factor->text();
+    }
+    QCOMPARE(seen, (QStringList{"90", "80", "70", "60", "50", "40", "30", "20", "10", "5"}));
+    QCOMPARE(dialogs_->messages.count(QStringLiteral("Y_factor=5 has been adopted to avoid an error!")), 1);
+}
+
+void MainWindowTest::steppingRedrawsWithTheNewWidth()
+{
+    setTable(makeTable({proton()}));
+    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    const QImage wide = ui().PaintBox1->picture();
+    QTest::mouseClick(ui().Sigma_10->downButton(), Qt::LeftButton);
+    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("0.5"));
+    QCOMPARE(dialogs_->messages, QStringList{"Sigma=0.5 has been adopted to avoid an error!"});
+    const QImage narrow = ui().PaintBox1->picture();
+    QVERIFY(narrow != wide);
+    QCOMPARE(form().calcSettings().sigma, std::string("0.5"));
+}
+
+void MainWindowTest::xScaleArrowRecomputesTheRange()
+{
+    setTable(makeTable({proton("14")}));
+    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    QCOMPARE(ui().gauss_max->text(), QStringLiteral("11"));
+    QTest::mouseClick(ui().X_Scale->upButton(), Qt::LeftButton);
+    QCOMPARE(ui().X_Scale->text(), QStringLiteral("16"));
+    QCOMPARE(ui().X_Scale_Disp->text(), QStringLiteral("1.6"));
+    QCOMPARE(ui().gauss_min->text(), QStringLiteral("-12"));
+    QCOMPARE(form().form3()->gaussMax()->text(), QStringLiteral("12"));
+    ui().X_Scale->setValue(100);
+    QCOMPARE(ui().X_Scale_Disp->text(), QStringLiteral("10"));
+}
+
+void MainWindowTest::yMarginArrowMovesTheFrame()
+{
+    setTable(makeTable({proton()}));
+    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    QCOMPARE(ui().PaintBox1->picture().pixel(10, 26), kLime);
+    QTest::mouseClick(ui().Y_Margin->upButton(), Qt::LeftButton);
+    QCOMPARE(ui().Y_Margin_Disp->text(), QStringLiteral("0.105"));
+    // Margin 21: the window spans -121..121, so +100 is row 310 - round(283.1) = 27.
+    const QImage picture = ui().PaintBox1->picture();
+    QCOMPARE(picture.pixel(10, 26), kWhite);
+    QCOMPARE(picture.pixel(10, 27), kLime);
+    QCOMPARE(picture.pixel(10, 283), kLime);
+    ui().Y_Margin->setValue(0);
+    QCOMPARE(ui().Y_Margin_Disp->text(), QStringLiteral("0"));
+    QCOMPARE(ui().PaintBox1->picture().pixel(10, 0), kLime);
+    QCOMPARE(dialogs_->messages, QStringList());
+}
+
+void MainWindowTest::checkBoxRunsCalculate()
+{
+    QTest::mouseClick(ui().CheckBox1, Qt::LeftButton);
+    QVERIFY(ui().CheckBox1->isChecked());
+    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
+    QVERIFY(form().calcSettings().broad);
+}
+
+void MainWindowTest::overlayArrowsWithoutObservedSpectrum_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("calculates");
+    QTest::newRow("Obs_Disp") << "Obs_Disp" << "1" << true;
+    QTest::newRow("Field_Fine") << "Field_Fine" << "1" << true;
+    QTest::newRow("Obs_Center") << "Obs_Center" << "2" << false;
+    QTest::newRow("Y_scale") << "Y_scale" << "101" << false;
+    QTest::newRow("Y_offset") << "Y_offset" << "1" << false;
+}
+
+void MainWindowTest::overlayArrowsWithoutObservedSpectrum()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, after);
+    QFETCH(bool, calculates);
+    auto* spin = ui().surface->findChild<SpinEdit*>(name);
+    QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+    QCOMPARE(spin->text(), after);
+    QCOMPARE(dialogs_->messages, calculates ? QStringList{kNoCoupling} : QStringList());
+    QCOMPARE(ui().Center_Field->text(), QString());
+}
+
+void MainWindowTest::typedCentreRunsItsHandlerPerKey()
+{
+    const ObservedSpectrum obs = observedPoints(300);
+    form().setObservedSpectrum(obs);
+    ui().Obs_Center->setRange(1, 300);
+    QTest::mouseClick(ui().Obs_Disp->upButton(), Qt::LeftButton);
+    QCOMPARE(dialogs_->messages.size(), 1);
+
+    QStringList fields;
+    connect(ui().Center_Field, &QLineEdit::textChanged, this, [&](const QString& t) { fields << t; });
+    ui().Obs_Center->lineEdit()->selectAll();
+    QTest::keyClicks(ui().Obs_Center->lineEdit(), QStringLiteral("250"));
+    // Points 2, 25 and 250, each followed by a Calculate.
+    QCOMPARE(fields, (QStringList{"3300.75", "3312.25", "3424.75"}));
+    QCOMPARE(dialogs_->messages.size(), 4);
+    QCOMPARE(form().observedSpectrum().nobs(), 300);
+}
+
+void MainWindowTest::centreTypedBeyondTheStoredPointsUsesTheLastOne()
+{
+    setTable(makeTable({proton()}));
+    form().setObservedSpectrum(observedPoints(5));
+    ui().Obs_Center->setRange(1, 5);
+    ui().Obs_Disp->setValue(1);
+    ui().Obs_Center->lineEdit()->setFocus();
+    ui().Obs_Center->lineEdit()->selectAll();
+    QTest::keyClicks(ui().Obs_Center->lineEdit(), QStringLiteral("9"));
+    QCOMPARE(ui().Obs_Center->text(), QStringLiteral("9"));
+    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3302.25"));
+    QCOMPARE(form().overlay().obsCenter, 9);
+    ui().Calculate->setFocus();
+    QCOMPARE(ui().Obs_Center->text(), QStringLiteral("5"));
+    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3302.25"));
+    QCOMPARE(dialogs_->messages, QStringList());
+}
+
+void MainWindowTest::overlayOffLeavesCentreFieldAlone()
+{
+    setTable(makeTable({proton()}));
+    form().setObservedSpectrum(observedPoints(5));
+    ui().Obs_Center->setRange(1, 5);
+    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    const qint64 drawn = ui().PaintBox1->picture().cacheKey();
+    QTest::mouseClick(ui().Obs_Center->upButton(), Qt::LeftButton);
+    QTest::mouseClick(ui().Y_scale->upButton(), Qt::LeftButton);
+    QCOMPARE(ui().Center_Field->text(), QString());
+    QCOMPARE(ui().PaintBox1->picture().cacheKey(), drawn);
+    // Switching on redraws with the current values but leaves Center_Field as it was.
+    QTest::mouseClick(ui().Obs_Disp->upButton(), Qt::LeftButton);
+    QVERIFY(ui().PaintBox1->picture().cacheKey() != drawn);
+    QCOMPARE(ui().Center_Field->text(), QString());
+    QTest::mouseClick(ui().Y_offset->upButton(), Qt::LeftButton);
+    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3300.75"));
+}
+
+void MainWindowTest::observedCurveIsDrawnInRed()
+{
+    setTable(makeTable({proton()}));
+    form().setObservedSpectrum(observedPoints(5));
+    ui().Obs_Center->setRange(1, 5);
+    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    QCOMPARE(countColour(ui().PaintBox1->picture(), kRed), 0);
+    ui().Obs_Center->setValue(3);
+    ui().Obs_Disp->setValue(1);
+    // Point 3 (intensity +100) at field 0: column 286, the frame's top row.
+    QCOMPARE(ui().PaintBox1->picture().pixel(286, 26), kRed);
+    QVERIFY(countColour(form().form3()->paintBox()->picture(), kRed) > 0);
+    QCOMPARE(form().overlay().obsCenter, 3);
+}
+
+void MainWindowTest::resizableViewShowsAndHides()
+{
+    QAction* view = ui().ResizableSpectralWindow1;
+    clickBar(view);
+    QVERIFY(form().form3()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(form().form3()));
+    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
+    clickBar(view);
+    QVERIFY(!form().form3()->isVisible());
+    QCOMPARE(dialogs_->messages.size(), 1);
+    clickBar(view);
+    QVERIFY(form().form3()->isVisible());
+    QCOMPARE(dialogs_->messages.size(), 2);
+}
+
+void MainWindowTest::resizingTheResizableWindowRedrawsToItsSize()
+{
+    setTable(makeTable({proton()}));
+    clickBar(ui().ResizableSpectralWindow1);
+    TForm3* view = form().form3();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QCOMPARE(view->gaussMin()->text(), QStringLiteral("-9"));
+    view->resize(800, 400);
+    QCOMPARE(view->paintBox()->picture().size(), QSize(800, 400));
+    QCOMPARE(view->gaussMax()->pos(), QPoint(740, 376));
+    QCOMPARE(dialogs_->messages, QStringList());
+    // The main window's picture is drawn again at its own size.
+    QCOMPARE(ui().PaintBox1->picture().size(), QSize(573, 310));
+}
+
+void MainWindowTest::helpShowsAndHidesTheAboutWindow()
+{
+    TForm4* about = form().form4();
+    clickBar(ui().Help1);
+    QVERIFY(about->isVisible());
+    clickBar(ui().Help1);
+    QVERIFY(!about->isVisible());
+    clickBar(ui().Help1);
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QVERIFY(about->close());
+    QVERIFY(!about->isVisible());
+    clickBar(ui().Help1);
+    QVERIFY(about->isVisible());
+    QCOMPARE(dialogs_->messages, QStringList());
+    QVERIFY(!ui().PaintBox1->hasPicture());
+}
+
+void MainWindowTest::aboutTextHasItsSectionsInOrder()
+{
+    QPlainTextEdit* memo = form().form4()->memo();
+    QVERIFY(memo->isReadOnly());
+    QVERIFY(memo->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(memo->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    const QString text = memo->toPlainText();
+    QVERIFY(text.startsWith(QStringLiteral("<<Velmora")));
+    qsizetype at = 0;
+    for (const char* heading : {"2017", "user@example.com", "<<Introduction>>", "<<Available nuclei>>",
+                                "<<Import file format>>", "<<Import from a picture>>", "<<Other features>>",
+                                "<<Function used>>", "3.1415926", "=====", "<<Code excerpt>>", "x_gau",
+                                "find_check", "sp.y_sum[i]"}) {
+        const qsizetype next = text.indexOf(QString::fromLatin1(heading), at);
+        QVERIFY2(next >= 0, heading);
+        at = next;
+    }
+    // Typing changes nothing.
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("xyz"));
+    QCOMPARE(memo->toPlainText(), text);
+}
+
+void MainWindowTest::closingSecondaryWindowsOnlyHidesThem()
+{
+    for (QWidget* w : {form().form2(), static_cast<QWidget*>(form().form3()), static_cast<QWidget*>(form().form4())}) {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->close());
+        QVERIFY(!w->isVisible());
+    }
+    QCOMPARE(quits_, 0);
+    QVERIFY(form().isVisible());
+}
+
+void MainWindowTest::exitEndsTheProgram()
+{
+    clickBar(ui().Help1);
+    clickBar(ui().ResizableSpectralWindow1);
+    clickFileItem(ui().Exit1);
+    QCOMPARE(quits_, 1);
+    // Nothing asked, nothing saved.
+    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
+    QVERIFY(dialogs_->saveDirs.isEmpty());
+}
+
+void MainWindowTest::closingTheMainWindowEndsTheProgram()
+{
+    form().form3()->show();
+    QVERIFY(form().close());
+    QCOMPARE(quits_, 1);
+    QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void MainWindowTest::windowGoingAwayWithATypedValueCalculatesNothing()
+{
+    ui().Obs_Disp->lineEdit()->setFocus();
+    ui().Obs_Disp->lineEdit()->selectAll();
+    QTest::keyClicks(ui().Obs_Disp->lineEdit(), QStringLiteral("7"));
+    QCOMPARE(dialogs_->messages.size(), 1);
+    form_.reset();
+    QCOMPARE(dialogs_->messages.size(), 1);
+}
+
+void MainWindowTest::keepsTheDirectoryMemory()
+{
+    RecordingDialogs dialogs;
+    TForm1 other(dialogs, DirMemory{"/start", "/remembered"});
+    QCOMPARE(other.dirMemory().dirinfo0, std::string("/start"));
+    QCOMPARE(other.dirMemory().dirinfo, std::string("/remembered"));
+    QCOMPARE(other.fileDum(), QString());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
