@@ -1,5 +1,10 @@
 #include "mainwindow.h"
 
+#include "couplingconstantdialog.h"
+#include "couplingediting.h"
+#include "couplingeditor.h"
+#include "couplinggrid.h"
+
 #include "aboutwindow.h"
 #include "appinfo.h"
 #include "numtext.h"
@@ -146,6 +151,10 @@ TForm1::TForm1(UserDialogs& dialogs, DirMemory dirMemory, QWidget* parent)
     form2_ = createForm2();
     form3_ = std::make_unique<TForm3>();
     form4_ = std::make_unique<TForm4>();
+
+    // The editor answers the grid, Add_Nucleus and Delete_Row itself.
+    editor_ = new CouplingEditor(table_, *grid_, *ui_.Add_Nucleus, *ui_.Button2, *this, *form2_, dialogs_, this);
+    connect(editor_, &CouplingEditor::changed, this, &TForm1::syncSelection);
     connect(form3_.get(), &TForm3::calculateRequested, this, &TForm1::CalculateClick);
 }
 
@@ -154,14 +163,9 @@ TForm1::~TForm1()
     closing_ = true;
 }
 
-std::unique_ptr<QWidget> TForm1::createForm2()
+std::unique_ptr<CouplingConstantDialog> TForm1::createForm2()
 {
-    // Stands in for the coupling-constant dialog until it exists.
-    auto form2 = std::make_unique<QWidget>(nullptr, Qt::Window);
-    form2->setObjectName(QStringLiteral("Form2"));
-    form2->setWindowTitle(QStringLiteral("Input"));
-    form2->resize(243, 124);
-    return form2;
+    return std::make_unique<CouplingConstantDialog>(table_, dialogs_);
 }
 
 void TForm1::buildMenu()
@@ -282,39 +286,23 @@ void TForm1::buildControls()
 
 QTableWidget* TForm1::createStringGrid(QWidget* parent)
 {
-    auto* grid = new QTableWidget(0, kColumns, parent);
-    grid->setObjectName(QStringLiteral("StringGrid1"));
-    grid->setGeometry(3, 347, 782, 145);
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setMinimumSectionSize(1);
-    grid->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
-    grid->horizontalHeader()->setMinimumSectionSize(1);
-    for (int c = 0; c < kColumns; ++c) grid->setColumnWidth(c, kGridColumnWidths[c]);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    return grid;
+    grid_ = new CouplingGrid(table_, parent);
+    grid_->setGeometry(3, 347, 782, 145);
+    return grid_;
 }
 
 void TForm1::refreshTable()
 {
-    QTableWidget* grid = ui_.StringGrid1;
-    grid->setRowCount(table_.rowCount());
-    const QBrush fixed = palette().button();
-    for (int r = 0; r < table_.rowCount(); ++r) {
-        grid->setRowHeight(r, kGridRowHeight);
-        for (int c = 0; c < kColumns; ++c) {
-            auto* item = new QTableWidgetItem(QString::fromStdString(table_.cell(c, r)));
-            // The heading row and the row-number column look like a grid's fixed cells.
-            if (r == 0 || c == 0) item->setBackground(fixed);
-            grid->setItem(r, c, item);
-        }
-    }
+    grid_->refresh();
 }
 
 void TForm1::syncSelection()
 {
+    // Rows past the tenth are usable, so the indicators' range follows the table; the maximum
+    // goes first so that the value is not clamped.
+    const int maximum = selectionIndicatorMaximum(table_);
+    ui_.col_selected->setRange(0, maximum);
+    ui_.row_selected->setRange(0, maximum);
     ui_.col_selected->setValue(table_.col_selected);
     ui_.row_selected->setValue(table_.row_selected);
 }
@@ -322,8 +310,6 @@ void TForm1::syncSelection()
 void TForm1::connectHandlers()
 {
     connect(ui_.Calculate, &QPushButton::clicked, this, &TForm1::CalculateClick);
-    connect(ui_.Add_Nucleus, &QPushButton::clicked, this, &TForm1::Add_NucleusClick);
-    connect(ui_.Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 
     const auto arrows = [this](UpDown* pair, void (TForm1::*up)(), void (TForm1::*down)()) {
         connect(pair, &UpDown::upClicked, this, up);
@@ -519,9 +505,20 @@ void TForm1::FormClose()
 void TForm1::ImportObservedESRSpectrum1Click() {}
 void TForm1::SaveCalculatedSpectrum1Click() {}
 void TForm1::SaveObservedandCalculatedData1Click() {}
-void TForm1::Add_NucleusClick() {}
-void TForm1::Button2Click() {}
-void TForm1::FormMouseDown(QPoint) {}
+void TForm1::Add_NucleusClick()
+{
+    editor_->Add_NucleusClick();
+}
+
+void TForm1::Button2Click()
+{
+    editor_->Button2Click();
+}
+
+void TForm1::FormMouseDown(QPoint point)
+{
+    editor_->FormMouseDown(point);
+}
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {

@@ -23,6 +23,9 @@ class QTableWidget;
 
 namespace velmora {
 
+class CouplingConstantDialog;
+class CouplingEditor;
+class CouplingGrid;
 class PaintBox;
 class SpinEdit;
 class TForm3;
@@ -111,7 +114,8 @@ public:
     const QString& fileDum() const { return FileDum; }
     void setFileDum(const QString& path) { FileDum = path; }
 
-    QWidget* form2() const { return form2_.get(); }
+    CouplingConstantDialog* form2() const { return form2_.get(); }
+    CouplingEditor* couplingEditor() const { return editor_; }
     TForm3* form3() const { return form3_.get(); }
     TForm4* form4() const { return form4_.get(); }
 
@@ -157,7 +161,7 @@ public slots:
     void SaveCalculatedSpectrum1Click();
     void SaveObservedandCalculatedData1Click();
 
-    // Filled in by the coupling-table editing.
+    // The coupling-table editing (the editor also answers the buttons and the grid itself).
     void Add_NucleusClick();
     void Button2Click();
     // A mouse press on the window surface outside any control; point in surface coordinates.
@@ -177,7 +181,7 @@ private:
     void buildMenu();
     void connectHandlers();
     QTableWidget* createStringGrid(QWidget* parent);
-    std::unique_ptr<QWidget> createForm2();
+    std::unique_ptr<CouplingConstantDialog> createForm2();
     void step(QLineEdit* box, Stepper stepper, StepDirection direction);
     void drawPictures();
     void FormClose();
@@ -194,7 +198,9 @@ private:
     // run Calculate any more.
     bool closing_ = false;
 
-    std::unique_ptr<QWidget> form2_;
+    CouplingGrid* grid_ = nullptr;
+    CouplingEditor* editor_ = nullptr;
+    std::unique_ptr<CouplingConstantDialog> form2_;
     std::unique_ptr<TForm3> form3_;
     std::unique_ptr<TForm4> form4_;
 };

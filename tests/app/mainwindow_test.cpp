@@ -1,6 +1,7 @@
 // The main window driven through its real controls on the offscreen platform.
 
 #include "aboutwindow.h"
+#include "couplingconstantdialog.h"
 #include "mainwindow.h"
 #include "numtext.h"
 #include "paintbox.h"
@@ -295,13 +296,15 @@ void MainWindowTest::onlyTheMainWindowIsShownAtStart()
     QCOMPARE(form().form4()->size(), QSize(790, 432));
     QVERIFY(!ui().PaintBox1->hasPicture());
     QVERIFY(!form().form3()->paintBox()->hasPicture());
-    QCOMPARE(ui().StringGrid1->rowCount(), 2);
+    // The heading row is the grid's header; one empty data row below it.
+    QCOMPARE(ui().StringGrid1->rowCount(), 1);
     QCOMPARE(ui().StringGrid1->columnCount(), 6);
+    QCOMPARE(ui().StringGrid1->horizontalHeaderItem(1)->text(), QString());
     QCOMPARE(ui().StringGrid1->item(0, 1)->text(), QString());
     QCOMPARE(ui().StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
     const int widths[] = {53, 114, 124, 162, 170, 130};
     for (int c = 0; c < 6; ++c) QCOMPARE(ui().StringGrid1->columnWidth(c), widths[c]);
-    QCOMPARE(ui().StringGrid1->rowHeight(1), 16);
+    QCOMPARE(ui().StringGrid1->rowHeight(0), 16);
     QVERIFY(dialogs_->messages.isEmpty());
 }
 
@@ -344,13 +347,13 @@ void MainWindowTest::calculateWithAProtonDrawsBothPictures()
 void MainWindowTest::calculateShowsThePurgedTableAndSelection()
 {
     setTable(makeTable({unfilled(), proton(), unfilled(), nitrogen()}));
-    QCOMPARE(ui().StringGrid1->rowCount(), 5);
+    QCOMPARE(ui().StringGrid1->rowCount(), 4);
     QTest::mouseClick(ui().Calculate, Qt::LeftButton);
-    QCOMPARE(ui().StringGrid1->rowCount(), 3);
-    QCOMPARE(ui().StringGrid1->item(0, 1)->text(), QStringLiteral("Nucleus"));
-    QCOMPARE(ui().StringGrid1->item(1, 1)->text(), QStringLiteral("1H (I=1/2)"));
-    QCOMPARE(ui().StringGrid1->item(2, 1)->text(), QStringLiteral("14N (I=1)"));
-    QCOMPARE(ui().StringGrid1->item(2, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(ui().StringGrid1->rowCount(), 2);
+    QCOMPARE(ui().StringGrid1->horizontalHeaderItem(1)->text(), QStringLiteral("Nucleus"));
+    QCOMPARE(ui().StringGrid1->item(0, 1)->text(), QStringLiteral("1H (I=1/2)"));
+    QCOMPARE(ui().StringGrid1->item(1, 1)->text(), QStringLiteral("14N (I=1)"));
+    QCOMPARE(ui().StringGrid1->item(1, 0)->text(), QStringLiteral("2"));
     // The purge leaves the selection on the last row it deleted.
     QCOMPARE(ui().row_selected->text(), QStringLiteral("2"));
     QCOMPARE(ui().gauss_max->text(), QStringLiteral("23"));  // 15 * 1.5 = 22.5, tie to 22
@@ -360,7 +363,7 @@ void MainWindowTest::tableModelChangesShowAfterRefresh()
 {
     form().table().setCell(ColCoupling, 1, "15.3");
     form().refreshTable();
-    QCOMPARE(ui().StringGrid1->item(1, ColCoupling)->text(), QStringLiteral("15.3"));
+    QCOMPARE(ui().StringGrid1->item(0, ColCoupling)->text(), QStringLiteral("15.3"));
     form().table().col_selected = 4;
     form().table().row_selected = 1;
     form().syncSelection();
@@ -672,7 +675,7 @@ void MainWindowTest::aboutTextHasItsSectionsInOrder()
 
 void MainWindowTest::closingSecondaryWindowsOnlyHidesThem()
 {
-    for (QWidget* w : {form().form2(), static_cast<QWidget*>(form().form3()), static_cast<QWidget*>(form().form4())}) {
+    for (QWidget* w : {static_cast<QWidget*>(form().form2()), static_cast<QWidget*>(form().form3()), static_cast<QWidget*>(form().form4())}) {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(w->close());

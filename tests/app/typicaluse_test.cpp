@@ -1,0 +1,103 @@
+// The whole simulation driven from the user interface: add a nucleus through its menu, type
+// its coupling into the dialog, Calculate, and see the range and the lines.
+#include "couplingconstantdialog.h"
+#include "mainwindow.h"
+#include "spinedit.h"
+#include "userdialogs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace velmora;
+
+class TypicalUseTest : public QObject {
+    Q_OBJECT
+private slots:
+    void nitrogenWithTypedCouplingGivesThreeLines();
+    void rowsPastTheTenthCanBeEdited();
+
+private:
+    static void chooseFromOpenMenu(const char* menuName, const char* actionName)
+    {
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QCOMPARE(menu->objectName(), QString::fromLatin1(menuName));
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(actionName));
+        QVERIFY(action);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
+    static void clickCell(QTableWidget* grid, int tableRow, int col)
+    {
+        const QRect cell = grid->visualRect(grid->model()->index(tableRow - 1, col));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+};
+
+void TypicalUseTest::nitrogenWithTypedCouplingGivesThreeLines()
+{
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTest::mouseClick(form.ui().Add_Nucleus, Qt::LeftButton);
+    chooseFromOpenMenu("PopupMenu1", "N14N1");
+    QCOMPARE(form.table().cell(ColNucleus, 2), std::string("14N (I=1)"));
+
+    clickCell(form.ui().StringGrid1, 2, ColCoupling);
+    QWidget* dialog = form.form2();
+    QTRY_VERIFY(dialog->isVisible());
+    auto* edit = dialog->findChild<QLineEdit*>("CplngCnst");
+    QCOMPARE(edit->text(), QStringLiteral("10"));
+    edit->selectAll();
+    QTest::keyClicks(edit, "15.3");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("OK"), Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(form.table().cell(ColCoupling, 2), std::string("15.3"));
+
+    QTest::mouseClick(form.ui().Calculate, Qt::LeftButton);
+    QVERIFY(dialogs.messages.isEmpty());
+    QCOMPARE(form.ui().gauss_min->text(), QStringLiteral("-24"));
+    QCOMPARE(form.ui().gauss_max->text(), QStringLiteral("24"));
+    // The unfilled first row is gone; the nitrogen is row 1 now.
+    QCOMPARE(form.ui().StringGrid1->rowCount(), 1);
+    QCOMPARE(form.ui().StringGrid1->item(0, 0)->text(), QStringLiteral("1"));
+
+    const auto& lines = form.calculator().sticks().lines;
+    QCOMPARE(lines.size(), std::size_t(3));
+    QCOMPARE(lines[0].field, -15.3);
+    QCOMPARE(lines[1].field, 0.0);
+    QCOMPARE(lines[2].field, 15.3);
+    for (const StickLine& line : lines)
+        QVERIFY(qAbs(line.intensity - 100.0 / 3) < 1e-12);
+}
+
+void TypicalUseTest::rowsPastTheTenthCanBeEdited()
+{
+    RecordingDialogs dialogs;
+    TForm1 form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < 12; ++i) {
+        QTest::mouseClick(form.ui().Add_Nucleus, Qt::LeftButton);
+        chooseFromOpenMenu("PopupMenu1", "N1H1");
+    }
+    QCOMPARE(form.table().rowCount(), 14);
+    QCOMPARE(form.ui().row_selected->text(), QStringLiteral("13"));
+
+    clickCell(form.ui().StringGrid1, 12, ColCount);
+    chooseFromOpenMenu("PopupMenu2", "MenuItem4"); // the entry "3"
+    QCOMPARE(form.table().cell(ColCount, 12), std::string("3"));
+    QCOMPARE(form.ui().row_selected->text(), QStringLiteral("12"));
+    QCOMPARE(form.table().cell(ColCount, 11), std::string("1"));
+    QCOMPARE(form.table().cell(ColCount, 13), std::string("1"));
+}
+
+QTEST_MAIN(TypicalUseTest)
+#include "typicaluse_test.moc"
