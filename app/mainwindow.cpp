@@ -182,6 +182,7 @@ void TForm1::buildMenu()
     ui_.SaveCalculatedSpectrum1 = addMenuAction(ui_.File1, "SaveCalculatedSpectrum1", "Save_Calculated_Spectrum");
     ui_.SaveObservedandCalculatedData1 =
         addMenuAction(ui_.File1, "SaveObservedandCalculatedData1", "Save_Observed_and_Calculated_Data");
+    ui_.SavePicture1 = addMenuAction(ui_.File1, "SavePicture1", "Save_Picture");
     ui_.Exit1 = addMenuAction(ui_.File1, "Exit1", "Exit");
     // Commands on the bar itself.
     ui_.ResizableSpectralWindow1 =
@@ -339,6 +340,7 @@ void TForm1::connectHandlers()
     connect(ui_.SaveCalculatedSpectrum1, &QAction::triggered, this, &TForm1::SaveCalculatedSpectrum1Click);
     connect(ui_.SaveObservedandCalculatedData1, &QAction::triggered, this,
             &TForm1::SaveObservedandCalculatedData1Click);
+    connect(ui_.SavePicture1, &QAction::triggered, this, &TForm1::SavePicture1Click);
     connect(ui_.Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
     connect(ui_.ResizableSpectralWindow1, &QAction::triggered, this, &TForm1::ResizableSpectralWindow1Click);
     connect(ui_.Help1, &QAction::triggered, this, &TForm1::Help1Click);

@@ -79,6 +79,7 @@ struct Form1Controls {
     QAction* ImportObservedESRSpectrum1 = nullptr;
     QAction* SaveCalculatedSpectrum1 = nullptr;
     QAction* SaveObservedandCalculatedData1 = nullptr;
+    QAction* SavePicture1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* ResizableSpectralWindow1 = nullptr;
     QAction* Help1 = nullptr;
@@ -160,6 +161,8 @@ public slots:
     void ImportObservedESRSpectrum1Click();
     void SaveCalculatedSpectrum1Click();
     void SaveObservedandCalculatedData1Click();
+    // File > Save_Picture: the plot as a PNG or SVG file (mainwindow_picture.cpp).
+    void SavePicture1Click();
 
     // The coupling-table editing (the editor also answers the buttons and the grid itself).
     void Add_NucleusClick();

@@ -1,8 +1,14 @@
 #include "userdialogs.h"
 
+#include "plotexport.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QMessageBox>
+#include <QSpinBox>
 
 namespace velmora {
 
@@ -22,6 +28,30 @@ QString QtUserDialogs::getSaveFileName(QWidget* parent, const QString& dir, cons
     const QString start = dir.isEmpty() ? proposedName : QDir(dir).filePath(proposedName);
     return QFileDialog::getSaveFileName(parent, QString(), start, QString(), nullptr,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+std::optional<QSize> QtUserDialogs::getPictureSize(QWidget* parent, QSize proposed)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Save_Picture"));
+    const auto sideBox = [&dialog](int value) {
+        auto* box = new QSpinBox(&dialog);
+        box->setRange(kMinPictureSide, kMaxPictureSide);
+        box->setSuffix(QStringLiteral(" px"));
+        box->setValue(value);
+        return box;
+    };
+    QSpinBox* width = sideBox(proposed.width());
+    QSpinBox* height = sideBox(proposed.height());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Width:"), width);
+    form->addRow(QStringLiteral("Height:"), height);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return QSize(width->value(), height->value());
 }
 
 } // namespace velmora

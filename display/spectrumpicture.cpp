@@ -46,16 +46,15 @@ QPen linePen(const QColor& colour)
 
 } // namespace
 
-QImage drawPicture(QSize size, const PictureInput& input)
+void paintPicture(QPainter& painter, QSize size, const PictureInput& input)
 {
-    if (size.isEmpty()) return {};
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    if (size.isEmpty()) return;
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     const PlotWindow& w = input.window;
-    if (!w.valid() || input.spectrum == nullptr || input.spectrum->empty()) return image;
+    if (!w.valid() || input.spectrum == nullptr || input.spectrum->empty()) return;
 
     const PlotTransform t(w, size.width(), size.height());
-    QPainter painter(&image);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
 
     // Background: the rectangle from (fx(gxmin), fy(gymin)) to (fx(gxmax), fy(gymax)), which is
@@ -85,6 +84,16 @@ QImage drawPicture(QSize size, const PictureInput& input)
         painter.setPen(linePen(QColor(255, 0, 0)));
         painter.drawPolyline(obs);
     }
+    painter.restore();
+}
+
+QImage drawPicture(QSize size, const PictureInput& input)
+{
+    if (size.isEmpty()) return {};
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintPicture(painter, size, input);
     return image;
 }
 

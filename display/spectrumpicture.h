@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class QPainter;
+
 namespace velmora {
 
 // A point of the observed curve in the calculated spectrum's axes: field (gauss), intensity.
@@ -40,8 +42,11 @@ struct PictureInput {
 // The observed curve is drawn when more than one point is stored and Obs_Disp is exactly 1.
 bool observedShown(const PictureInput& input);
 
-// Paints the picture for a paint box of the given size. A window that cannot be mapped (a
+// Paints the picture for a box of the given size, from the painter's origin, on any device
+// (an image for the screen and PNG files, an SVG generator). A window that cannot be mapped (a
 // margin of -100 or below typed into Y_Margin) gives the white background alone.
+void paintPicture(QPainter& painter, QSize size, const PictureInput& input);
+// The same picture as an image of that size; a null image for an empty size.
 QImage drawPicture(QSize size, const PictureInput& input);
 
 } // namespace velmora

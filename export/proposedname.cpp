@@ -40,22 +40,22 @@ std::string_view withoutLastCharacters(std::string_view text, int count)
 } // namespace
 
 std::string proposedSaveName(std::string_view fileDum, std::string_view tag,
-                             const std::function<bool(const std::string&)>& exists)
+                             const std::function<bool(const std::string&)>& exists, std::string_view extension)
 {
     const std::string base = std::string(withoutLastCharacters(fileDum, 4)) + std::string(tag);
     for (std::uint64_t k = 0;; ++k) {
-        std::string candidate = base + std::to_string(k) + ".txt";
+        std::string candidate = base + std::to_string(k) + std::string(extension);
         if (!exists(candidate)) return candidate;
     }
 }
 
-std::string proposedSaveName(std::string_view fileDum, std::string_view tag)
+std::string proposedSaveName(std::string_view fileDum, std::string_view tag, std::string_view extension)
 {
     return proposedSaveName(fileDum, tag, [](const std::string& name) {
         std::error_code ec;
         // symlink_status, so that a dangling link also counts as taken.
         return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
-    });
+    }, extension);
 }
 
 } // namespace velmora

@@ -281,7 +281,7 @@ void MainWindowTest::menuIsExactlyAsListed()
         QVERIFY(!a->isCheckable());
     }
     QCOMPARE(file, (QStringList{"Import_Observed_ESR_Spectrum", "Save_Calculated_Spectrum",
-                                "Save_Observed_and_Calculated_Data", "Exit"}));
+                                "Save_Observed_and_Calculated_Data", "Save_Picture", "Exit"}));
 }
 
 void MainWindowTest::onlyTheMainWindowIsShownAtStart()

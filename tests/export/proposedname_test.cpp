@@ -58,6 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"latin1Name", "/d/\xB5\xB5\xB5\xB5\xB5", kCalcdTag, {}, "/d/\xB5_calcd_0.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ProposedName, plotPicturesCountTheirOwnPngFiles)
+{
+    const std::set<std::string> existing{"/d/spectrum_plot_0.png", "/d/spectrum_plot_1.txt", "/d/spectrum_calcd_1.txt"};
+    const auto exists = [&](const std::string& n) { return existing.count(n) > 0; };
+    EXPECT_EQ(proposedSaveName("/d/spectrum.txt", kPlotTag, exists, kPlotExtension), "/d/spectrum_plot_1.png");
+    EXPECT_EQ(proposedSaveName("", kPlotTag, exists, kPlotExtension), "_plot_0.png");
+}
+
 TEST(ProposedNameOnDisk, looksABareNameUpInTheCurrentDirectory)
 {
     testing::TempDir dir;

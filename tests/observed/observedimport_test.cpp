@@ -276,6 +276,23 @@ TEST_P(ObservedSpectrometerFile, isOrderedAndNormalisedLikeText)
 
 INSTANTIATE_TEST_SUITE_P(Bruker, ObservedSpectrometerFile, ::testing::Values("esp.par", "bes3tint.dta"));
 
+TEST(ObservedImportSpectrum, readsACopiedBes3tPairChosenByItsUpperCaseDescriptor)
+{
+    // The pair as a spectrometer writes it, renamed: XPTS 1024, XMIN 200, XWID 14000, XUNI 'G'.
+    TempDir dir;
+    const std::filesystem::path source(VELMORA_BRUKER_DATA);
+    std::filesystem::copy_file(source / "bes3tint.dsc", dir / "SAMPLE.DSC");
+    std::filesystem::copy_file(source / "bes3tint.dta", dir / "SAMPLE.DTA");
+    const ObservedImport result = importObservedSpectrum(dir / "SAMPLE.DSC");
+    ASSERT_TRUE(result.ok()) << *result.error;
+    const ObservedSpectrum& s = *result.spectrum;
+    EXPECT_EQ(s.nobs(), 1024);
+    EXPECT_EQ(s.points().front().field, 200.0);
+    EXPECT_NEAR(s.points().back().field, 14200.0, 1e-9);
+    EXPECT_NEAR(s.points()[1].field - s.points()[0].field, 14000.0 / 1023, 1e-9);
+    EXPECT_EQ(result.obsCenter, 512);
+}
+
 TEST(ObservedImportSpectrum, readsTextAndPassesSpectrometerRefusalsOn)
 {
     TempDir dir;

@@ -1,0 +1,66 @@
+// File > Save_Picture: the plot of the last Calculate as a PNG or SVG file.
+
+#include "mainwindow.h"
+
+#include "dirmemory.h"
+#include "plotexport.h"
+#include "plottransform.h"
+#include "proposedname.h"
+#include "safefile.h"
+#include "spinedit.h"
+#include "userdialogs.h"
+
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace velmora {
+
+void TForm1::SavePicture1Click()
+{
+    if (!calculator_.hasSpectrum()) return;
+
+    const std::string proposal = proposedSaveName(FileDum.toStdString(), kPlotTag, kPlotExtension);
+    const QString chosen = dialogs_.getSaveFileName(this, QString::fromStdString(dirMemory_.dirinfo),
+                                                    QString::fromStdString(proposal));
+    if (chosen.isEmpty()) return;
+    const std::optional<PictureFormat> format = pictureFormatFor(chosen);
+    if (!format) {
+        dialogs_.showMessage(this, QStringLiteral("A picture is saved as PNG or SVG: choose a file name ending "
+                                                  "in \".png\" or \".svg\" instead of \"%1\".")
+                                       .arg(QFileInfo(chosen).fileName()));
+        return;
+    }
+    const std::optional<QSize> size = dialogs_.getPictureSize(this, kDefaultPictureSize);
+    if (!size) return;
+
+    // Absolute before the directory memory changes the current directory.
+    const std::string path = QFileInfo(chosen).absoluteFilePath().toStdString();
+    const DirMemoryUpdate update = rememberDirectory(path, dirMemory_.dirinfo0);
+    dirMemory_.dirinfo = update.dirinfo;
+    if (update.error) {
+        dialogs_.showMessage(this, QString::fromStdString(*update.error));
+        return;
+    }
+
+    // What Calculate last drew on the screen, read from the same controls.
+    const Spectrum& s = calculator_.spectrum();
+    PictureInput input;
+    input.window = plotWindow(s.dxmin, s.dxmax, s.dymin, s.dymax, ui_.Y_Margin->value());
+    input.spectrum = &s;
+    input.observed = &observed_;
+    input.obsDisp = ui_.Obs_Disp->value();
+    input.overlay = overlay();
+
+    const EncodedPicture picture = encodePicture(*format, *size, input);
+    if (!picture.error.isEmpty()) {
+        dialogs_.showMessage(this, picture.error);
+        return;
+    }
+    const auto error = saveFileAtomically(std::filesystem::path(path),
+                                          std::string_view(picture.bytes.constData(),
+                                                           static_cast<std::size_t>(picture.bytes.size())));
+    if (error) dialogs_.showMessage(this, QString::fromStdString(*error));
+}
+
+} // namespace velmora
