@@ -504,9 +504,6 @@ void TForm1::FormClose()
     quit_();
 }
 
-void TForm1::ImportObservedESRSpectrum1Click() {}
-void TForm1::SaveCalculatedSpectrum1Click() {}
-void TForm1::SaveObservedandCalculatedData1Click() {}
 void TForm1::Add_NucleusClick()
 {
     editor_->Add_NucleusClick();

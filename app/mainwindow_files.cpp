@@ -1,0 +1,137 @@
+// The File menu's data commands of the main window: importing a measured spectrum and saving
+// the calculated spectrum and the observed-and-calculated data. The reading, writing and naming
+// are done by the Qt-free modules; these handlers only read the controls and call them.
+
+#include "mainwindow.h"
+
+#include "calcdfile.h"
+#include "dirmemory.h"
+#include "obcalfile.h"
+#include "observedimport.h"
+#include "overlaycheck.h"
+#include "proposedname.h"
+#include "safefile.h"
+#include "spinedit.h"
+#include "userdialogs.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <string>
+
+namespace velmora {
+
+namespace {
+
+// File names as the file system spells them.
+std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString displayPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+// The directory-memory update for a path just chosen in a dialog; false when the file
+// "dirinfo" could not be written, which ends the command before its data file is touched.
+bool rememberChosenDirectory(TForm1& form, const QString& chosen)
+{
+    const DirMemoryUpdate update = rememberDirectory(nativePath(chosen), form.dirMemory().dirinfo0);
+    form.dirMemory().dirinfo = update.dirinfo;
+    if (update.error) {
+        form.dialogs().showMessage(&form, QString::fromStdString(*update.error));
+        return false;
+    }
+    return true;
+}
+
+// The save dialog with the numbered name next to the imported file; empty when cancelled.
+QString askSaveFile(TForm1& form, const char* tag)
+{
+    const std::string& dirinfo = form.dirMemory().dirinfo;
+    const std::string proposal = proposedSaveName(nativePath(form.fileDum()), tag);
+    return form.dialogs().getSaveFileName(&form, displayPath(dirinfo), displayPath(proposal));
+}
+
+void saveBytes(TForm1& form, const QString& chosen, const std::string& bytes)
+{
+    if (const auto reason = saveFileAtomically(nativePath(chosen), bytes))
+        form.dialogs().showMessage(&form, QString::fromStdString(*reason));
+}
+
+// The import's message: the fixed format message as it stands, anything else with the file
+// (and line) it concerns.
+QString importFailureMessage(const QString& path, const ObservedImport& imported)
+{
+    const QString error = QString::fromStdString(imported.error.value_or(std::string()));
+    if (imported.error == kDataFormatMessage) return error;
+    QString where = path;
+    if (imported.errorLine > 0) where += QStringLiteral(", line %1").arg(imported.errorLine);
+    return where + QStringLiteral(": ") + error;
+}
+
+} // namespace
+
+void TForm1::ImportObservedESRSpectrum1Click()
+{
+    const std::string& start = dirMemory_.dirinfo.empty() ? dirMemory_.dirinfo0 : dirMemory_.dirinfo;
+    const QString path = dialogs_.getOpenFileName(this, displayPath(start));
+    if (path.isEmpty()) return;
+    // Remembered before the file is read, so a file that then fails still sets the directory.
+    if (!rememberChosenDirectory(*this, path)) return;
+
+    ObservedImport imported = importObservedSpectrum(nativePath(path));
+    if (!imported.ok()) {
+        // The previous spectrum, the overlay controls and FileDum stay as they were, so a later
+        // save still names the file its observed points came from.
+        dialogs_.showMessage(this, importFailureMessage(path, imported));
+        return;
+    }
+
+    const int nobs = imported.spectrum->nobs();
+    setObservedSpectrum(std::move(*imported.spectrum));
+    FileDum = path;
+    // Both values are set before anything is drawn: redrawing as each changes would draw
+    // with the previous centre. One redraw follows, also when neither value changed, so the
+    // picture and Center_Field always show the spectrum just read.
+    ui_.Obs_Center->setRange(1, nobs);
+    {
+        const QSignalBlocker holdDisp(ui_.Obs_Disp);
+        const QSignalBlocker holdCenter(ui_.Obs_Center);
+        ui_.Obs_Disp->setValue(1);
+        ui_.Obs_Center->setValue(imported.obsCenter);
+    }
+    Obs_CenterChange();
+}
+
+void TForm1::SaveCalculatedSpectrum1Click()
+{
+    if (!calculator_.hasSpectrum()) return;
+    const QString chosen = askSaveFile(*this, kCalcdTag);
+    if (chosen.isEmpty()) return;
+    if (!rememberChosenDirectory(*this, chosen)) return;
+    // The points of the last Calculate, whatever no_points says now.
+    saveBytes(*this, chosen,
+              calculatedSpectrumFile(table_, ui_.sigma_disp->text().toStdString(), calculator_.spectrum()));
+}
+
+void TForm1::SaveObservedandCalculatedData1Click()
+{
+    if (!calculator_.hasSpectrum() || observed_.nobs() <= 1 || ui_.Obs_Disp->value() != 1) return;
+    // A value still being typed outside its control's bounds (a centre beyond the points, a
+    // zero scale) is refused before the user is asked for a name.
+    const Overlay values = overlay();
+    if (const auto reason = overlayError(values, observed_.nobs())) {
+        dialogs_.showMessage(this, QString::fromStdString(*reason));
+        return;
+    }
+    const QString chosen = askSaveFile(*this, kObcalTag);
+    if (chosen.isEmpty()) return;
+    if (!rememberChosenDirectory(*this, chosen)) return;
+    const ObservedCalculatedFile file =
+        observedCalculatedFile(nativePath(FileDum), table_, ui_.sigma_disp->text().toStdString(), observed_,
+                               values, calculator_.spectrum());
+    if (file.error) {
+        dialogs_.showMessage(this, QString::fromStdString(*file.error));
+        return;
+    }
+    saveBytes(*this, chosen, file.bytes);
+}
+
+} // namespace velmora

@@ -1,0 +1,661 @@
+// The File menu's import and save commands, driven through the real menu on the offscreen
+// platform, with the file dialogs answered by RecordingDialogs and real files on disk.
+
+#include "calcdfile.h"
+#include "mainwindow.h"
+#include "obcalfile.h"
+#include "observedimport.h"
+#include "paintbox.h"
+#include "spinedit.h"
+#include "tables.h"
+#include "updown.h"
+#include "userdialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+#include <unistd.h>
+
+using namespace velmora;
+using velmora::testing::makeTable;
+using velmora::testing::proton;
+
+namespace {
+
+const QString kNoCoupling = QStringLiteral("No coupling defined yet!");
+const QRgb kRed = qRgb(255, 0, 0);
+
+// Five points, fields running up from 3345 G; the middle point (nobs div 2 = 2) lies at 3345.5 G.
+const QByteArray kFivePoints = "3345.00\t10\r\n3345.50\t30\r\n3346.00\t-50\r\n3346.50\t150\r\n3347.00\t0\r\n";
+
+int countColour(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+QStringList fieldsAndIntensities(const ObservedSpectrum& s)
+{
+    QStringList out;
+    for (const ObservedPoint& p : s.points()) out << QString::number(p.field, 'g', 17) + ' ' + QString::number(p.intensity, 'g', 17);
+    return out;
+}
+
+} // namespace
+
+class FilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void importSetsTheOverlayFromTheFile_data();
+    void importSetsTheOverlayFromTheFile();
+    void importRedrawsOnceWithTheCompleteSpectrum();
+    void secondImportOfTheSameSizeStillShowsTheNewSpectrum();
+    void failedImportChangesNothingButTheDirectory_data();
+    void failedImportChangesNothingButTheDirectory();
+    void cancelledImportChangesNothing();
+    void openDialogStartsInTheRememberedDirectory();
+    void unwritableDirectoryMemoryStopsTheImportBeforeReading();
+
+    void savedCalculatedFileIsTheWritersBytes();
+    void savedCalculatedFileHoldsTheProtonExample();
+    void proposedNamesCountPastExistingFiles();
+    void proposalWithoutImportIsABareNameInTheWorkingDirectory();
+    void savedCalculatedFileHoldsThePointsOfTheLastCalculate();
+    void savedObservedAndCalculatedFileUsesTheOverlayControls();
+    void cancelledSaveWritesNothing();
+    void silentGuards_data();
+    void silentGuards();
+    void typedOverlayOutsideItsBoundsIsRefused_data();
+    void typedOverlayOutsideItsBoundsIsRefused();
+    void failedSaveShowsTheReasonAndKeepsTheOldFile_data();
+    void failedSaveShowsTheReasonAndKeepsTheOldFile();
+    void unwritableDirectoryMemoryStopsTheSave();
+
+private:
+    TForm1& form() { return *form_; }
+    const Form1Controls& ui() { return form_->ui(); }
+    void makeForm(DirMemory memory)
+    {
+        form_ = std::make_unique<TForm1>(*dialogs_, std::move(memory));
+        form_->setQuitFunction([] {});
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void clickFileItem(QAction* action)
+    {
+        QMenuBar* bar = ui().MainMenu1;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(ui().File1->menuAction()).center());
+        QVERIFY(QTest::qWaitForWindowExposed(ui().File1));
+        QTest::mouseClick(ui().File1, Qt::LeftButton, {}, ui().File1->actionGeometry(action).center());
+    }
+    void importFile(const QString& path)
+    {
+        dialogs_->openAnswers << path;
+        clickFileItem(ui().ImportObservedESRSpectrum1);
+    }
+    void calculateProton()
+    {
+        form().table() = makeTable({proton()});
+        form().refreshTable();
+        QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+        QVERIFY(form().calculator().hasSpectrum());
+    }
+    void saveCalculated(const QString& answer)
+    {
+        dialogs_->saveAnswers << answer;
+        clickFileItem(ui().SaveCalculatedSpectrum1);
+    }
+    void saveObservedAndCalculated(const QString& answer)
+    {
+        dialogs_->saveAnswers << answer;
+        clickFileItem(ui().SaveObservedandCalculatedData1);
+    }
+    QByteArray dirinfoFile() { return readFile(startDir_ + "/dirinfo"); }
+    void typeInto(SpinEdit* spin, const QString& text)
+    {
+        spin->lineEdit()->setFocus();
+        spin->lineEdit()->selectAll();
+        QTest::keyClicks(spin->lineEdit(), text);
+    }
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QString startDir_, dataDir_, badDir_;
+    QString savedCwd_;
+    std::unique_ptr<RecordingDialogs> dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void FilesTest::init()
+{
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    startDir_ = tmp_->filePath("start");
+    dataDir_ = tmp_->filePath("data");
+    badDir_ = tmp_->filePath("bad");
+    for (const QString& d : {startDir_, dataDir_, badDir_}) QVERIFY(QDir().mkpath(d));
+    // The commands change the working directory; each test starts in its own start-up directory.
+    savedCwd_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(startDir_));
+    dialogs_ = std::make_unique<RecordingDialogs>();
+    makeForm(DirMemory{startDir_.toStdString(), ""});
+}
+
+void FilesTest::cleanup()
+{
+    form_.reset();
+    dialogs_.reset();
+    QDir::setCurrent(savedCwd_);
+    tmp_.reset();
+}
+
+void FilesTest::importSetsTheOverlayFromTheFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("nobs");
+    QTest::addColumn<int>("centre");
+    QTest::addColumn<QString>("centreField");
+    QTest::addColumn<double>("firstField");
+
+    QTest::newRow("five points, CR LF") << kFivePoints << 5 << 2 << "3345.5" << 3345.0;
+    QTest::newRow("downwards fields are reversed")
+        << QByteArray("3400 1\n3350 2\n3300 3\n3250.125 4\n3200 5\n3150 6") << 6 << 3 << "3250.125" << 3150.0;
+    QTest::newRow("two points keep centre 1") << QByteArray("3300,1\n3301, 2\n") << 2 << 1 << "3300" << 3300.0;
+    QTest::newRow("1001 lines centre 500") << [] {
+        QByteArray b;
+        for (int k = 0; k < 1001; ++k) b += QByteArray::number(3000 + k) + '\t' + QByteArray::number(k % 7) + '\n';
+        return b;
+    }() << 1001 << 500 << "3499" << 3000.0;
+}
+
+void FilesTest::importSetsTheOverlayFromTheFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, nobs);
+    QFETCH(int, centre);
+    QFETCH(QString, centreField);
+    QFETCH(double, firstField);
+
+    const QString path = dataDir_ + "/spectrum.txt";
+    writeFile(path, content);
+    importFile(path);
+
+    QCOMPARE(dialogs_->openDirs, QStringList{startDir_});
+    QCOMPARE(form().observedSpectrum().nobs(), nobs);
+    QCOMPARE(form().observedSpectrum().point(1)->field, firstField);
+    double low = 0, high = 0;
+    for (const ObservedPoint& p : form().observedSpectrum().points()) {
+        low = std::min(low, p.intensity);
+        high = std::max(high, p.intensity);
+    }
+    QCOMPARE(low, -100.0);
+    QCOMPARE(high, 100.0);
+    QCOMPARE(ui().Obs_Disp->text(), QStringLiteral("1"));
+    QCOMPARE(ui().Obs_Center->minimum(), 1);
+    QCOMPARE(ui().Obs_Center->maximum(), nobs);
+    QCOMPARE(ui().Obs_Center->value(), centre);
+    QCOMPARE(ui().Center_Field->text(), centreField);
+    QCOMPARE(form().fileDum(), path);
+    QCOMPARE(form().dirMemory().dirinfo, dataDir_.toStdString());
+    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
+    QCOMPARE(QDir::currentPath(), dataDir_);
+    // Scale, offset and fine shift are the user's and stay.
+    QCOMPARE(ui().Y_scale->value(), 100);
+    QCOMPARE(ui().Field_Fine->value(), 0);
+}
+
+void FilesTest::importRedrawsOnceWithTheCompleteSpectrum()
+{
+    // Without couplings every redraw says so: one message is one redraw.
+    writeFile(dataDir_ + "/a.txt", kFivePoints);
+    importFile(dataDir_ + "/a.txt");
+    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
+
+    dialogs_->messages.clear();
+    calculateProton();
+    QCOMPARE(dialogs_->messages, QStringList());
+    QVERIFY(countColour(ui().PaintBox1->picture(), kRed) > 0);
+
+    // With couplings the import draws the observed curve over the simulation at once.
+    RecordingDialogs dialogs;
+    TForm1 other(dialogs, DirMemory{startDir_.toStdString(), ""});
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    other.table() = makeTable({proton()});
+    other.refreshTable();
+    QTest::mouseClick(other.ui().Calculate, Qt::LeftButton);
+    QCOMPARE(countColour(other.ui().PaintBox1->picture(), kRed), 0);
+    dialogs.openAnswers << dataDir_ + "/a.txt";
+    other.ui().ImportObservedESRSpectrum1->trigger();
+    QCOMPARE(dialogs.messages, QStringList());
+    QVERIFY(countColour(other.ui().PaintBox1->picture(), kRed) > 0);
+    QCOMPARE(other.ui().PaintBox1->picture(), ui().PaintBox1->picture());
+}
+
+void FilesTest::secondImportOfTheSameSizeStillShowsTheNewSpectrum()
+{
+    calculateProton();
+    writeFile(dataDir_ + "/a.txt", kFivePoints);
+    writeFile(dataDir_ + "/b.txt", "3500\t0\r\n3501.75\t1\r\n3502\t5\r\n3503\t2\r\n3504\t3\r\n");
+    importFile(dataDir_ + "/a.txt");
+    const QImage first = ui().PaintBox1->picture();
+    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3345.5"));
+
+    // Neither Obs_Disp nor Obs_Center changes value, yet picture and field follow the new file.
+    importFile(dataDir_ + "/b.txt");
+    QCOMPARE(ui().Obs_Center->value(), 2);
+    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3501.75"));
+    QVERIFY(ui().PaintBox1->picture() != first);
+    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(form().fileDum(), dataDir_ + "/b.txt");
+}
+
+void FilesTest::failedImportChangesNothingButTheDirectory_data()
+{
+    QTest::addColumn<QString>("name");         // file in the "bad" directory; "" for the directory itself
+    QTest::addColumn<QByteArray>("content");   // "-": no such file
+    QTest::addColumn<QString>("message");      // %1 stands for the chosen path
+
+    const QString fmt = QString::fromLatin1(kDataFormatMessage);
+    QTest::newRow("three fields") << "three.txt" << QByteArray("3300 1\n3301 2 3\n3302 4\n") << fmt;
+    QTest::newRow("one field") << "one.txt" << QByteArray("3300 1\n3301\n") << fmt;
+    QTest::newRow("blank last line") << "blank.txt" << QByteArray("3300 1\n3301 2\n\n") << fmt;
+    QTest::newRow("space then comma") << "comma.txt" << QByteArray("3300 1\n3301 ,2\n")
+                                      << "%1, line 2: ',2' is not a valid floating point value";
+    QTest::newRow("not a number") << "word.txt" << QByteArray("3300 1\n3301 abc\n")
+                                  << "%1, line 2: 'abc' is not a valid floating point value";
+    QTest::newRow("all equal") << "flat.txt" << QByteArray("3300 5\n3301 5\n3302 5\n")
+                               << "%1: " + QString::fromLatin1(kFlatDataMessage);
+    QTest::newRow("one line") << "single.txt" << QByteArray("3300 5\n") << "%1: " + QString::fromLatin1(kFlatDataMessage);
+    QTest::newRow("empty file") << "empty.txt" << QByteArray() << "%1: " + QString::fromLatin1(kNoDataMessage);
+    QTest::newRow("binary") << "binary.dat" << QByteArray("33\0\1\2 5\n", 8)
+                            << "%1: " + QString::fromLatin1(kNotTextMessage);
+    QTest::newRow("a directory") << "" << QByteArray("-") << "%1: " + QString::fromLatin1(kNotRegularMessage);
+    QTest::newRow("missing file") << "gone.txt" << QByteArray("-")
+                                  << "%1: The file cannot be opened: No such file or directory.";
+}
+
+void FilesTest::failedImportChangesNothingButTheDirectory()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    calculateProton();
+    const QString good = dataDir_ + "/spectrum.txt";
+    writeFile(good, kFivePoints);
+    importFile(good);
+    QTest::mouseClick(ui().Obs_Center->upButton(), Qt::LeftButton);
+    QCOMPARE(ui().Obs_Center->value(), 3);
+    const QStringList points = fieldsAndIntensities(form().observedSpectrum());
+    const QString centreField = ui().Center_Field->text();
+    const QImage picture = ui().PaintBox1->picture();
+    QCOMPARE(dialogs_->messages, QStringList());
+
+    const QString bad = name.isEmpty() ? badDir_ : badDir_ + '/' + name;
+    if (content != "-") writeFile(bad, content);
+    importFile(bad);
+
+    QCOMPARE(dialogs_->messages, QStringList{message.replace(QStringLiteral("%1"), bad)});
+    QCOMPARE(fieldsAndIntensities(form().observedSpectrum()), points);
+    QCOMPARE(ui().Obs_Disp->value(), 1);
+    QCOMPARE(ui().Obs_Center->value(), 3);
+    QCOMPARE(ui().Obs_Center->maximum(), 5);
+    QCOMPARE(ui().Center_Field->text(), centreField);
+    QVERIFY(ui().PaintBox1->picture() == picture);
+    // The save commands still name the file the observed points came from.
+    QCOMPARE(form().fileDum(), good);
+    // The directory was remembered before the file was read.
+    const QString remembered = name.isEmpty() ? tmp_->path() : badDir_;
+    QCOMPARE(form().dirMemory().dirinfo, remembered.toStdString());
+    QCOMPARE(dirinfoFile(), remembered.toUtf8() + "\r\n");
+}
+
+void FilesTest::cancelledImportChangesNothing()
+{
+    clickFileItem(ui().ImportObservedESRSpectrum1);
+    QCOMPARE(dialogs_->openDirs, QStringList{startDir_});
+    QCOMPARE(form().observedSpectrum().nobs(), 0);
+    QCOMPARE(ui().Obs_Disp->value(), 0);
+    QCOMPARE(ui().Obs_Center->maximum(), 10000);
+    QCOMPARE(form().dirMemory().dirinfo, std::string());
+    QVERIFY(!QFileInfo::exists(startDir_ + "/dirinfo"));
+    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(QDir::currentPath(), startDir_);
+}
+
+void FilesTest::openDialogStartsInTheRememberedDirectory()
+{
+    writeFile(dataDir_ + "/a.txt", kFivePoints);
+    importFile(dataDir_ + "/a.txt");
+    clickFileItem(ui().ImportObservedESRSpectrum1);  // cancelled
+    QCOMPARE(dialogs_->openDirs, (QStringList{startDir_, dataDir_}));
+
+    // A memory read at start-up comes first.
+    makeForm(DirMemory{startDir_.toStdString(), badDir_.toStdString()});
+    dialogs_->openDirs.clear();
+    clickFileItem(ui().ImportObservedESRSpectrum1);
+    QCOMPARE(dialogs_->openDirs, QStringList{badDir_});
+}
+
+void FilesTest::unwritableDirectoryMemoryStopsTheImportBeforeReading()
+{
+    makeForm(DirMemory{(tmp_->path() + "/no-such-dir").toStdString(), ""});
+    writeFile(dataDir_ + "/a.txt", kFivePoints);
+    importFile(dataDir_ + "/a.txt");
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY2(dialogs_->messages[0].contains("no-such-dir/dirinfo"), qPrintable(dialogs_->messages[0]));
+    QCOMPARE(form().observedSpectrum().nobs(), 0);
+    QCOMPARE(ui().Obs_Disp->value(), 0);
+    QCOMPARE(form().fileDum(), QString());
+    // The directory in memory has already moved on, as the command had got that far.
+    QCOMPARE(form().dirMemory().dirinfo, dataDir_.toStdString());
+}
+
+void FilesTest::savedCalculatedFileIsTheWritersBytes()
+{
+    calculateProton();
+    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
+    importFile(dataDir_ + "/spectrum.txt");
+    // Sigma 1.0 -> 1.1, recalculated: the file records the width shown.
+    QTest::mouseClick(ui().Sigma_1->upButton(), Qt::LeftButton);
+    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.1"));
+    const QString target = dataDir_ + "/spectrum_calcd_0.txt";
+    saveCalculated(target);
+
+    QCOMPARE(dialogs_->saveProposals, QStringList{target});
+    QCOMPARE(dialogs_->saveDirs, QStringList{dataDir_});
+    QCOMPARE(dialogs_->messages, QStringList());
+    const std::string expected = calculatedSpectrumFile(form().table(), "1.1", form().calculator().spectrum());
+    QCOMPARE(readFile(target), QByteArray::fromStdString(expected));
+    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
+}
+
+void FilesTest::savedCalculatedFileHoldsTheProtonExample()
+{
+    calculateProton();
+    const QString target = dataDir_ + "/proton.txt";
+    saveCalculated(target);
+    const QByteArray bytes = readFile(target);
+    const QByteArray head = "Coupling constants and other parameters used: \r\n"
+                            "\r\n"
+                            "Row\tNucleus\tNuclear Spin x 2\tNo. of Coupled Nuclei\tCoupling Const (G)\tAbundance (%)\r\n"
+                            "1\t1H (I=1/2)\t1\t1\t10\t100\r\n"
+                            "\r\n"
+                            "The broadening factor for the Gaussian function: Sigma = 1.0\r\n"
+                            "\r\n"
+                            "Simulated Spectral Data: \r\n"
+                            "\r\n"
+                            "   -9.000000\t  0.22123574\r\n"
+                            "   -8.991000\t  0.22882003\r\n";
+    QVERIFY2(bytes.startsWith(head), bytes.left(head.size() + 40).constData());
+    QVERIFY(bytes.contains("\r\n    0.000000\t  0.00000000\r\n"));
+    QVERIFY(bytes.endsWith("\r\n    9.000000\t -0.22123574\r\n"));
+    QCOMPARE(bytes.count("\r\n"), 2 + 2 + 5 + 2001);
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+}
+
+void FilesTest::proposedNamesCountPastExistingFiles()
+{
+    calculateProton();
+    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
+    importFile(dataDir_ + "/spectrum.txt");
+
+    saveCalculated(dataDir_ + "/spectrum_calcd_0.txt");
+    saveCalculated(dataDir_ + "/spectrum_calcd_1.txt");
+    clickFileItem(ui().SaveCalculatedSpectrum1);  // cancelled: only the proposal counts
+    saveObservedAndCalculated(dataDir_ + "/spectrum_obcal_0.txt");
+    // A gap is filled first.
+    QVERIFY(QFile::remove(dataDir_ + "/spectrum_calcd_0.txt"));
+    clickFileItem(ui().SaveCalculatedSpectrum1);
+
+    QCOMPARE(dialogs_->saveProposals,
+             (QStringList{dataDir_ + "/spectrum_calcd_0.txt", dataDir_ + "/spectrum_calcd_1.txt",
+                          dataDir_ + "/spectrum_calcd_2.txt", dataDir_ + "/spectrum_obcal_0.txt",
+                          dataDir_ + "/spectrum_calcd_0.txt"}));
+    QCOMPARE(dialogs_->messages, QStringList());
+    QVERIFY(QFileInfo::exists(dataDir_ + "/spectrum_obcal_0.txt"));
+}
+
+void FilesTest::proposalWithoutImportIsABareNameInTheWorkingDirectory()
+{
+    calculateProton();
+    writeFile(startDir_ + "/_calcd_0.txt", "old");
+    saveCalculated(badDir_ + "/mine.txt");
+    // The save made its directory the working directory: the count starts again there.
+    saveCalculated(QString());
+    QCOMPARE(dialogs_->saveProposals, (QStringList{"_calcd_1.txt", "_calcd_0.txt"}));
+    // No remembered directory: the dialog gets none; then the one just used.
+    QCOMPARE(dialogs_->saveDirs, (QStringList{QString(), badDir_}));
+    QCOMPARE(readFile(startDir_ + "/_calcd_0.txt"), QByteArray("old"));
+    QCOMPARE(dirinfoFile(), badDir_.toUtf8() + "\r\n");
+}
+
+void FilesTest::savedCalculatedFileHoldsThePointsOfTheLastCalculate()
+{
+    calculateProton();
+    const std::string expected = calculatedSpectrumFile(form().table(), "1.0", form().calculator().spectrum());
+    // The point count changes but nothing recalculates before the save.
+    typeInto(ui().no_points, QStringLiteral("100"));
+    QTest::mouseClick(ui().no_points->upButton(), Qt::LeftButton);
+    QCOMPARE(ui().no_points->value(), 101);
+    const QString target = dataDir_ + "/points.txt";
+    saveCalculated(target);
+    const QByteArray bytes = readFile(target);
+    QCOMPARE(bytes, QByteArray::fromStdString(expected));
+    QCOMPARE(bytes.count("\r\n"), 2 + 2 + 5 + 2001);
+}
+
+void FilesTest::savedObservedAndCalculatedFileUsesTheOverlayControls()
+{
+    const QString observedPath = dataDir_ + "/spectrum.txt";
+    calculateProton();
+    writeFile(observedPath, kFivePoints);
+    importFile(observedPath);
+    QTest::mouseClick(ui().Field_Fine->upButton(), Qt::LeftButton);
+    QTest::mouseClick(ui().Field_Fine->upButton(), Qt::LeftButton);
+    QTest::mouseClick(ui().Y_offset->downButton(), Qt::LeftButton);
+    QTest::mouseClick(ui().Obs_Center->upButton(), Qt::LeftButton);
+    typeInto(ui().Y_scale, QStringLiteral("50"));
+
+    const QString target = dataDir_ + "/spectrum_obcal_0.txt";
+    saveObservedAndCalculated(target);
+    QCOMPARE(dialogs_->saveProposals, QStringList{target});
+    QCOMPARE(dialogs_->messages, QStringList());
+
+    const ObservedCalculatedFile expected =
+        observedCalculatedFile(observedPath.toStdString(), form().table(), "1.0", form().observedSpectrum(),
+                               Overlay{3, 2, 50, -1}, form().calculator().spectrum());
+    QVERIFY(!expected.error);
+    const QByteArray bytes = readFile(target);
+    QCOMPARE(bytes, QByteArray::fromStdString(expected.bytes));
+    QVERIFY(bytes.startsWith("Observed Data from  " + observedPath.toUtf8() + "\r\n\r\nCoupling constants"));
+    // Point 3 lies at the centre, shifted by the fine field: its plotted field is -2.
+    QVERIFY(bytes.contains("\r\n 3346.000000\t-100.00000000\t   -2.000000\t-51.00000000\r\n"));
+    QVERIFY(bytes.endsWith("\r\n\r\n"));
+    QCOMPARE(bytes.count("\r\n"), 15 + 2 + 5 + 2000);
+    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
+}
+
+void FilesTest::cancelledSaveWritesNothing()
+{
+    calculateProton();
+    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
+    importFile(dataDir_ + "/spectrum.txt");
+    writeFile(startDir_ + "/dirinfo", "marker\r\n");
+    clickFileItem(ui().SaveCalculatedSpectrum1);
+    clickFileItem(ui().SaveObservedandCalculatedData1);
+    QCOMPARE(dialogs_->saveProposals.size(), 2);
+    QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
+    QCOMPARE(QDir(dataDir_).entryList(QDir::Files), QStringList{"spectrum.txt"});
+    QCOMPARE(dialogs_->messages, QStringList());
+}
+
+void FilesTest::silentGuards_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<bool>("calculate");
+    QTest::addColumn<bool>("overlayOff");
+    QTest::addColumn<bool>("calculatedToo");  // whether Save_Calculated_Spectrum is refused as well
+
+    QTest::newRow("nothing calculated") << true << false << false << true;
+    QTest::newRow("nothing imported") << false << true << false << false;
+    QTest::newRow("overlay switched off") << true << true << true << false;
+}
+
+void FilesTest::silentGuards()
+{
+    QFETCH(bool, import);
+    QFETCH(bool, calculate);
+    QFETCH(bool, overlayOff);
+    QFETCH(bool, calculatedToo);
+
+    if (import) {
+        writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
+        importFile(dataDir_ + "/spectrum.txt");
+    }
+    if (calculate) calculateProton();
+    if (overlayOff) QTest::mouseClick(ui().Obs_Disp->downButton(), Qt::LeftButton);
+    dialogs_->messages.clear();
+    writeFile(startDir_ + "/dirinfo", "marker\r\n");
+    dialogs_->saveAnswers << dataDir_ + "/out.txt";
+
+    clickFileItem(ui().SaveObservedandCalculatedData1);
+    QCOMPARE(dialogs_->saveProposals, QStringList());
+    QCOMPARE(dialogs_->messages, QStringList());
+
+    clickFileItem(ui().SaveCalculatedSpectrum1);
+    QCOMPARE(dialogs_->saveProposals.size(), calculatedToo ? 0 : 1);
+    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(QFileInfo::exists(dataDir_ + "/out.txt"), !calculatedToo);
+    if (calculatedToo) QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
+}
+
+void FilesTest::typedOverlayOutsideItsBoundsIsRefused_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("zero scale") << "Y_scale" << "0" << "The Y(obs) Scale must lie between 1 and 10000.";
+    QTest::newRow("centre beyond the points") << "Obs_Center" << "99" << "The centre data point must lie between 1 and 5.";
+    QTest::newRow("centre zero") << "Obs_Center" << "0" << "The centre data point must lie between 1 and 5.";
+    QTest::newRow("offset too low") << "Y_offset" << "-101" << "The Y(obs) Offset must lie between -100 and 100.";
+    QTest::newRow("fine shift too high") << "Field_Fine" << "21" << "The field fine shift must lie between -20 and 20.";
+}
+
+void FilesTest::typedOverlayOutsideItsBoundsIsRefused()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+
+    calculateProton();
+    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
+    importFile(dataDir_ + "/spectrum.txt");
+    auto* spin = ui().surface->findChild<SpinEdit*>(control);
+    QVERIFY(spin);
+    typeInto(spin, typed);
+    dialogs_->messages.clear();
+    writeFile(startDir_ + "/dirinfo", "marker\r\n");
+    dialogs_->saveAnswers << dataDir_ + "/out.txt";
+
+    saveObservedAndCalculated(dataDir_ + "/out.txt");
+    // Opening the menu leaves the typed value as it is.
+    QCOMPARE(spin->text(), typed);
+    QCOMPARE(dialogs_->messages, QStringList{message});
+    QCOMPARE(dialogs_->saveProposals, QStringList());
+    QVERIFY(!QFileInfo::exists(dataDir_ + "/out.txt"));
+    QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
+}
+
+void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("target");   // %1: the data directory
+    QTest::addColumn<QString>("reason");   // the end of the message
+    QTest::addColumn<bool>("needsNonRoot");
+
+    QTest::newRow("a directory") << "%1/sub" << "not a regular file." << false;
+    QTest::newRow("missing directory") << "%1/missing/out.txt" << "No such file or directory." << false;
+    QTest::newRow("proc") << "/proc/velmora-out.txt" << "." << false;
+    QTest::newRow("read-only directory") << "%1/locked/old.txt" << "Permission denied." << true;
+}
+
+void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QFETCH(bool, needsNonRoot);
+    if (needsNonRoot && ::geteuid() == 0) QSKIP("root writes into read-only directories");
+
+    calculateProton();
+    target = target.arg(dataDir_);
+    QVERIFY(QDir().mkpath(dataDir_ + "/sub"));
+    const QString locked = dataDir_ + "/locked";
+    QVERIFY(QDir().mkpath(locked));
+    writeFile(locked + "/old.txt", "old content");
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+
+    for (const auto save : {&FilesTest::saveCalculated, &FilesTest::saveObservedAndCalculated}) {
+        if (save == &FilesTest::saveObservedAndCalculated) {
+            writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
+            importFile(dataDir_ + "/spectrum.txt");
+        }
+        dialogs_->messages.clear();
+        (this->*save)(target);
+        QCOMPARE(dialogs_->messages.size(), 1);
+        const QString shown = dialogs_->messages[0];
+        QVERIFY2(shown.startsWith("Cannot write \"" + target + "\": ") && shown.endsWith(reason), qPrintable(shown));
+        QCOMPARE(readFile(locked + "/old.txt"), QByteArray("old content"));
+        QVERIFY(QFileInfo(dataDir_ + "/sub").isDir());
+        // The directory memory was written before the data file failed.
+        QCOMPARE(dirinfoFile(), QFileInfo(target).path().toUtf8() + "\r\n");
+    }
+    // No temporary file is left anywhere.
+    QCOMPARE(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
+    QCOMPARE(QDir(dataDir_ + "/sub").entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void FilesTest::unwritableDirectoryMemoryStopsTheSave()
+{
+    makeForm(DirMemory{(tmp_->path() + "/no-such-dir").toStdString(), ""});
+    calculateProton();
+    const QString target = dataDir_ + "/out.txt";
+    saveCalculated(target);
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY2(dialogs_->messages[0].contains("no-such-dir/dirinfo"), qPrintable(dialogs_->messages[0]));
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(form().dirMemory().dirinfo, dataDir_.toStdString());
+}
+
+QTEST_MAIN(FilesTest)
+#include "files_test.moc"
