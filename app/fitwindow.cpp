@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace velmora {
@@ -98,7 +99,8 @@ void FitWindow::reload()
                                QStringLiteral("Fitted \u00b1 standard error"), QStringLiteral("Rounded")};
     for (int c = 0; c < headings.size(); ++c)
         list_->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(headings[c])), 0, c);
-    const std::vector<FitParameter> parameters = fitParameters(form_.table());
+    listed_ = fitParameters(form_.table());
+    const std::vector<FitParameter>& parameters = listed_;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const int line = static_cast<int>(i) + 1;
         Row row{new QCheckBox(qs(parameters[i].label)), new QLabel, new QLabel, new QLabel};
@@ -144,8 +146,13 @@ void FitWindow::startFit()
     input.overlay = form_.overlay();
     for (const QCheckBox* tick : ticks_)
         input.free.push_back(tick->isChecked());
-    if (fitParameters(input.table).size() != input.free.size()) {
-        // The table changed since the list was made: list it again before fitting.
+    const std::vector<FitParameter> parameters = fitParameters(input.table);
+    const bool sameList = std::equal(parameters.begin(), parameters.end(), listed_.begin(), listed_.end(),
+                                     [](const FitParameter& a, const FitParameter& b) {
+                                         return a.kind == b.kind && a.row == b.row && a.label == b.label;
+                                     });
+    if (!sameList) {
+        // The table changed since the list was made: the ticks may stand for other rows.
         reload();
         status_->setText(QStringLiteral("The coupling table has changed; the list was renewed. Press Fit again."));
         return;

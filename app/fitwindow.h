@@ -78,6 +78,7 @@ private:
 
     TForm1& form_;
     QGridLayout* list_;
+    std::vector<FitParameter> listed_;  // what the tick boxes stand for
     std::vector<QCheckBox*> ticks_;
     std::vector<Row> rows_;
     QPushButton* start_;

@@ -54,6 +54,8 @@ private slots:
     void fitShowsResultsAndApplyWritesTheRoundedValues();
     void closeDiscardsTheResult();
     void applyRefusesWhenTheTableChanged();
+    void applyRefusesWhenTheObservedSpectrumChanged();
+    void startRenewsAListThatNoLongerMatchesTheTable();
     void cancelStopsTheFit();
     void closingWhileRunningCancelsAndJoins();
     void mainWindowGoingWhileRunningIsClean();
@@ -265,6 +267,41 @@ void FitWindowTest::applyRefusesWhenTheTableChanged()
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("15.6"));
     QCOMPARE(ui().StringGrid1->item(1, ColCoupling)->text(), QStringLiteral("15.6"));
     QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+}
+
+void FitWindowTest::applyRefusesWhenTheObservedSpectrumChanged()
+{
+    FitWindow* window = fitTriplet();
+    QVERIFY(window);
+    std::vector<ObservedPoint> points = form().observedSpectrum().points();
+    points.pop_back();
+    ObservedSpectrum other;
+    other.assign(points);
+    form().setObservedSpectrum(other);
+    dialogs_->messages.clear();
+
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY(dialogs_->messages[0].contains(QStringLiteral("observed spectrum has changed")));
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
+    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+}
+
+void FitWindowTest::startRenewsAListThatNoLongerMatchesTheTable()
+{
+    prepare(makeTable({proton("4.41", "2"), nitrogen("15.6")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    // Row 1 goes while the window is open: the first tick box would stand for the nitrogen.
+    form().table().deleteRow(1);
+    form().refreshTable();
+
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(!window->isRunning());
+    QVERIFY(window->statusLabel()->text().contains(QStringLiteral("changed")));
+    QCOMPARE(window->tickBoxes().size(), std::size_t{5});
+    QVERIFY(window->tickBoxes()[0]->text().contains(QStringLiteral("14N")));
 }
 
 void FitWindowTest::cancelStopsTheFit()
