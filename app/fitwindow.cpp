@@ -40,7 +40,11 @@ QPushButton* addButton(QHBoxLayout* layout, const char* name, const char* captio
 
 } // namespace
 
-FitWindow::FitWindow(TForm1& form) : QWidget(&form, Qt::Window), form_(form)
+FitWindow::FitWindow(TForm1& form)
+    : QWidget(&form, Qt::Window), form_(form),
+      fit_([](const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& progress) {
+          return fitSpectrum(input, cancel, progress);
+      })
 {
     setObjectName(QStringLiteral("FitWindow"));
     setWindowTitle(QStringLiteral("Fit"));
@@ -172,11 +176,11 @@ void FitWindow::startFit()
     const int run = ++run_;
     // Only queued calls reach the window from the worker: the destructor joins the worker
     // before the window goes, and a stale run number drops what a stopped fit left queued.
-    worker_ = std::thread([this, run, input = std::move(input)] {
+    worker_ = std::thread([this, run, fit = fit_, input = std::move(input)] {
         const auto report = [this, run](const FitProgress& p) {
             QMetaObject::invokeMethod(this, [this, run, p] { showProgress(run, p); }, Qt::QueuedConnection);
         };
-        auto result = std::make_shared<FitResult>(fitSpectrum(input, cancelRequested_, report));
+        auto result = std::make_shared<FitResult>(fit(input, cancelRequested_, report));
         QMetaObject::invokeMethod(this, [this, run, result] { finishFit(run, std::move(*result)); },
                                   Qt::QueuedConnection);
     });

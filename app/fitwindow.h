@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -36,6 +37,11 @@ public:
     // forgets any result; does nothing while a fit runs.
     void reload();
     bool isRunning() const { return worker_.joinable(); }
+
+    // What runs on the worker thread; fitSpectrum unless a test puts another here.
+    using FitFunction =
+        std::function<FitResult(const FitInput&, const std::atomic<bool>&, const FitProgressCallback&)>;
+    void setFitFunction(FitFunction fit) { fit_ = std::move(fit); }
 
     // For tests: the parameter tick boxes in list order, the buttons, the texts shown.
     const std::vector<QCheckBox*>& tickBoxes() const { return ticks_; }
@@ -94,6 +100,7 @@ private:
     ObservedSpectrum observedAtStart_;
     std::optional<FitResult> result_;
 
+    FitFunction fit_;
     std::thread worker_;
     std::atomic<bool> cancelRequested_{false};
     int run_ = 0;  // numbers fits, so that a result queued by a stopped fit is dropped

@@ -13,12 +13,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace velmora;
 using velmora::testing::makeTable;
@@ -39,6 +42,19 @@ ObservedSpectrum tripletSpectrum()
 }
 
 constexpr int kFitTimeoutMs = 120000;
+
+// A fit that reports progress until it is cancelled, so that a test knows it is still running.
+FitResult fitUntilCancelled(const FitInput&, const std::atomic<bool>& cancel, const FitProgressCallback& progress)
+{
+    for (int i = 1; !cancel.load(); ++i) {
+        progress(FitProgress{1, 2, i, 10.0 / i});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FitResult r;
+    r.error = "The fit was cancelled.";
+    r.cancelled = true;
+    return r;
+}
 
 } // namespace
 
@@ -310,8 +326,15 @@ void FitWindowTest::cancelStopsTheFit()
     clickFit();
     FitWindow* window = fitWindow();
     QVERIFY(window);
+    window->setFitFunction(fitUntilCancelled);
     QSignalSpy ended(window, &FitWindow::fitEnded);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    // Progress reaches the window while the fit runs.
+    QTRY_VERIFY_WITH_TIMEOUT(window->statusLabel()->text().startsWith(QStringLiteral("Stage 1 of 2")), kFitTimeoutMs);
+    QCOMPARE(window->progressBar()->maximum(), 2);
+    QCOMPARE(window->progressBar()->value(), 1);
+    QVERIFY(window->isRunning());
+    QVERIFY(!window->tickBoxes()[0]->isEnabled());
     QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
     QVERIFY(!window->cancelButton()->isEnabled());
     QVERIFY(ended.wait(kFitTimeoutMs));
@@ -329,7 +352,9 @@ void FitWindowTest::closingWhileRunningCancelsAndJoins()
     FitWindow* window = fitWindow();
     QVERIFY(window);
     QSignalSpy ended(window, &FitWindow::fitEnded);
+    window->setFitFunction(fitUntilCancelled);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(window->isRunning());
     QTest::mouseClick(window->closeButton(), Qt::LeftButton);
     QVERIFY(!window->isRunning());
     QVERIFY(!window->isVisible());
@@ -346,6 +371,7 @@ void FitWindowTest::mainWindowGoingWhileRunningIsClean()
     clickFit();
     FitWindow* window = fitWindow();
     QVERIFY(window);
+    window->setFitFunction(fitUntilCancelled);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     QVERIFY(window->isRunning());
     form_.reset();
