@@ -2,12 +2,15 @@
 
 #include "calcdfile.h"
 #include "calculation.h"
+#include "fitreport.h"
 #include "numtext.h"
 #include "obcalfile.h"
 #include "observedimport.h"
 #include "overlaycheck.h"
 #include "safefile.h"
+#include "spectrumfit.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <iostream>
@@ -23,11 +26,15 @@ constexpr const char* kUsage =
     "Usage: velmora-calc [--sigma S] [--points N] [--scale F] [--broad SIGMA2,Y] [-o FILE] TABLE\n"
     "       velmora-calc --observed SPECTRUM [--center K] [--field-fine F] [--y-scale S]\n"
     "                    [--y-offset O] [other options as above] TABLE\n"
+    "       velmora-calc --fit --observed SPECTRUM [options as above] TABLE\n"
     "\n"
     "Calculates the isotropic ESR spectrum of the coupling table TABLE and writes it in the\n"
     "format of File > Save_Calculated_Spectrum (to FILE, or to standard output). With\n"
     "--observed, imports the measured spectrum SPECTRUM as File > Import_Observed_ESR_Spectrum\n"
-    "does and writes the format of File > Save_Observed_and_Calculated_Data instead.\n"
+    "does and writes the format of File > Save_Observed_and_Calculated_Data instead. With\n"
+    "--fit, first fits the couplings and sigma to the observed spectrum, starting from TABLE,\n"
+    "the sigma and the overlay options, prints each value (start, fitted +- standard error,\n"
+    "rounded) and the RMS residuals to standard error, and writes the file of the rounded values.\n"
     "\n"
     "TABLE  the coupling table as a saved spectrum file holds it: one line per row, six cells\n"
     "       separated by tabs, the heading row first; or a whole saved calculated-spectrum\n"
@@ -44,9 +51,10 @@ constexpr const char* kUsage =
     "--field-fine F     further field shift in whole gauss, -20 to 20 (default 0)\n"
     "--y-scale S        observed intensity scale in percent, 1 to 10000 (default 100)\n"
     "--y-offset O       observed intensity offset, -100 to 100 (default 0)\n"
+    "--fit              fit couplings and sigma first (needs --observed)\n"
     "\n"
     "Exit status: 0 written; 1 nothing to write (no coupling, nothing to normalise);\n"
-    "2 refused input or a file that cannot be read or written.\n"
+    "2 refused input, a fit that fails, or a file that cannot be read or written.\n"
     "\n"
     "Example:\n"
     "  printf 'Row\\tNucleus\\tNuclear Spin x 2\\tNo. of Coupled Nuclei\\tCoupling Const (G)\\tAbundance (%%)\\n"
@@ -65,6 +73,7 @@ struct Options {
     std::optional<std::string> observed;
     std::optional<int> center;
     std::optional<int> fieldFine, yScale, yOffset;
+    bool fit = false;
 };
 
 struct Refusal {
@@ -149,6 +158,10 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
             if (!n || *n < b.low || *n > b.high)
                 return Refusal{arg + " needs an integer " + b.range};
             b.target = static_cast<int>(*n);
+        } else if (arg == "--fit") {
+            if (inlineValue)
+                return Refusal{"--fit takes no value"};
+            o.fit = true;
         } else if (arg == "-o" || arg == "--output") {
             const auto v = value();
             if (!v || v->empty())
@@ -166,6 +179,8 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
         return Refusal{"no TABLE given (see --help)"};
     if (!o.observed && (o.center || o.fieldFine || o.yScale || o.yOffset))
         return Refusal{"--center, --field-fine, --y-scale and --y-offset need --observed SPECTRUM"};
+    if (o.fit && !o.observed)
+        return Refusal{"--fit needs --observed SPECTRUM"};
     return std::nullopt;
 }
 
@@ -328,7 +343,31 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
 
     std::string bytes;
-    if (observed) {
+    if (o.fit) {
+        FitInput input;
+        input.table = read.table;
+        input.settings = settings;
+        input.observed = *observed->spectrum;
+        input.overlay = overlay;
+        const std::atomic<bool> cancel{false};
+        const FitResult fitted = fitSpectrum(input, cancel);
+        if (fitted.error) {
+            err << "velmora-calc: " << *fitted.error << '\n';
+            return 2;
+        }
+        for (const FittedValue& v : fitted.values)
+            err << fitReportLine(v) << '\n';
+        err << fitResidualsText(fitted) << '\n';
+        for (const std::string& m : fitted.messages)
+            err << m << '\n';
+        ObservedCalculatedFile file = observedCalculatedFile(*o.observed, fitted.table, fitted.sigma,
+                                                             *observed->spectrum, fitted.overlay, fitted.spectrum);
+        if (file.error) {
+            err << "velmora-calc: " << *file.error << '\n';
+            return 2;
+        }
+        bytes = std::move(file.bytes);
+    } else if (observed) {
         ObservedCalculatedFile file = observedCalculatedFile(*o.observed, read.table, settings.sigma,
                                                              *observed->spectrum, overlay, calc.spectrum());
         if (file.error) {

@@ -188,6 +188,7 @@ void TForm1::buildMenu()
     ui_.ResizableSpectralWindow1 =
         addMenuAction(ui_.MainMenu1, "ResizableSpectralWindow1", "Resizable View (On/Off)");
     ui_.Help1 = addMenuAction(ui_.MainMenu1, "Help1", "Help");
+    connect(addMenuAction(ui_.MainMenu1, "Fit1", "Fit"), &QAction::triggered, this, &TForm1::Fit1Click);
 }
 
 void TForm1::buildControls()

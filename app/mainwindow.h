@@ -155,6 +155,8 @@ public slots:
 
     void ResizableSpectralWindow1Click();
     void Help1Click();
+    // Opens the fit window (mainwindow_fit.cpp).
+    void Fit1Click();
     void Exit1Click();
 
     // Filled in by the observed-spectrum import and the exporters.

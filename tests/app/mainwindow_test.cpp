@@ -272,7 +272,7 @@ void MainWindowTest::menuIsExactlyAsListed()
 {
     QStringList bar;
     for (QAction* a : ui().MainMenu1->actions()) bar << a->text();
-    QCOMPARE(bar, (QStringList{"File", "Resizable View (On/Off)", "Help"}));
+    QCOMPARE(bar, (QStringList{"File", "Resizable View (On/Off)", "Help", "Fit"}));
     QStringList file;
     for (QAction* a : ui().File1->actions()) {
         file << a->text();

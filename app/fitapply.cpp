@@ -1,0 +1,91 @@
+#include "fitapply.h"
+
+#include "couplingconstant.h"
+
+namespace velmora {
+
+namespace {
+
+bool sameTable(const CouplingTable& a, const CouplingTable& b)
+{
+    if (a.rowCount() != b.rowCount())
+        return false;
+    for (int r = 0; r < a.rowCount(); ++r)
+        if (a.row(r) != b.row(r))
+            return false;
+    return true;
+}
+
+bool sameObserved(const ObservedSpectrum& a, const ObservedSpectrum& b)
+{
+    if (a.nobs() != b.nobs())
+        return false;
+    for (std::size_t k = 0; k < a.points().size(); ++k) {
+        const ObservedPoint& p = a.points()[k];
+        const ObservedPoint& q = b.points()[k];
+        if (p.field != q.field || p.intensity != q.intensity)
+            return false;
+    }
+    return true;
+}
+
+FitApplyPlan refused(std::string message)
+{
+    FitApplyPlan plan;
+    plan.refusal = std::move(message);
+    return plan;
+}
+
+} // namespace
+
+FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpectrum& observedAtStart,
+                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow,
+                          const FitResult& result)
+{
+    if (result.error || result.values.empty())
+        return refused("There is no fit result to apply.");
+    if (!sameTable(tableAtStart, tableNow))
+        return refused("The coupling table has changed since the fit started; nothing was applied. "
+                       "Run the fit again.");
+    if (!sameObserved(observedAtStart, observedNow))
+        return refused("The observed spectrum has changed since the fit started; nothing was applied. "
+                       "Run the fit again.");
+
+    FitApplyPlan plan;
+    plan.table = tableNow;
+    for (const FittedValue& v : result.values) {
+        if (!v.free)
+            continue;
+        switch (v.parameter.kind) {
+        case FitParameterKind::Coupling: {
+            const int row = v.parameter.row;
+            if (row < 1 || row >= plan.table.rowCount())
+                return refused("The fit result names row " + std::to_string(row) +
+                               ", which the table does not hold; nothing was applied.");
+            const std::string& text = result.table.cell(ColCoupling, row);
+            const CouplingConstantInput check = checkCouplingConstant(text);
+            if (check.verdict != CouplingConstantInput::Verdict::Accepted || check.text != text)
+                return refused("The fitted coupling \"" + text + "\" of row " + std::to_string(row) +
+                               " is not a valid coupling constant; nothing was applied.");
+            plan.table.setCell(ColCoupling, row, text);
+            break;
+        }
+        case FitParameterKind::Sigma:
+            plan.sigma = result.sigma;
+            break;
+        case FitParameterKind::FieldPosition:
+            plan.obsCenter = result.overlay.obsCenter;
+            plan.fieldFine = result.overlay.fieldFine;
+            break;
+        case FitParameterKind::IntensityScale:
+            plan.yScale = result.overlay.yScale;
+            break;
+        case FitParameterKind::IntensityOffset:
+            plan.yOffset = result.overlay.yOffset;
+            break;
+        }
+    }
+    return plan;
+}
+
+} // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+// What the fit window's Apply may write into the main window, decided without widgets.
+
+#include "couplingtable.h"
+#include "observedspectrum.h"
+#include "spectrumfit.h"
+
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// The values Apply writes: the table to show, and each control to set (empty: leave it alone).
+struct FitApplyPlan {
+    std::optional<std::string> refusal;  // message when nothing may be written
+    CouplingTable table;
+    std::optional<std::string> sigma;
+    std::optional<int> obsCenter, fieldFine, yScale, yOffset;
+};
+
+// `tableAtStart` and `observedAtStart` are what the fit read; `tableNow` and `observedNow` what
+// the main window holds at Apply. Refuses when either changed meanwhile (a rounded coupling
+// would land in the wrong row, or an overlay on another spectrum), when the result holds no
+// fit, or when a coupling text is one the coupling constant dialog would not accept as it is.
+// Only the values the fit was free to change are written.
+FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpectrum& observedAtStart,
+                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow,
+                          const FitResult& result);
+
+} // namespace velmora

@@ -1,0 +1,308 @@
+#include "fitwindow.h"
+
+#include "fitapply.h"
+#include "fitreport.h"
+#include "mainwindow.h"
+#include "numtext.h"
+#include "spinedit.h"
+#include "userdialogs.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QPushButton* addButton(QHBoxLayout* layout, const char* name, const char* caption)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption));
+    button->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(button);
+    return button;
+}
+
+} // namespace
+
+FitWindow::FitWindow(TForm1& form)
+    : QWidget(&form, Qt::Window), form_(form),
+      fit_([](const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& progress) {
+          return fitSpectrum(input, cancel, progress);
+      })
+{
+    setObjectName(QStringLiteral("FitWindow"));
+    setWindowTitle(QStringLiteral("Fit"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* listHolder = new QWidget(this);
+    list_ = new QGridLayout(listHolder);
+    layout->addWidget(listHolder);
+
+    residuals_ = new QLabel(this);
+    residuals_->setObjectName(QStringLiteral("residuals"));
+    layout->addWidget(residuals_);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    layout->addWidget(progress_);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+
+    auto* buttons = new QHBoxLayout;
+    start_ = addButton(buttons, "Start", "Fit");
+    cancel_ = addButton(buttons, "Cancel", "Cancel");
+    apply_ = addButton(buttons, "Apply", "Apply");
+    close_ = addButton(buttons, "Close", "Close");
+    layout->addLayout(buttons);
+
+    connect(start_, &QPushButton::clicked, this, &FitWindow::startFit);
+    connect(cancel_, &QPushButton::clicked, this, &FitWindow::cancelFit);
+    connect(apply_, &QPushButton::clicked, this, &FitWindow::applyResult);
+    connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    reload();
+}
+
+FitWindow::~FitWindow()
+{
+    stopFit();
+}
+
+void FitWindow::reload()
+{
+    if (isRunning())
+        return;
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    ticks_.clear();
+    rows_.clear();
+    result_.reset();
+
+    const QStringList headings{QStringLiteral("Parameter"), QStringLiteral("Start"),
+                               QStringLiteral("Fitted \u00b1 standard error"), QStringLiteral("Rounded")};
+    for (int c = 0; c < headings.size(); ++c)
+        list_->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(headings[c])), 0, c);
+    listed_ = fitParameters(form_.table());
+    const std::vector<FitParameter>& parameters = listed_;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const int line = static_cast<int>(i) + 1;
+        Row row{new QCheckBox(qs(parameters[i].label)), new QLabel, new QLabel, new QLabel};
+        row.tick->setChecked(parameters[i].freeByDefault);
+        list_->addWidget(row.tick, line, 0);
+        list_->addWidget(row.start, line, 1);
+        list_->addWidget(row.fitted, line, 2);
+        list_->addWidget(row.rounded, line, 3);
+        ticks_.push_back(row.tick);
+        rows_.push_back(row);
+    }
+    residuals_->clear();
+    status_->clear();
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    updateButtons();
+}
+
+QString FitWindow::startText(int index) const
+{
+    return rows_.at(static_cast<std::size_t>(index)).start->text();
+}
+
+QString FitWindow::fittedText(int index) const
+{
+    return rows_.at(static_cast<std::size_t>(index)).fitted->text();
+}
+
+QString FitWindow::roundedText(int index) const
+{
+    return rows_.at(static_cast<std::size_t>(index)).rounded->text();
+}
+
+void FitWindow::startFit()
+{
+    if (isRunning())
+        return;
+    // Everything the fit reads is copied here, on the user-interface thread.
+    FitInput input;
+    input.table = form_.table();
+    input.settings = form_.calcSettings();
+    input.observed = form_.observedSpectrum();
+    input.overlay = form_.overlay();
+    for (const QCheckBox* tick : ticks_)
+        input.free.push_back(tick->isChecked());
+    const std::vector<FitParameter> parameters = fitParameters(input.table);
+    const bool sameList = std::equal(parameters.begin(), parameters.end(), listed_.begin(), listed_.end(),
+                                     [](const FitParameter& a, const FitParameter& b) {
+                                         return a.kind == b.kind && a.row == b.row && a.label == b.label;
+                                     });
+    if (!sameList) {
+        // The table changed since the list was made: the ticks may stand for other rows.
+        reload();
+        status_->setText(QStringLiteral("The coupling table has changed; the list was renewed. Press Fit again."));
+        return;
+    }
+    tableAtStart_ = input.table;
+    observedAtStart_ = input.observed;
+    result_.reset();
+    for (const Row& row : rows_) {
+        row.fitted->clear();
+        row.rounded->clear();
+    }
+    residuals_->clear();
+    status_->setText(QStringLiteral("Fitting..."));
+    progress_->setRange(0, 0);
+
+    cancelRequested_ = false;
+    const int run = ++run_;
+    // Only queued calls reach the window from the worker: the destructor joins the worker
+    // before the window goes, and a stale run number drops what a stopped fit left queued.
+    worker_ = std::thread([this, run, fit = fit_, input = std::move(input)] {
+        const auto report = [this, run](const FitProgress& p) {
+            QMetaObject::invokeMethod(this, [this, run, p] { showProgress(run, p); }, Qt::QueuedConnection);
+        };
+        auto result = std::make_shared<FitResult>(fit(input, cancelRequested_, report));
+        QMetaObject::invokeMethod(this, [this, run, result] { finishFit(run, std::move(*result)); },
+                                  Qt::QueuedConnection);
+    });
+    updateButtons();
+}
+
+void FitWindow::cancelFit()
+{
+    if (!isRunning())
+        return;
+    cancelRequested_ = true;
+    status_->setText(QStringLiteral("Cancelling..."));
+    cancel_->setEnabled(false);
+}
+
+void FitWindow::showProgress(int run, const FitProgress& p)
+{
+    if (run != run_ || !isRunning())
+        return;
+    progress_->setRange(0, p.stages);
+    progress_->setValue(p.stage);
+    if (!cancelRequested_)
+        status_->setText(QStringLiteral("Stage %1 of %2, iteration %3, RMS residual %4")
+                             .arg(p.stage)
+                             .arg(p.stages)
+                             .arg(p.iteration)
+                             .arg(qs(formatFixed(p.rms, 0, 3))));
+}
+
+void FitWindow::finishFit(int run, FitResult result)
+{
+    if (run != run_ || !isRunning())
+        return;
+    // The worker has posted its last call and is ending.
+    worker_.join();
+    progress_->setRange(0, 1);
+    progress_->setValue(result.error ? 0 : 1);
+    if (result.cancelled) {
+        status_->setText(QStringLiteral("The fit was cancelled."));
+    } else if (result.error) {
+        status_->setText(qs(*result.error));
+        form_.dialogs().showMessage(this, qs(*result.error));
+    } else {
+        for (std::size_t i = 0; i < result.values.size() && i < rows_.size(); ++i) {
+            const FittedValue& v = result.values[i];
+            rows_[i].start->setText(qs(fitStartText(v)));
+            rows_[i].fitted->setText(qs(fitFittedText(v)));
+            rows_[i].rounded->setText(qs(v.text));
+        }
+        residuals_->setText(qs(fitResidualsText(result)));
+        status_->setText(QStringLiteral("Fitted in %1 iterations. Apply writes the rounded values.")
+                             .arg(result.iterations));
+        result_ = std::move(result);
+    }
+    updateButtons();
+    emit fitEnded();
+}
+
+void FitWindow::stopFit()
+{
+    if (!isRunning())
+        return;
+    cancelRequested_ = true;
+    worker_.join();
+    ++run_;
+}
+
+void FitWindow::applyResult()
+{
+    if (!result_ || isRunning())
+        return;
+    const FitApplyPlan plan =
+        planFitApply(tableAtStart_, observedAtStart_, form_.table(), form_.observedSpectrum(), *result_);
+    if (plan.refusal) {
+        form_.dialogs().showMessage(this, qs(*plan.refusal));
+        return;
+    }
+    form_.table() = plan.table;
+    form_.refreshTable();
+    const Form1Controls& ui = form_.ui();
+    if (plan.sigma)
+        ui.sigma_disp->setText(qs(*plan.sigma));
+    {
+        // One Calculate for all of them, below, rather than one per control.
+        const QSignalBlocker b1(ui.Obs_Center), b2(ui.Field_Fine), b3(ui.Y_scale), b4(ui.Y_offset);
+        if (plan.obsCenter)
+            ui.Obs_Center->setValue(*plan.obsCenter);
+        if (plan.fieldFine)
+            ui.Field_Fine->setValue(*plan.fieldFine);
+        if (plan.yScale)
+            ui.Y_scale->setValue(*plan.yScale);
+        if (plan.yOffset)
+            ui.Y_offset->setValue(*plan.yOffset);
+    }
+    // Applied once: the table now holds the rounded values.
+    result_.reset();
+    updateButtons();
+    status_->setText(QStringLiteral("Applied."));
+    // With the overlay shown, its centre handler also shows the centre point's field.
+    if (form_.observedSpectrum().nobs() > 1 && ui.Obs_Disp->value() == 1)
+        form_.Obs_CenterChange();
+    else
+        form_.CalculateClick();
+}
+
+void FitWindow::updateButtons()
+{
+    const bool running = isRunning();
+    start_->setEnabled(!running);
+    cancel_->setEnabled(running && !cancelRequested_);
+    apply_->setEnabled(!running && result_.has_value());
+    for (QCheckBox* tick : ticks_)
+        tick->setEnabled(!running);
+}
+
+void FitWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing discards: a running fit is cancelled, a result forgotten at the next Fit.
+    stopFit();
+    updateButtons();
+    status_->clear();
+    event->accept();
+}
+
+} // namespace velmora

@@ -1,0 +1,31 @@
+// The main window's "Fit" command.
+
+#include "fitwindow.h"
+#include "mainwindow.h"
+#include "spinedit.h"
+#include "userdialogs.h"
+
+namespace velmora {
+
+void TForm1::Fit1Click()
+{
+    if (!calculator_.hasSpectrum()) {
+        dialogs_.showMessage(this, QStringLiteral("Nothing to fit yet: calculate a spectrum first."));
+        return;
+    }
+    if (observed_.nobs() <= 1 || ui_.Obs_Disp->value() != 1) {
+        dialogs_.showMessage(this, QStringLiteral("Nothing to fit to: import an observed spectrum and "
+                                                  "switch its display on first."));
+        return;
+    }
+    // One fit window, kept with the main window and listing the current table when opened.
+    auto* window = findChild<FitWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!window)
+        window = new FitWindow(*this);
+    window->reload();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace velmora

@@ -1,0 +1,121 @@
+// velmora-calc --fit driven through its process on a spectrum that the engine calculated from
+// known couplings.
+#include "calculation.h"
+#include "numtext.h"
+#include "../export/tempdir.h"
+#include "../support/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <sys/wait.h>
+
+namespace velmora {
+namespace {
+
+using testing::readBytes;
+using testing::writeBytes;
+
+struct ProcessResult {
+    int status;
+    std::string out, err;
+};
+
+std::string tableText(const CouplingTable& table)
+{
+    std::string text;
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c < kColumns; ++c)
+            text += table.cell(c, r) + (c + 1 < kColumns ? "\t" : "\n");
+    return text;
+}
+
+// The naphthalene anion (4 x 1H 4.90 G, 4 x 1H 1.83 G, sigma 0.8 G) as Calculate draws it,
+// saved as field and intensity around 3480 G.
+std::string naphthaleneSpectrum()
+{
+    CouplingTable table =
+        testing::makeTable({testing::proton("4.90", "4"), testing::proton("1.83", "4")});
+    CalcSettings settings;
+    settings.sigma = "0.8";
+    Calculator calc;
+    EXPECT_TRUE(calc.calculate(table, settings).drawn);
+    std::string text;
+    const Spectrum& s = calc.spectrum();
+    for (std::size_t i = 0; i < s.x_real.size(); ++i)
+        text += formatGeneral(3480.0L + s.x_real[i]) + "\t" + formatGeneral(s.y_sum[i]) + "\n";
+    return text;
+}
+
+class CalcFit : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+
+    void SetUp() override
+    {
+        writeBytes(dir / "spectrum.txt", naphthaleneSpectrum());
+        // 10 % below the true couplings.
+        writeBytes(dir / "start.txt",
+                   tableText(testing::makeTable({testing::proton("4.41", "4"), testing::proton("1.65", "4")})));
+    }
+
+    ProcessResult run(const std::string& args)
+    {
+        const std::string cmd = "cd '" + dir.path().string() + "' && '" VELMORA_CALC "' " + args +
+                                " </dev/null >stdout 2>stderr";
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(dir / "stdout"), readBytes(dir / "stderr")};
+    }
+};
+
+TEST_F(CalcFit, findsTheTrueCouplingsAndWritesTheirFile)
+{
+    // Point 1001 of the 2001 is the centre of the calculated grid.
+    const ProcessResult r = run("--fit --observed spectrum.txt --center 1001 -o fitted.txt start.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string file = readBytes(dir / "fitted.txt");
+    EXPECT_EQ(file.rfind("Observed Data from  spectrum.txt\r\n", 0), 0u);
+    EXPECT_NE(file.find("1\t1H (I=1/2)\t1\t4\t4.9\t100\r\n"), std::string::npos) << file.substr(0, 600);
+    EXPECT_NE(file.find("2\t1H (I=1/2)\t1\t4\t1.83\t100\r\n"), std::string::npos) << file.substr(0, 600);
+    EXPECT_NE(file.find("Sigma = 0.8\r\n"), std::string::npos) << file.substr(0, 600);
+
+    // One line per parameter, then the residuals.
+    EXPECT_NE(r.err.find("Row 1: 1H (I=1/2)\tstart 4.41\tfitted 4.9"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\trounded 4.9\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Row 2: 1H (I=1/2)\tstart 1.65\tfitted 1.8"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\trounded 1.83\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Sigma (G)\tstart 1\tfitted 0.8"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Y(obs) scale (%)\tstart 100\tfitted 100 (fixed)\trounded 100\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("RMS residual: before "), std::string::npos) << r.err;
+}
+
+TEST_F(CalcFit, writesToStandardOutputWithoutMinusO)
+{
+    const ProcessResult r = run("--fit --observed spectrum.txt --center 1001 start.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\t4.9\t100\r\n"), std::string::npos);
+}
+
+TEST_F(CalcFit, refusedWithoutAnObservedSpectrum)
+{
+    const ProcessResult r = run("--fit -o fitted.txt start.txt");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora-calc: --fit needs --observed SPECTRUM\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "fitted.txt"));
+}
+
+TEST_F(CalcFit, aTableWithoutCouplingsWritesNothing)
+{
+    writeBytes(dir / "empty.txt", tableText(testing::makeTable({testing::proton("4.41", "0")})));
+    const ProcessResult r = run("--fit --observed spectrum.txt empty.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "No coupling defined yet!\n");
+}
+
+} // namespace
+} // namespace velmora

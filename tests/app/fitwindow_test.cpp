@@ -1,0 +1,397 @@
+// The "Fit" command and the fit window driven through their real controls on the offscreen
+// platform, on small synthetic spectra.
+
+#include "fit/synthetic.h"
+#include "fitwindow.h"
+#include "mainwindow.h"
+#include "paintbox.h"
+#include "spinedit.h"
+#include "tables.h"
+#include "userdialogs.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace velmora;
+using velmora::testing::makeTable;
+using velmora::testing::nitrogen;
+using velmora::testing::proton;
+
+namespace {
+
+// Two protons of 4.90 G with sigma 0.8 G, 600 points 0.05 G apart, a little noise.
+ObservedSpectrum tripletSpectrum()
+{
+    velmora::testing::ObservedRecipe recipe;
+    recipe.groups = {{1, 2, 4.90}};
+    recipe.sigma = 0.8;
+    recipe.points = 600;
+    recipe.noise = 0.005;
+    return velmora::testing::syntheticObserved(recipe);
+}
+
+constexpr int kFitTimeoutMs = 120000;
+
+// A fit that reports progress until it is cancelled, so that a test knows it is still running.
+FitResult fitUntilCancelled(const FitInput&, const std::atomic<bool>& cancel, const FitProgressCallback& progress)
+{
+    for (int i = 1; !cancel.load(); ++i) {
+        progress(FitProgress{1, 2, i, 10.0 / i});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FitResult r;
+    r.error = "The fit was cancelled.";
+    r.cancelled = true;
+    return r;
+}
+
+} // namespace
+
+class FitWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void fitNeedsACalculatedAndShownObservedSpectrum_data();
+    void fitNeedsACalculatedAndShownObservedSpectrum();
+    void windowListsTheParametersWithCouplingsAndSigmaTicked();
+    void fitShowsResultsAndApplyWritesTheRoundedValues();
+    void closeDiscardsTheResult();
+    void applyRefusesWhenTheTableChanged();
+    void applyRefusesWhenTheObservedSpectrumChanged();
+    void startRenewsAListThatNoLongerMatchesTheTable();
+    void cancelStopsTheFit();
+    void closingWhileRunningCancelsAndJoins();
+    void mainWindowGoingWhileRunningIsClean();
+    void reopeningListsTheCurrentTable();
+
+private:
+    TForm1& form() { return *form_; }
+    const Form1Controls& ui() { return form_->ui(); }
+    QAction* fitAction() { return ui().MainMenu1->findChild<QAction*>(QStringLiteral("Fit1")); }
+    void clickFit()
+    {
+        QMenuBar* bar = ui().MainMenu1;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fitAction()).center());
+    }
+    FitWindow* fitWindow() { return form().findChild<FitWindow*>(); }
+    // The table, sigma and the shown observed spectrum, centred where the import puts it;
+    // showing it runs Calculate.
+    void prepare(const CouplingTable& table, const ObservedSpectrum& observed, const QString& sigma)
+    {
+        form().table() = table;
+        form().refreshTable();
+        form().setObservedSpectrum(observed);
+        ui().Obs_Center->setRange(1, std::max(1, observed.nobs()));
+        ui().Obs_Center->setValue(observed.nobs() / 2);
+        ui().sigma_disp->setText(sigma);
+        ui().Obs_Disp->setValue(1);
+    }
+    // Opens the window on the triplet, 10 % off, and runs the fit to its end.
+    FitWindow* fitTriplet()
+    {
+        prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+        clickFit();
+        FitWindow* window = fitWindow();
+        if (!window) return nullptr;
+        QSignalSpy ended(window, &FitWindow::fitEnded);
+        QTest::mouseClick(window->startButton(), Qt::LeftButton);
+        if (!window->isRunning() && ended.isEmpty()) return nullptr;
+        if (ended.isEmpty() && !ended.wait(kFitTimeoutMs)) return nullptr;
+        return window;
+    }
+
+    std::unique_ptr<RecordingDialogs> dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void FitWindowTest::init()
+{
+    dialogs_ = std::make_unique<RecordingDialogs>();
+    form_ = std::make_unique<TForm1>(*dialogs_);
+    form_->setQuitFunction([] {});
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void FitWindowTest::cleanup()
+{
+    form_.reset();
+    dialogs_.reset();
+}
+
+void FitWindowTest::fitNeedsACalculatedAndShownObservedSpectrum_data()
+{
+    QTest::addColumn<bool>("coupling");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("display");
+    QTest::newRow("nothing calculated") << false << 600 << 1;
+    QTest::newRow("no observed spectrum") << true << 0 << 1;
+    QTest::newRow("a single observed point") << true << 1 << 1;
+    QTest::newRow("observed display off") << true << 600 << 0;
+}
+
+void FitWindowTest::fitNeedsACalculatedAndShownObservedSpectrum()
+{
+    QFETCH(bool, coupling);
+    QFETCH(int, points);
+    QFETCH(int, display);
+    ObservedSpectrum observed;
+    if (points > 0) {
+        std::vector<ObservedPoint> all = tripletSpectrum().points();
+        all.resize(static_cast<std::size_t>(points));
+        observed.assign(all);
+    }
+    prepare(coupling ? makeTable({proton("4.41", "2")}) : makeTable({proton("4.41", "0")}), observed,
+            QStringLiteral("1.0"));
+    ui().Obs_Disp->setValue(display);
+    QCOMPARE(form().calculator().hasSpectrum(), coupling);
+    dialogs_->messages.clear();
+
+    clickFit();
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY(!fitWindow());
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
+}
+
+void FitWindowTest::windowListsTheParametersWithCouplingsAndSigmaTicked()
+{
+    prepare(makeTable({proton("4.41", "2"), nitrogen("15.6")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isWindow());
+    QVERIFY(dialogs_->messages.isEmpty());
+
+    QStringList labels;
+    QList<bool> ticked;
+    for (QCheckBox* tick : window->tickBoxes()) {
+        labels << tick->text();
+        ticked << tick->isChecked();
+    }
+    QCOMPARE(labels.size(), 6);
+    QVERIFY(labels[0].startsWith(QStringLiteral("Row 1")) && labels[0].contains(QStringLiteral("1H")));
+    QVERIFY(labels[1].startsWith(QStringLiteral("Row 2")) && labels[1].contains(QStringLiteral("14N")));
+    QCOMPARE(ticked, (QList<bool>{true, true, true, false, false, false}));
+    QVERIFY(window->startButton()->isEnabled());
+    QVERIFY(!window->cancelButton()->isEnabled());
+    QVERIFY(!window->applyButton()->isEnabled());
+    QCOMPARE(window->startButton()->text(), QStringLiteral("Fit"));
+    QCOMPARE(window->cancelButton()->text(), QStringLiteral("Cancel"));
+    QCOMPARE(window->applyButton()->text(), QStringLiteral("Apply"));
+    QCOMPARE(window->closeButton()->text(), QStringLiteral("Close"));
+}
+
+void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    ui().Y_scale->setValue(90);
+    const int centre = ui().Obs_Center->value();
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    // Coupling, sigma, field position, Y scale, Y offset: free the scale too.
+    QTest::mouseClick(window->tickBoxes()[3], Qt::LeftButton);
+    QVERIFY(window->tickBoxes()[3]->isChecked());
+
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(window->isRunning());
+    QVERIFY(!window->startButton()->isEnabled());
+    QVERIFY(window->cancelButton()->isEnabled());
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QVERIFY(!window->isRunning());
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+
+    QCOMPARE(window->startText(0), QStringLiteral("4.41"));
+    QVERIFY2(window->fittedText(0).startsWith(QStringLiteral("4.9")), qPrintable(window->fittedText(0)));
+    QVERIFY(window->fittedText(0).contains(QStringLiteral("\u00b1")));
+    QCOMPARE(window->roundedText(0), QStringLiteral("4.9"));
+    QCOMPARE(window->roundedText(1), QStringLiteral("0.8"));
+    QVERIFY(window->fittedText(2).endsWith(QStringLiteral("(fixed)")));
+    QVERIFY(window->residualsLabel()->text().startsWith(QStringLiteral("RMS residual: before ")));
+    QVERIFY(window->applyButton()->isEnabled());
+    // Nothing is written before Apply.
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
+    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+
+    const qint64 drawn = ui().PaintBox1->picture().cacheKey();
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
+    QCOMPARE(ui().StringGrid1->item(0, ColCoupling)->text(), QStringLiteral("4.9"));
+    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("0.8"));
+    QVERIFY2(ui().Y_scale->value() >= 97 && ui().Y_scale->value() <= 103, qPrintable(ui().Y_scale->text()));
+    QCOMPARE(ui().Obs_Center->value(), centre);
+    QCOMPARE(ui().Field_Fine->value(), 0);
+    QCOMPARE(ui().Y_offset->value(), 0);
+    // Calculate ran with the new values.
+    QVERIFY(ui().PaintBox1->picture().cacheKey() != drawn);
+    QVERIFY(!window->applyButton()->isEnabled());
+}
+
+void FitWindowTest::closeDiscardsTheResult()
+{
+    FitWindow* window = fitTriplet();
+    QVERIFY(window);
+    QCOMPARE(window->roundedText(0), QStringLiteral("4.9"));
+    QTest::mouseClick(window->closeButton(), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
+    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+    // Opened again, it starts afresh.
+    clickFit();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->roundedText(0), QString());
+    QVERIFY(!window->applyButton()->isEnabled());
+}
+
+void FitWindowTest::applyRefusesWhenTheTableChanged()
+{
+    FitWindow* window = fitTriplet();
+    QVERIFY(window);
+    QVERIFY(window->applyButton()->isEnabled());
+    // A row added and the first deleted while the window is open: row 1 is now another row.
+    form().table().setRowCount(3);
+    form().table().setCell(ColRow, 2, "2");
+    form().table().setCell(ColNucleus, 2, "14N (I=1)");
+    form().table().setCell(ColSpin2, 2, "2");
+    form().table().setCell(ColCount, 2, "1");
+    form().table().setCell(ColCoupling, 2, "15.6");
+    form().table().setCell(ColAbundance, 2, "100");
+    form().table().deleteRow(1);
+    form().refreshTable();
+    dialogs_->messages.clear();
+
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY(dialogs_->messages[0].contains(QStringLiteral("changed")));
+    QCOMPARE(form().table().rowCount(), 2);
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("15.6"));
+    QCOMPARE(ui().StringGrid1->item(0, ColCoupling)->text(), QStringLiteral("15.6"));
+    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+}
+
+void FitWindowTest::applyRefusesWhenTheObservedSpectrumChanged()
+{
+    FitWindow* window = fitTriplet();
+    QVERIFY(window);
+    std::vector<ObservedPoint> points = form().observedSpectrum().points();
+    points.pop_back();
+    ObservedSpectrum other;
+    other.assign(points);
+    form().setObservedSpectrum(other);
+    dialogs_->messages.clear();
+
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY(dialogs_->messages[0].contains(QStringLiteral("observed spectrum has changed")));
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
+    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+}
+
+void FitWindowTest::startRenewsAListThatNoLongerMatchesTheTable()
+{
+    prepare(makeTable({proton("4.41", "2"), nitrogen("15.6")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    // Row 1 goes while the window is open: the first tick box would stand for the nitrogen.
+    form().table().deleteRow(1);
+    form().refreshTable();
+
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(!window->isRunning());
+    QVERIFY(window->statusLabel()->text().contains(QStringLiteral("changed")));
+    QCOMPARE(window->tickBoxes().size(), std::size_t{5});
+    QVERIFY(window->tickBoxes()[0]->text().contains(QStringLiteral("14N")));
+}
+
+void FitWindowTest::cancelStopsTheFit()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    window->setFitFunction(fitUntilCancelled);
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    // Progress reaches the window while the fit runs.
+    QTRY_VERIFY_WITH_TIMEOUT(window->statusLabel()->text().startsWith(QStringLiteral("Stage 1 of 2")), kFitTimeoutMs);
+    QCOMPARE(window->progressBar()->maximum(), 2);
+    QCOMPARE(window->progressBar()->value(), 1);
+    QVERIFY(window->isRunning());
+    QVERIFY(!window->tickBoxes()[0]->isEnabled());
+    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    QVERIFY(!window->cancelButton()->isEnabled());
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QCOMPARE(window->statusLabel()->text(), QStringLiteral("The fit was cancelled."));
+    QCOMPARE(window->roundedText(0), QString());
+    QVERIFY(!window->applyButton()->isEnabled());
+    QVERIFY(window->startButton()->isEnabled());
+    QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void FitWindowTest::closingWhileRunningCancelsAndJoins()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    window->setFitFunction(fitUntilCancelled);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(window->isRunning());
+    QTest::mouseClick(window->closeButton(), Qt::LeftButton);
+    QVERIFY(!window->isRunning());
+    QVERIFY(!window->isVisible());
+    // What the stopped fit left queued is dropped.
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(window->roundedText(0), QString());
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
+}
+
+void FitWindowTest::mainWindowGoingWhileRunningIsClean()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    window->setFitFunction(fitUntilCancelled);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(window->isRunning());
+    form_.reset();
+    QCoreApplication::processEvents();
+}
+
+void FitWindowTest::reopeningListsTheCurrentTable()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    QCOMPARE(window->tickBoxes().size(), std::size_t{5});
+    QTest::mouseClick(window->closeButton(), Qt::LeftButton);
+    form().table() = makeTable({proton("4.41", "2"), nitrogen("15.6")});
+    form().refreshTable();
+    clickFit();
+    QCOMPARE(fitWindow(), window);
+    QCOMPARE(window->tickBoxes().size(), std::size_t{6});
+}
+
+QTEST_MAIN(FitWindowTest)
+#include "fitwindow_test.moc"
