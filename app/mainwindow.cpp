@@ -393,7 +393,7 @@ void TForm1::CalculateClick()
     if (outcome.drawn) drawPictures();
 }
 
-void TForm1::drawPictures()
+PictureInput TForm1::pictureInput() const
 {
     const Spectrum& s = calculator_.spectrum();
     PictureInput input;
@@ -402,6 +402,12 @@ void TForm1::drawPictures()
     input.observed = &observed_;
     input.obsDisp = ui_.Obs_Disp->value();
     input.overlay = overlay();
+    return input;
+}
+
+void TForm1::drawPictures()
+{
+    const PictureInput input = pictureInput();
     // Main window first, then the resizable window, shown or not, each at its own size.
     ui_.PaintBox1->setPicture(drawPicture(ui_.PaintBox1->size(), input));
     PaintBox* other = form3_->paintBox();

@@ -6,6 +6,7 @@
 #include "couplingtable.h"
 #include "dirmemory.h"
 #include "observedspectrum.h"
+#include "spectrumpicture.h"
 #include "stepping.h"
 
 #include <QMainWindow>
@@ -188,6 +189,8 @@ private:
     QTableWidget* createStringGrid(QWidget* parent);
     std::unique_ptr<CouplingConstantDialog> createForm2();
     void step(QLineEdit* box, Stepper stepper, StepDirection direction);
+    // The calculated spectrum, the overlay and the plot window as the controls hold them now.
+    PictureInput pictureInput() const;
     void drawPictures();
     void FormClose();
 

@@ -4,10 +4,8 @@
 
 #include "dirmemory.h"
 #include "plotexport.h"
-#include "plottransform.h"
 #include "proposedname.h"
 #include "safefile.h"
-#include "spinedit.h"
 #include "userdialogs.h"
 
 #include <QFileInfo>
@@ -44,15 +42,7 @@ void TForm1::SavePicture1Click()
     }
 
     // What Calculate last drew on the screen, read from the same controls.
-    const Spectrum& s = calculator_.spectrum();
-    PictureInput input;
-    input.window = plotWindow(s.dxmin, s.dxmax, s.dymin, s.dymax, ui_.Y_Margin->value());
-    input.spectrum = &s;
-    input.observed = &observed_;
-    input.obsDisp = ui_.Obs_Disp->value();
-    input.overlay = overlay();
-
-    const EncodedPicture picture = encodePicture(*format, *size, input);
+    const EncodedPicture picture = encodePicture(*format, *size, pictureInput());
     if (!picture.error.isEmpty()) {
         dialogs_.showMessage(this, picture.error);
         return;
