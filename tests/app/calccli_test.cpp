@@ -1,6 +1,7 @@
 // velmora-calc driven through its process: exit status, standard error and exact bytes.
 #include "calcdfile.h"
 #include "calculation.h"
+#include "../support/calcprocess.h"
 #include "../support/tables.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using namespace velmora;
 
 namespace {
 
-struct ProcessResult {
-    int status;
-    std::string out, err;
-};
+using velmora::testing::ProcessResult;
 
 std::string slurp(const fs::path& p)
 {
@@ -45,21 +42,12 @@ protected:
 
     ProcessResult run(const std::string& args, const std::string& input = "")
     {
-        spit(dir / "stdin", input);
-        const std::string cmd = std::string("'") + VELMORA_CALC + "' " + args + " <'" + (dir / "stdin").string() +
-                                "' >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), slurp(dir / "stderr")};
+        return velmora::testing::runCalcIn(dir, args, input);
     }
 
     std::string tableFile(const CouplingTable& t)
     {
-        std::string text;
-        for (int r = 0; r < t.rowCount(); ++r) {
-            for (int c = 0; c < kColumns; ++c)
-                text += t.cell(c, r) + (c + 1 < kColumns ? "\t" : "\n");
-        }
-        spit(dir / "table.txt", text);
+        spit(dir / "table.txt", velmora::testing::tableText(t));
         return (dir / "table.txt").string();
     }
 };

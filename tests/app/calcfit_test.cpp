@@ -3,14 +3,13 @@
 #include "calculation.h"
 #include "numtext.h"
 #include "../export/tempdir.h"
+#include "../support/calcprocess.h"
 #include "../support/tables.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include <sys/wait.h>
 
 namespace velmora {
 namespace {
@@ -18,19 +17,8 @@ namespace {
 using testing::readBytes;
 using testing::writeBytes;
 
-struct ProcessResult {
-    int status;
-    std::string out, err;
-};
-
-std::string tableText(const CouplingTable& table)
-{
-    std::string text;
-    for (int r = 0; r < table.rowCount(); ++r)
-        for (int c = 0; c < kColumns; ++c)
-            text += table.cell(c, r) + (c + 1 < kColumns ? "\t" : "\n");
-    return text;
-}
+using testing::ProcessResult;
+using testing::tableText;
 
 // The naphthalene anion (4 x 1H 4.90 G, 4 x 1H 1.83 G, sigma 0.8 G) as Calculate draws it,
 // saved as field and intensity around 3480 G.
@@ -61,13 +49,7 @@ protected:
                    tableText(testing::makeTable({testing::proton("4.41", "4"), testing::proton("1.65", "4")})));
     }
 
-    ProcessResult run(const std::string& args)
-    {
-        const std::string cmd = "cd '" + dir.path().string() + "' && '" VELMORA_CALC "' " + args +
-                                " </dev/null >stdout 2>stderr";
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(dir / "stdout"), readBytes(dir / "stderr")};
-    }
+    ProcessResult run(const std::string& args) { return testing::runCalcIn(dir.path(), args); }
 };
 
 TEST_F(CalcFit, findsTheTrueCouplingsAndWritesTheirFile)

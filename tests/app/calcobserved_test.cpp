@@ -3,15 +3,14 @@
 #include "obcalfile.h"
 #include "observedimport.h"
 #include "../export/tempdir.h"
+#include "../support/calcprocess.h"
 #include "../support/tables.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
-#include <sys/wait.h>
 
 namespace velmora {
 namespace {
@@ -19,10 +18,7 @@ namespace {
 using testing::readBytes;
 using testing::writeBytes;
 
-struct ProcessResult {
-    int status;
-    std::string out, err;
-};
+using testing::ProcessResult;
 
 // Four points running downwards, so that the import reverses them; 3400 G is the centre.
 constexpr const char* kObservedText = "3402\t1\r\n3401\t-3\r\n3400\t5\r\n3399\t2\r\n";
@@ -34,21 +30,12 @@ protected:
 
     void SetUp() override
     {
-        std::string text;
-        for (int r = 0; r < table.rowCount(); ++r)
-            for (int c = 0; c < kColumns; ++c) text += table.cell(c, r) + (c + 1 < kColumns ? "\t" : "\n");
-        writeBytes(dir / "table.txt", text);
+        writeBytes(dir / "table.txt", testing::tableText(table));
         writeBytes(dir / "spectrum.txt", kObservedText);
     }
 
     // Runs in the test's directory, so that relative names can be given.
-    ProcessResult run(const std::string& args)
-    {
-        const std::string cmd = "cd '" + dir.path().string() + "' && '" VELMORA_CALC "' " + args +
-                                " </dev/null >stdout 2>stderr";
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(dir / "stdout"), readBytes(dir / "stderr")};
-    }
+    ProcessResult run(const std::string& args) { return testing::runCalcIn(dir.path(), args); }
 
     // What the save command writes for the same inputs.
     std::string expectedFile(const Overlay& overlay, int points)
