@@ -72,7 +72,7 @@ constexpr long double kMargin = 64.0L / 18446744073709551616.0L;
 
 DifGauEvaluator::DifGauEvaluator(double sig)
     : sig_(sig)
-    , den_(std::sqrt(6.2831852L) * (static_cast<long double>(sig) * sig * sig))
+    , minusInvDen_(-1 / (std::sqrt(6.2831852L) * (static_cast<long double>(sig) * sig * sig)))
     , twoSigSq_(2 * (static_cast<long double>(sig) * sig))
 {
 }
@@ -85,7 +85,20 @@ double DifGauEvaluator::operator()(double x1, double xpos) const
         ++fallbacks;
         return dif_gau(sig_, x1, xpos);
     }
-    const long double v = -d / den_ * expExtended(a);
+    // A product instead of the division: a unit or two in the last place, well inside the
+    // margin below.
+    const long double v = d * minusInvDen_ * expExtended(a);
+    // Where v is a normal double, the eleven extended bits below double precision decide the
+    // rounding; well away from the half-way pattern both evaluations round alike. The slack
+    // below is at most 64 of those last bits.
+    std::uint64_t mantissa;
+    std::uint16_t exponent;
+    std::memcpy(&mantissa, &v, sizeof mantissa);
+    std::memcpy(&exponent, reinterpret_cast<const unsigned char*>(&v) + 8, sizeof exponent);
+    const int power = (exponent & 0x7FFF) - 16383;
+    const auto low = static_cast<int>(mantissa & 0x7FF);
+    if (power > -1022 && power < 1023 && (low < 0x400 - 64 || low > 0x400 + 64))
+        return static_cast<double>(v);
     const long double slack = std::fabs(v) * kMargin;
     const double lo = static_cast<double>(v - slack);
     const double hi = static_cast<double>(v + slack);

@@ -19,7 +19,7 @@ public:
 
 private:
     double sig_;
-    long double den_;       // sqrt(6.2831852) * sig^3
+    long double minusInvDen_;  // -1 / (sqrt(6.2831852) * sig^3)
     long double twoSigSq_;  // 2 * sig^2
 };
 
