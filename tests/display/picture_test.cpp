@@ -2,6 +2,7 @@
 
 #include "paintbox.h"
 #include "spectrumpicture.h"
+#include "../support/spectra.h"
 
 #include <QSet>
 #include <QTest>
@@ -15,20 +16,10 @@ const QRgb kLime = qRgb(0, 255, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
 const QRgb kRed = qRgb(255, 0, 0);
 
-Spectrum makeSpectrum(std::vector<double> x, std::vector<double> y)
-{
-    Spectrum s;
-    s.x_real = std::move(x);
-    s.y_sum = std::move(y);
-    s.dxmin = s.x_real.front();
-    s.dxmax = s.x_real.back();
-    return s;
-}
-
 // A flat line at intensity 0 across -50..50 G.
 const Spectrum& flatSpectrum()
 {
-    static const Spectrum s = makeSpectrum({-50, -25, 0, 25, 50}, {0, 0, 0, 0, 0});
+    static const Spectrum s = velmora::testing::spectrumOf({-50, -25, 0, 25, 50}, {0, 0, 0, 0, 0});
     return s;
 }
 
@@ -130,7 +121,7 @@ void PictureTest::frameLiesOnTheDataBounds()
 void PictureTest::fieldZeroIsDrawnInColumn286()
 {
     // A vertical segment at field 0 from intensity 0 to 50.
-    const Spectrum s = makeSpectrum({-50, 0, 0, 50}, {0, 0, 50, 50});
+    const Spectrum s = velmora::testing::spectrumOf({-50, 0, 0, 50}, {0, 0, 50, 50});
     const QImage image = drawPicture(QSize(573, 310), inputFor(s, 20));
     for (int y = 91; y < 155; ++y) {
         QCOMPARE(image.pixel(286, y), kBlue);
@@ -141,7 +132,7 @@ void PictureTest::fieldZeroIsDrawnInColumn286()
 
 void PictureTest::usesOnlyTheFourColours()
 {
-    const Spectrum s = makeSpectrum({-50, -10, 0, 10, 50}, {0, 100, -100, 37.5, 0});
+    const Spectrum s = velmora::testing::spectrumOf({-50, -10, 0, 10, 50}, {0, 100, -100, 37.5, 0});
     const ObservedSpectrum obs = threePoints();
     PictureInput in = inputFor(s, 20);
     in.observed = &obs;

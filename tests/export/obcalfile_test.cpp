@@ -1,4 +1,5 @@
 #include "obcalfile.h"
+#include "../support/spectra.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,6 @@ CouplingTable protonTable()
     return table;
 }
 
-Spectrum spectrumOf(std::vector<double> x, std::vector<double> y)
-{
-    Spectrum s;
-    s.x_real = std::move(x);
-    s.y_sum = std::move(y);
-    s.dxmin = s.x_real.front();
-    s.dxmax = s.x_real.back();
-    return s;
-}
-
 ObservedSpectrum observedOf(std::vector<ObservedPoint> points)
 {
     ObservedSpectrum s;
@@ -51,7 +42,7 @@ protected:
     CouplingTable table = protonTable();
     // The centre point is 3400.25 G.
     ObservedSpectrum observed = observedOf({{3399.5, -100}, {3400.25, 80}, {3401, 100}});
-    Spectrum spectrum = spectrumOf({-1.5, 0, 1.5}, {50, 0, -100});
+    Spectrum spectrum = velmora::testing::spectrumOf({-1.5, 0, 1.5}, {50, 0, -100});
 };
 
 TEST_F(ObservedCalculatedFileTest, writesEveryByteInBothScales)
@@ -101,7 +92,7 @@ TEST_F(ObservedCalculatedFileTest, roundsOnlyTheExtendedPrecisionResult)
         << file.bytes;
 
     file = observedCalculatedFile("s.txt", table, "1.0", single, Overlay{1, 0, 72, 28},
-                                  spectrumOf({0.5}, {60.96193237}));
+                                  velmora::testing::spectrumOf({0.5}, {60.96193237}));
     ASSERT_FALSE(file.error) << *file.error;
     EXPECT_NE(file.bytes.find(" 3400.500000\t 45.78046162\t    0.500000\t 60.96193237\r\n"), std::string::npos)
         << file.bytes;
@@ -123,7 +114,7 @@ TEST(ObservedCalculatedFile, countsHeadingTableAndBothSeriesOfLines)
     }
     const ObservedCalculatedFile file = observedCalculatedFile(
         "/d/spectrum.txt", table, "1.0", observedOf(std::move(points)), Overlay{250, 0, 100, 0},
-        spectrumOf(std::move(x), std::move(y)));
+        velmora::testing::spectrumOf(std::move(x), std::move(y)));
     ASSERT_FALSE(file.error) << *file.error;
 
     const auto lines = std::count(file.bytes.begin(), file.bytes.end(), '\n');
