@@ -1,6 +1,6 @@
-#include "aboutwindow.h"
+#include "app/aboutwindow.h"
 
-#include "uifont.h"
+#include "display/uifont.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "calccli.h"
+#include "app/calccli.h"
 
 #include <iostream>
 

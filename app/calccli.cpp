@@ -1,14 +1,14 @@
-#include "calccli.h"
+#include "app/calccli.h"
 
-#include "calcdfile.h"
-#include "calculation.h"
-#include "fitreport.h"
-#include "numtext.h"
-#include "obcalfile.h"
-#include "observedimport.h"
-#include "overlaycheck.h"
-#include "safefile.h"
-#include "spectrumfit.h"
+#include "export/calcdfile.h"
+#include "engine/calculation.h"
+#include "fit/fitreport.h"
+#include "engine/numtext.h"
+#include "export/obcalfile.h"
+#include "observed/observedimport.h"
+#include "observed/overlaycheck.h"
+#include "export/safefile.h"
+#include "fit/spectrumfit.h"
 
 #include <atomic>
 #include <cerrno>

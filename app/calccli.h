@@ -1,7 +1,7 @@
 #pragma once
 // The batch calculator: command-line arguments in, file bytes and messages out.
 
-#include "couplingtable.h"
+#include "engine/couplingtable.h"
 
 #include <iosfwd>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "fitapply.h"
+#include "app/fitapply.h"
 
-#include "couplingconstant.h"
+#include "couplings/couplingconstant.h"
 
 namespace velmora {
 

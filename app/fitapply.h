@@ -1,9 +1,9 @@
 #pragma once
 // What the fit window's Apply may write into the main window, decided without widgets.
 
-#include "couplingtable.h"
-#include "observedspectrum.h"
-#include "spectrumfit.h"
+#include "engine/couplingtable.h"
+#include "observed/observedspectrum.h"
+#include "fit/spectrumfit.h"
 
 #include <optional>
 #include <string>

@@ -1,11 +1,11 @@
-#include "fitwindow.h"
+#include "app/fitwindow.h"
 
-#include "fitapply.h"
-#include "fitreport.h"
-#include "mainwindow.h"
-#include "numtext.h"
-#include "spinedit.h"
-#include "userdialogs.h"
+#include "app/fitapply.h"
+#include "fit/fitreport.h"
+#include "app/mainwindow.h"
+#include "engine/numtext.h"
+#include "app/spinedit.h"
+#include "app/userdialogs.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -2,9 +2,9 @@
 // The fit window: which parameters may vary, a fit run off the user-interface thread, the
 // result with standard errors and residuals, and Apply into the main window.
 
-#include "couplingtable.h"
-#include "observedspectrum.h"
-#include "spectrumfit.h"
+#include "engine/couplingtable.h"
+#include "observed/observedspectrum.h"
+#include "fit/spectrumfit.h"
 
 #include <QWidget>
 

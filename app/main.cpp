@@ -1,8 +1,8 @@
 // velmora: the desktop program.
 
-#include "dirmemory.h"
-#include "mainwindow.h"
-#include "userdialogs.h"
+#include "export/dirmemory.h"
+#include "app/mainwindow.h"
+#include "app/userdialogs.h"
 
 #include <QApplication>
 

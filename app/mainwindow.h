@@ -2,12 +2,12 @@
 // Form1: the main window. Its controls are the program's parameter store: every handler reads
 // them at the moment of use.
 
-#include "calculation.h"
-#include "couplingtable.h"
-#include "dirmemory.h"
-#include "observedspectrum.h"
-#include "spectrumpicture.h"
-#include "stepping.h"
+#include "engine/calculation.h"
+#include "engine/couplingtable.h"
+#include "export/dirmemory.h"
+#include "observed/observedspectrum.h"
+#include "display/spectrumpicture.h"
+#include "app/stepping.h"
 
 #include <QMainWindow>
 

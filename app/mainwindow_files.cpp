@@ -2,17 +2,17 @@
 // the calculated spectrum and the observed-and-calculated data. The reading, writing and naming
 // are done by the Qt-free modules; these handlers only read the controls and call them.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "calcdfile.h"
-#include "dirmemory.h"
-#include "obcalfile.h"
-#include "observedimport.h"
-#include "overlaycheck.h"
-#include "proposedname.h"
-#include "safefile.h"
-#include "spinedit.h"
-#include "userdialogs.h"
+#include "export/calcdfile.h"
+#include "export/dirmemory.h"
+#include "export/obcalfile.h"
+#include "observed/observedimport.h"
+#include "observed/overlaycheck.h"
+#include "export/proposedname.h"
+#include "export/safefile.h"
+#include "app/spinedit.h"
+#include "app/userdialogs.h"
 
 #include <QFile>
 #include <QLineEdit>

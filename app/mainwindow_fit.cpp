@@ -1,9 +1,9 @@
 // The main window's "Fit" command.
 
-#include "fitwindow.h"
-#include "mainwindow.h"
-#include "spinedit.h"
-#include "userdialogs.h"
+#include "app/fitwindow.h"
+#include "app/mainwindow.h"
+#include "app/spinedit.h"
+#include "app/userdialogs.h"
 
 namespace velmora {
 

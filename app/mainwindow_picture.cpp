@@ -1,12 +1,12 @@
 // File > Save_Picture: the plot of the last Calculate as a PNG or SVG file.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "dirmemory.h"
-#include "plotexport.h"
-#include "proposedname.h"
-#include "safefile.h"
-#include "userdialogs.h"
+#include "export/dirmemory.h"
+#include "display/plotexport.h"
+#include "export/proposedname.h"
+#include "export/safefile.h"
+#include "app/userdialogs.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 // velmora-screenshot OUT.png: the main window with one proton row after Calculate, as a PNG.
 
-#include "mainwindow.h"
-#include "userdialogs.h"
+#include "app/mainwindow.h"
+#include "app/userdialogs.h"
 
 #include <QApplication>
 #include <QPixmap>

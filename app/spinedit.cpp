@@ -1,6 +1,6 @@
-#include "spinedit.h"
+#include "app/spinedit.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "stepping.h"
+#include "app/stepping.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 #include <charconv>
 #include <cstdint>

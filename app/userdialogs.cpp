@@ -1,6 +1,6 @@
-#include "userdialogs.h"
+#include "app/userdialogs.h"
 
-#include "plotexport.h"
+#include "display/plotexport.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 // The whole Calculate (range pass, stick spectrum, line shape, normalisation) on the tables
 // users meet, from a single proton to the worst a table can hold.
-#include "calculation.h"
-#include "support/tables.h"
+#include "engine/calculation.h"
+#include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The automatic fit from a starting guess 15 % off, on synthetic spectra with 2 % noise: the
 // whole fitSpectrum (staged solve, rounding, the check with Calculate).
-#include "spectrumfit.h"
-#include "fit/synthetic.h"
-#include "support/tables.h"
+#include "fit/spectrumfit.h"
+#include "tests/support/synthetic.h"
+#include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
 

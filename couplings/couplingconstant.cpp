@@ -1,6 +1,6 @@
-#include "couplingconstant.h"
+#include "couplings/couplingconstant.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "couplingconstantdialog.h"
+#include "couplings/couplingconstantdialog.h"
 
-#include "couplingconstant.h"
-#include "couplingediting.h"
+#include "couplings/couplingconstant.h"
+#include "couplings/couplingediting.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 // and rounds the text and writes it into column 4 of the row that row_selected names when OK is
 // pressed; Cancel and the frame's close button only hide it.
 
-#include "couplingtable.h"
-#include "userdialogs.h"
+#include "engine/couplingtable.h"
+#include "app/userdialogs.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "couplingediting.h"
+#include "couplings/couplingediting.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 // The table operations behind the grid's buttons and clicks, free of any widget: the editor
 // reads its controls, calls these and then shows what they decided.
 
-#include "couplingtable.h"
+#include "engine/couplingtable.h"
 
 #include <string>
 

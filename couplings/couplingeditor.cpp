@@ -1,6 +1,6 @@
-#include "couplingeditor.h"
+#include "couplings/couplingeditor.h"
 
-#include "couplingediting.h"
+#include "couplings/couplingediting.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -3,11 +3,11 @@
 // deleting rows, and sending the selected cell to the nucleus menu, the count menu or the
 // coupling constant dialog. None of them calculates: a changed table counts at the next Calculate.
 
-#include "couplingconstantdialog.h"
-#include "couplinggrid.h"
-#include "couplingtable.h"
-#include "nucleuscatalogue.h"
-#include "userdialogs.h"
+#include "couplings/couplingconstantdialog.h"
+#include "couplings/couplinggrid.h"
+#include "engine/couplingtable.h"
+#include "couplings/nucleuscatalogue.h"
+#include "app/userdialogs.h"
 
 #include <QObject>
 #include <QPoint>

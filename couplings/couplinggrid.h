@@ -4,7 +4,7 @@
 // it: a press on a data cell reports cellSelected, then mousePressed, then clicked on release;
 // a keyboard move reports cellSelected and clicked. The heading row selects nothing.
 
-#include "couplingtable.h"
+#include "engine/couplingtable.h"
 
 #include <QPoint>
 #include <QTableWidget>

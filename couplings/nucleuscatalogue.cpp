@@ -1,6 +1,6 @@
-#include "nucleuscatalogue.h"
+#include "couplings/nucleuscatalogue.h"
 
-#include "couplingediting.h"
+#include "couplings/couplingediting.h"
 
 namespace velmora {
 

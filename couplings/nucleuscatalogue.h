@@ -2,7 +2,7 @@
 // The nucleus menu's catalogue and the count menu's entries, and what choosing one writes into
 // the selected row of the coupling table.
 
-#include "couplingtable.h"
+#include "engine/couplingtable.h"
 
 #include <array>
 #include <string>

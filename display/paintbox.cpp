@@ -1,4 +1,4 @@
-#include "paintbox.h"
+#include "display/paintbox.h"
 
 #include <QPainter>
 

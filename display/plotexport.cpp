@@ -1,7 +1,7 @@
-#include "plotexport.h"
+#include "display/plotexport.h"
 
-#include "numtext.h"
-#include "plottransform.h"
+#include "engine/numtext.h"
+#include "display/plottransform.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // The plot saved as a picture file: the screen's drawing at a chosen size, with the field range
 // written in a strip under it.
 
-#include "spectrumpicture.h"
+#include "display/spectrumpicture.h"
 
 #include <QByteArray>
 #include <QRect>

@@ -1,6 +1,6 @@
-#include "plottransform.h"
+#include "display/plottransform.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "resizablewindow.h"
+#include "display/resizablewindow.h"
 
-#include "paintbox.h"
-#include "uifont.h"
+#include "display/paintbox.h"
+#include "display/uifont.h"
 
 #include <QLineEdit>
 #include <QResizeEvent>

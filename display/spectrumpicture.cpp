@@ -1,4 +1,4 @@
-#include "spectrumpicture.h"
+#include "display/spectrumpicture.h"
 
 #include <QPainter>
 #include <QPen>

@@ -2,9 +2,9 @@
 // The picture of one Calculate: white background, lime frame around the data bounds, the
 // calculated spectrum in blue and, when switched on, the observed spectrum in red.
 
-#include "observedspectrum.h"
-#include "plottransform.h"
-#include "spectrum.h"
+#include "observed/observedspectrum.h"
+#include "display/plottransform.h"
+#include "engine/spectrum.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "uifont.h"
+#include "display/uifont.h"
 
 #include <QFontDatabase>
 #include <QStringList>

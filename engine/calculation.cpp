@@ -1,7 +1,7 @@
-#include "calculation.h"
+#include "engine/calculation.h"
 
-#include "difgau.h"
-#include "numtext.h"
+#include "engine/difgau.h"
+#include "engine/numtext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // lattice, line synthesis and normalisation. Messages that the program shows are returned in
 // order as values; nothing here prints, throws across the interface or opens a window.
 
-#include "couplingtable.h"
-#include "spectrum.h"
+#include "engine/couplingtable.h"
+#include "engine/spectrum.h"
 
 #include <optional>
 #include <string>

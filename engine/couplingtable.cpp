@@ -1,6 +1,6 @@
-#include "couplingtable.h"
+#include "engine/couplingtable.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
-#include "difgau.h"
+#include "engine/difgau.h"
 
-#include "spectrum.h"
+#include "engine/spectrum.h"
 
 #include <array>
 #include <cmath>

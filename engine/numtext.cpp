@@ -1,4 +1,4 @@
-#include "numtext.h"
+#include "engine/numtext.h"
 
 #include <charconv>
 #include <cmath>

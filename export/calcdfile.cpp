@@ -1,6 +1,6 @@
-#include "calcdfile.h"
+#include "export/calcdfile.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 namespace velmora {
 

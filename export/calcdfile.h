@@ -2,8 +2,8 @@
 // The calculated-spectrum file: a record of the coupling table and sigma, then one line per
 // calculated point. Lines end in CR LF; numbers use "." whatever the locale.
 
-#include "couplingtable.h"
-#include "spectrum.h"
+#include "engine/couplingtable.h"
+#include "engine/spectrum.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "dirmemory.h"
+#include "export/dirmemory.h"
 
-#include "safefile.h"
+#include "export/safefile.h"
 
 #include <fstream>
 

@@ -1,8 +1,8 @@
-#include "obcalfile.h"
+#include "export/obcalfile.h"
 
-#include "calcdfile.h"
-#include "numtext.h"
-#include "overlaycheck.h"
+#include "export/calcdfile.h"
+#include "engine/numtext.h"
+#include "observed/overlaycheck.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // sigma, then the observed points and the calculated points, each in its own scales and in the
 // scales of the plot. Lines end in CR LF; numbers use "." whatever the locale.
 
-#include "couplingtable.h"
-#include "observedspectrum.h"
-#include "spectrum.h"
+#include "engine/couplingtable.h"
+#include "observed/observedspectrum.h"
+#include "engine/spectrum.h"
 
 #include <optional>
 #include <string>

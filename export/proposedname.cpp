@@ -1,4 +1,4 @@
-#include "proposedname.h"
+#include "export/proposedname.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "fitreport.h"
+#include "fit/fitreport.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 namespace velmora {
 

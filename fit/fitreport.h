@@ -1,7 +1,7 @@
 #pragma once
 // Texts that show a fit result, the same in the fit window and on the command line.
 
-#include "spectrumfit.h"
+#include "fit/spectrumfit.h"
 
 #include <string>
 

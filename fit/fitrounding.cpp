@@ -1,6 +1,6 @@
-#include "fitrounding.h"
+#include "fit/fitrounding.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // From the continuous optimum to values the program's controls can hold: couplings in
 // hundredths of a gauss, sigma in tenths, the overlay controls as integers within their bounds.
 
-#include "observedspectrum.h"
+#include "observed/observedspectrum.h"
 
 #include <string>
 

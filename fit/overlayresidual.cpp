@@ -1,4 +1,4 @@
-#include "overlayresidual.h"
+#include "fit/overlayresidual.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // calculated spectrum is interpolated linearly at each observed field, and only observed points
 // inside the calculated field range count.
 
-#include "observedspectrum.h"
-#include "spectrum.h"
+#include "observed/observedspectrum.h"
+#include "engine/spectrum.h"
 
 #include <cstddef>
 #include <optional>

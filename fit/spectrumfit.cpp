@@ -1,9 +1,9 @@
-#include "spectrumfit.h"
+#include "fit/spectrumfit.h"
 
-#include "fitrounding.h"
-#include "numtext.h"
-#include "overlayresidual.h"
-#include "spectrummodel.h"
+#include "fit/fitrounding.h"
+#include "engine/numtext.h"
+#include "fit/overlayresidual.h"
+#include "fit/spectrummodel.h"
 
 #include <Eigen/Dense>
 #include <ceres/ceres.h>

@@ -9,10 +9,10 @@
 // cells, sigma text and overlay values and runs Calculate. fitSpectrum touches nothing but its
 // arguments, so several fits may run at once.
 
-#include "calculation.h"
-#include "couplingtable.h"
-#include "observedspectrum.h"
-#include "spectrum.h"
+#include "engine/calculation.h"
+#include "engine/couplingtable.h"
+#include "observed/observedspectrum.h"
+#include "engine/spectrum.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "spectrummodel.h"
+#include "fit/spectrummodel.h"
 
 #include <cmath>
 #include <cstdint>

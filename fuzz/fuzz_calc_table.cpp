@@ -1,7 +1,7 @@
 // Any TABLE text for velmora-calc: the reader refuses it with a message or gives a table whose
 // record can be written.
-#include "calccli.h"
-#include "calcdfile.h"
+#include "app/calccli.h"
+#include "export/calcdfile.h"
 
 #include <cstddef>
 #include <cstdint>

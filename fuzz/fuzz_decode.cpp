@@ -1,5 +1,5 @@
 // Any line: decode must stay within its hundred fields and hand back stripped pieces of it.
-#include "decode.h"
+#include "observed/decode.h"
 
 #include <cstddef>
 #include <cstdint>

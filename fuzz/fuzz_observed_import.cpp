@@ -1,6 +1,6 @@
 // Any file content: the import either refuses it with a message or yields a spectrum whose
 // intensities span exactly -100..+100 and whose centre point exists.
-#include "observedimport.h"
+#include "observed/observedimport.h"
 
 #include <cmath>
 #include <cstddef>

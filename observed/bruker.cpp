@@ -1,6 +1,6 @@
-#include "bruker.h"
+#include "observed/bruker.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 #include <bit>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "decode.h"
+#include "observed/decode.h"
 
-#include "numtext.h"
+#include "engine/numtext.h"
 
 #include <array>
 #include <cstddef>

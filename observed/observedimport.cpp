@@ -1,8 +1,8 @@
-#include "observedimport.h"
+#include "observed/observedimport.h"
 
-#include "bruker.h"
-#include "decode.h"
-#include "numtext.h"
+#include "observed/bruker.h"
+#include "observed/decode.h"
+#include "engine/numtext.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // field order and normalised to -100..+100. Nothing here touches the current spectrum: the
 // caller replaces it only when the import succeeded, so a failed import keeps the old one whole.
 
-#include "observedspectrum.h"
+#include "observed/observedspectrum.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "overlaycheck.h"
+#include "observed/overlaycheck.h"
 
 namespace velmora {
 

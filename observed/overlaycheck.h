@@ -2,7 +2,7 @@
 // The bounds of the overlay controls, and the check that the observed-and-calculated file and
 // the batch calculator apply before using a set of overlay values.
 
-#include "observedspectrum.h"
+#include "observed/observedspectrum.h"
 
 #include <optional>
 #include <string>

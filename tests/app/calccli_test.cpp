@@ -1,8 +1,8 @@
 // velmora-calc driven through its process: exit status, standard error and exact bytes.
-#include "calcdfile.h"
-#include "calculation.h"
-#include "../support/calcprocess.h"
-#include "../support/tables.h"
+#include "export/calcdfile.h"
+#include "engine/calculation.h"
+#include "tests/support/calcprocess.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 

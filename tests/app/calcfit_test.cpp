@@ -1,10 +1,10 @@
 // velmora-calc --fit driven through its process on a spectrum that the engine calculated from
 // known couplings.
-#include "calculation.h"
-#include "numtext.h"
-#include "../export/tempdir.h"
-#include "../support/calcprocess.h"
-#include "../support/tables.h"
+#include "engine/calculation.h"
+#include "engine/numtext.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/calcprocess.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 

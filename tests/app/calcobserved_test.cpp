@@ -1,10 +1,10 @@
 // velmora-calc --observed driven through its process: exit status, standard error, exact bytes.
-#include "calculation.h"
-#include "obcalfile.h"
-#include "observedimport.h"
-#include "../export/tempdir.h"
-#include "../support/calcprocess.h"
-#include "../support/tables.h"
+#include "engine/calculation.h"
+#include "export/obcalfile.h"
+#include "observed/observedimport.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/calcprocess.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 

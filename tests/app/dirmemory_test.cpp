@@ -1,4 +1,4 @@
-#include "dirmemory.h"
+#include "export/dirmemory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The File menu's import and save commands, driven through the real menu on the offscreen
 // platform, with the file dialogs answered by RecordingDialogs and real files on disk.
 
-#include "calcdfile.h"
-#include "mainwindow.h"
-#include "obcalfile.h"
-#include "observedimport.h"
-#include "paintbox.h"
-#include "spinedit.h"
-#include "tables.h"
-#include "updown.h"
-#include "userdialogs.h"
+#include "export/calcdfile.h"
+#include "app/mainwindow.h"
+#include "export/obcalfile.h"
+#include "observed/observedimport.h"
+#include "display/paintbox.h"
+#include "app/spinedit.h"
+#include "tests/support/tables.h"
+#include "app/updown.h"
+#include "app/userdialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The "Fit" command and the fit window driven through their real controls on the offscreen
 // platform, on small synthetic spectra.
 
-#include "fit/synthetic.h"
-#include "fitwindow.h"
-#include "mainwindow.h"
-#include "paintbox.h"
-#include "spinedit.h"
-#include "tables.h"
-#include "userdialogs.h"
+#include "tests/support/synthetic.h"
+#include "app/fitwindow.h"
+#include "app/mainwindow.h"
+#include "display/paintbox.h"
+#include "app/spinedit.h"
+#include "tests/support/tables.h"
+#include "app/userdialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,15 +1,15 @@
 // The main window driven through its real controls on the offscreen platform.
 
-#include "aboutwindow.h"
-#include "couplingconstantdialog.h"
-#include "mainwindow.h"
-#include "numtext.h"
-#include "paintbox.h"
-#include "resizablewindow.h"
-#include "spinedit.h"
-#include "tables.h"
-#include "updown.h"
-#include "userdialogs.h"
+#include "app/aboutwindow.h"
+#include "couplings/couplingconstantdialog.h"
+#include "app/mainwindow.h"
+#include "engine/numtext.h"
+#include "display/paintbox.h"
+#include "display/resizablewindow.h"
+#include "app/spinedit.h"
+#include "tests/support/tables.h"
+#include "app/updown.h"
+#include "app/userdialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // File > Save_Picture driven through the real menu action on the offscreen platform.
 
-#include "mainwindow.h"
-#include "spinedit.h"
-#include "tables.h"
-#include "userdialogs.h"
+#include "app/mainwindow.h"
+#include "app/spinedit.h"
+#include "tests/support/tables.h"
+#include "app/userdialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The spin edit as the handlers rely on it, driven through its arrows, keys and focus.
 
-#include "spinedit.h"
+#include "app/spinedit.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "stepping.h"
+#include "app/stepping.h"
 
 #include <gtest/gtest.h>
 

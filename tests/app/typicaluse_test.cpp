@@ -1,9 +1,9 @@
 // The whole simulation driven from the user interface: add a nucleus through its menu, type
 // its coupling into the dialog, Calculate, and see the range and the lines.
-#include "couplingconstantdialog.h"
-#include "mainwindow.h"
-#include "spinedit.h"
-#include "userdialogs.h"
+#include "couplings/couplingconstantdialog.h"
+#include "app/mainwindow.h"
+#include "app/spinedit.h"
+#include "app/userdialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>

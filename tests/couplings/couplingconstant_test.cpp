@@ -1,4 +1,4 @@
-#include "couplingconstant.h"
+#include "couplings/couplingconstant.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editorwindow.h"
+#include "tests/couplings/editorwindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "couplingediting.h"
-#include "editorwindow.h"
+#include "couplings/couplingediting.h"
+#include "tests/couplings/editorwindow.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "couplinggrid.h"
+#include "couplings/couplinggrid.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

@@ -3,10 +3,10 @@
 // the coupling constant dialog and the editor wired as the real window wires them, and the
 // message boxes recorded.
 
-#include "couplingconstantdialog.h"
-#include "couplingeditor.h"
-#include "couplinggrid.h"
-#include "userdialogs.h"
+#include "couplings/couplingconstantdialog.h"
+#include "couplings/couplingeditor.h"
+#include "couplings/couplinggrid.h"
+#include "app/userdialogs.h"
 
 #include <QMenu>
 #include <QMouseEvent>

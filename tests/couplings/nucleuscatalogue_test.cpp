@@ -1,5 +1,5 @@
-#include "couplingediting.h"
-#include "nucleuscatalogue.h"
+#include "couplings/couplingediting.h"
+#include "couplings/nucleuscatalogue.h"
 
 #include <gtest/gtest.h>
 

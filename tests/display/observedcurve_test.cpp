@@ -1,4 +1,4 @@
-#include "spectrumpicture.h"
+#include "display/spectrumpicture.h"
 
 #include <gtest/gtest.h>
 

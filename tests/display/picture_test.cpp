@@ -1,8 +1,8 @@
 // Pixel tests on the pictures that Calculate draws.
 
-#include "paintbox.h"
-#include "spectrumpicture.h"
-#include "../support/spectra.h"
+#include "display/paintbox.h"
+#include "display/spectrumpicture.h"
+#include "tests/support/spectra.h"
 
 #include <QSet>
 #include <QTest>

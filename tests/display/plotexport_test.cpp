@@ -1,6 +1,6 @@
 // The picture file's rules: format by extension, size bounds, layout, encoding.
 
-#include "plotexport.h"
+#include "display/plotexport.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "plottransform.h"
+#include "display/plottransform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "paintbox.h"
-#include "resizablewindow.h"
+#include "display/paintbox.h"
+#include "display/resizablewindow.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

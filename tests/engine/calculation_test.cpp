@@ -1,6 +1,6 @@
-#include "calculation.h"
-#include "numtext.h"
-#include "../support/tables.h"
+#include "engine/calculation.h"
+#include "engine/numtext.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "couplingtable.h"
-#include "../support/tables.h"
+#include "engine/couplingtable.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 

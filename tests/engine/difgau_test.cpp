@@ -1,5 +1,5 @@
-#include "difgau.h"
-#include "spectrum.h"
+#include "engine/difgau.h"
+#include "engine/spectrum.h"
 
 #include <gtest/gtest.h>
 

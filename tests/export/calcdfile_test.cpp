@@ -1,6 +1,6 @@
-#include "calcdfile.h"
-#include "calculation.h"
-#include "../support/tables.h"
+#include "export/calcdfile.h"
+#include "engine/calculation.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 

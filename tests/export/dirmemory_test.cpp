@@ -1,6 +1,6 @@
-#include "dirmemory.h"
+#include "export/dirmemory.h"
 
-#include "tempdir.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "obcalfile.h"
-#include "../support/spectra.h"
+#include "export/obcalfile.h"
+#include "tests/support/spectra.h"
 
 #include <gtest/gtest.h>
 

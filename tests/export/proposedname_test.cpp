@@ -1,6 +1,6 @@
-#include "proposedname.h"
+#include "export/proposedname.h"
 
-#include "tempdir.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "safefile.h"
+#include "export/safefile.h"
 
-#include "tempdir.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fitrounding.h"
+#include "fit/fitrounding.h"
 
 #include <gtest/gtest.h>
 

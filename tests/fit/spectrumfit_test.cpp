@@ -1,10 +1,10 @@
-#include "spectrumfit.h"
+#include "fit/spectrumfit.h"
 
-#include "fitrounding.h"
-#include "numtext.h"
-#include "overlayresidual.h"
-#include "synthetic.h"
-#include "../support/tables.h"
+#include "fit/fitrounding.h"
+#include "engine/numtext.h"
+#include "fit/overlayresidual.h"
+#include "tests/support/synthetic.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "spectrummodel.h"
+#include "fit/spectrummodel.h"
 
-#include "calculation.h"
-#include "numtext.h"
-#include "../support/tables.h"
+#include "engine/calculation.h"
+#include "engine/numtext.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bruker.h"
+#include "observed/bruker.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

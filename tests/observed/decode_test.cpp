@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "observed/decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "observedimport.h"
+#include "observed/observedimport.h"
 
-#include "bruker.h"
+#include "observed/bruker.h"
 
-#include "../export/tempdir.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Runs velmora-calc as a process for the tests that drive it from outside: exit status,
 // standard output and standard error. VELMORA_CALC is the program's path (set by CMake).
 
-#include "couplingtable.h"
+#include "engine/couplingtable.h"
 
 #include <cstdlib>
 #include <filesystem>

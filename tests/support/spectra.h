@@ -1,7 +1,7 @@
 #pragma once
 // A calculated spectrum given point by point, for tests of what is drawn or written from it.
 
-#include "spectrum.h"
+#include "engine/spectrum.h"
 
 #include <utility>
 #include <vector>

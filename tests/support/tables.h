@@ -2,7 +2,7 @@
 // Builds coupling tables for tests: one entry per data row, columns 1..5 (nucleus, 2I, count,
 // coupling, abundance); column 0 gets the row number.
 
-#include "couplingtable.h"
+#include "engine/couplingtable.h"
 
 #include <initializer_list>
 #include <string>

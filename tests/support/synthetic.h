@@ -4,8 +4,8 @@
 // broadened with dif_gau at the observed fields, seeded Gaussian noise added, and normalised to
 // -100..+100 the way the import does.
 
-#include "calculation.h"
-#include "observedspectrum.h"
+#include "engine/calculation.h"
+#include "observed/observedspectrum.h"
 
 #include <algorithm>
 #include <cmath>
