@@ -41,13 +41,6 @@ double roundLattice(long double x) { return roundToDecimals(x, 7); }
 
 } // namespace
 
-double dif_gau(double sig, double x1, double xpos)
-{
-    const long double d = static_cast<long double>(x1) - xpos;
-    const long double s = sig;
-    return static_cast<double>(-d / (std::sqrt(6.2831852L) * (s * s * s)) * std::exp(-(d * d) / (2 * (s * s))));
-}
-
 RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp)
 {
     RangePassResult result;

@@ -1,4 +1,5 @@
 #include "engine/calculation.h"
+#include "engine/difgau.h"
 #include "engine/numtext.h"
 #include "tests/support/tables.h"
 
@@ -148,14 +149,6 @@ TEST(StickSpectrum, HugeRangeIsRefusedBeforeAnythingIsAllocated)
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_NE(out.messages[0].find("-750000001"), std::string::npos) << out.messages[0];
     EXPECT_EQ(calc.spectrum().y_sum, before.y_sum);
-}
-
-TEST(DifGau, MatchesTheWorkedValues)
-{
-    EXPECT_NEAR(dif_gau(1, -1, 0), 0.241971, 1e-6);
-    EXPECT_EQ(dif_gau(1, 1, 0), -dif_gau(1, -1, 0));
-    EXPECT_EQ(dif_gau(0.7, 3.2, 3.2), 0.0);
-    EXPECT_DOUBLE_EQ(dif_gau(1, -1, 0), std::exp(-0.5) / std::sqrt(6.2831852));
 }
 
 TEST(LineShape, SingleCentredLineRunsFromPlusToMinusHundred)
