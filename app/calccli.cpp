@@ -1,14 +1,14 @@
 #include "app/calccli.h"
 
-#include "export/calcdfile.h"
 #include "engine/calculation.h"
-#include "fit/fitreport.h"
 #include "engine/numtext.h"
+#include "export/calcdfile.h"
 #include "export/obcalfile.h"
+#include "export/safefile.h"
+#include "fit/fitreport.h"
+#include "fit/spectrumfit.h"
 #include "observed/observedimport.h"
 #include "observed/overlaycheck.h"
-#include "export/safefile.h"
-#include "fit/spectrumfit.h"
 
 #include <atomic>
 #include <cerrno>
@@ -184,136 +184,68 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
     return std::nullopt;
 }
 
-std::vector<std::string> splitLines(std::string_view text)
+// Exit statuses.
+constexpr int kWritten = 0;
+constexpr int kNothingToWrite = 1;
+constexpr int kRefused = 2;
+
+// The TABLE argument's bytes, from standard input for "-"; empty when it cannot be read.
+std::optional<std::string> readTableSource(const std::string& name, std::istream& in, std::ostream& err)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        start = end + 1;
+    if (name == "-")
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+        err << "velmora-calc: cannot read \"" << name << "\": " << std::system_category().message(errno) << '\n';
+        return std::nullopt;
     }
-    return lines;
+    std::string text(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+    if (file.bad()) {
+        err << "velmora-calc: cannot read \"" << name << "\"\n";
+        return std::nullopt;
+    }
+    return text;
 }
 
-} // namespace
-
-TableReadResult readTableText(std::string_view text)
-{
-    TableReadResult result;
-    std::vector<std::string> lines = splitLines(text);
-    std::size_t first = 0;
-
-    static const std::string kObservedHead = "Observed Data from  ";
-    static const std::string kHead = "Coupling constants and other parameters used: ";
-    static const std::string kSigma = "The broadening factor for the Gaussian function: Sigma = ";
-    if (!lines.empty() && lines[0].rfind(kObservedHead, 0) == 0)
-        first = 2;
-    const bool savedFile = lines.size() > first && lines[first] == kHead;
-    if (savedFile)
-        first += 2;
-
-    std::size_t last = first;
-    while (last < lines.size() && !lines[last].empty())
-        ++last;
-    if (last == first) {
-        result.error = "the table holds no rows";
-        return result;
-    }
-    if (savedFile) {
-        if (last + 1 < lines.size() && lines[last + 1].rfind(kSigma, 0) == 0)
-            result.sigma = lines[last + 1].substr(kSigma.size());
-    } else {
-        for (std::size_t i = last; i < lines.size(); ++i)
-            if (!lines[i].empty()) {
-                result.error = "line " + std::to_string(i + 1) + ": an empty line may only end the table";
-                return result;
-            }
-    }
-
-    CouplingTable& table = result.table;
-    table.setRowCount(static_cast<int>(last - first));
-    for (std::size_t i = first; i < last; ++i) {
-        std::vector<std::string> cells;
-        std::size_t start = 0;
-        for (std::size_t tab; (tab = lines[i].find('\t', start)) != std::string::npos; start = tab + 1)
-            cells.push_back(lines[i].substr(start, tab - start));
-        cells.push_back(lines[i].substr(start));
-        if (cells.size() != static_cast<std::size_t>(kColumns)) {
-            result.error = "line " + std::to_string(i + 1) + " holds " + std::to_string(cells.size()) +
-                           " cells; every table line holds six cells separated by tabs";
-            return result;
-        }
-        for (int c = 0; c < kColumns; ++c)
-            table.setCell(c, static_cast<int>(i - first), std::move(cells[static_cast<std::size_t>(c)]));
-    }
-    return result;
-}
-
-int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
-{
-    Options o;
-    if (const auto refusal = parseOptions(args, o)) {
-        err << "velmora-calc: " << refusal->reason << '\n';
-        return 2;
-    }
-    if (o.help) {
-        out << kUsage;
-        return 0;
-    }
-
-    std::string text;
-    if (*o.table == "-") {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream file(*o.table, std::ios::binary);
-        if (!file) {
-            err << "velmora-calc: cannot read \"" << *o.table << "\": " << std::system_category().message(errno) << '\n';
-            return 2;
-        }
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad()) {
-            err << "velmora-calc: cannot read \"" << *o.table << "\"\n";
-            return 2;
-        }
-    }
-
-    // The observed spectrum comes first, so that a file the import refuses stops everything
-    // before any calculation.
-    std::optional<ObservedImport> observed;
+// The observed spectrum and the overlay controls as the options set them.
+struct ObservedInput {
+    ObservedSpectrum spectrum;
     Overlay overlay;
-    if (o.observed) {
-        observed = importObservedSpectrum(*o.observed);
-        if (observed->error) {
-            err << "velmora-calc: " << *o.observed;
-            if (observed->errorLine > 0)
-                err << ", line " << observed->errorLine;
-            err << ": " << *observed->error << '\n';
-            return 2;
-        }
-        const int nobs = observed->spectrum->nobs();
-        overlay.obsCenter = o.center.value_or(observed->obsCenter);
-        overlay.fieldFine = o.fieldFine.value_or(overlay.fieldFine);
-        overlay.yScale = o.yScale.value_or(overlay.yScale);
-        overlay.yOffset = o.yOffset.value_or(overlay.yOffset);
-        if (overlay.obsCenter > nobs) {
-            err << "velmora-calc: --center needs an integer from 1 to " << nobs << ", the points of "
-                << *o.observed << '\n';
-            return 2;
-        }
-    }
+};
 
-    TableReadResult read = readTableText(text);
-    if (read.error) {
-        err << "velmora-calc: " << *o.table << ": " << *read.error << '\n';
-        return 2;
+std::optional<ObservedInput> importObserved(const Options& o, std::ostream& err)
+{
+    ObservedImport imported = importObservedSpectrum(*o.observed);
+    if (imported.error) {
+        err << "velmora-calc: " << *o.observed;
+        if (imported.errorLine > 0)
+            err << ", line " << imported.errorLine;
+        err << ": " << *imported.error << '\n';
+        return std::nullopt;
     }
+    const int nobs = imported.spectrum->nobs();
+    Overlay overlay;
+    overlay.obsCenter = o.center.value_or(imported.obsCenter);
+    overlay.fieldFine = o.fieldFine.value_or(overlay.fieldFine);
+    overlay.yScale = o.yScale.value_or(overlay.yScale);
+    overlay.yOffset = o.yOffset.value_or(overlay.yOffset);
+    if (overlay.obsCenter > nobs) {
+        err << "velmora-calc: --center needs an integer from 1 to " << nobs << ", the points of "
+            << *o.observed << '\n';
+        return std::nullopt;
+    }
+    return ObservedInput{std::move(*imported.spectrum), overlay};
+}
 
+// The settings of the calculation: the options, and the sigma of a saved file unless --sigma
+// overrides it.
+std::optional<CalcSettings> calcSettings(const Options& o, const TableReadResult& read, std::ostream& err)
+{
+    if (!o.sigma && read.sigma && !isSigmaText(*read.sigma)) {
+        err << "velmora-calc: the sigma \"" << *read.sigma << "\" of " << *o.table
+            << " is not a positive multiple of 0.1\n";
+        return std::nullopt;
+    }
     CalcSettings settings;
     settings.xScaleDisp = o.scaleText;
     settings.sigma = o.sigma.value_or(read.sigma.value_or("1.0"));
@@ -321,77 +253,142 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     settings.broad = o.broad;
     settings.sigma2 = o.sigma2;
     settings.yFactor = o.yFactor;
-    if (!o.sigma && read.sigma && !isSigmaText(*read.sigma)) {
-        err << "velmora-calc: the sigma \"" << *read.sigma << "\" of " << *o.table
-            << " is not a positive multiple of 0.1\n";
-        return 2;
-    }
+    return settings;
+}
 
-    Calculator calc;
-    const CalcOutcome outcome = calc.calculate(read.table, settings);
+// What the written file records: the table, sigma and overlay, and the spectrum calculated
+// from them.
+struct WrittenValues {
+    CouplingTable table;
+    std::string sigma;
+    Overlay overlay;
+    Spectrum spectrum;
+};
+
+// Runs Calculate, passing its messages on; the exit status when it stops without a spectrum.
+std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcSettings& settings,
+                             std::ostream& err)
+{
+    const CalcOutcome outcome = calc.calculate(table, settings);
     for (const std::string& m : outcome.messages)
         err << m << '\n';
     switch (outcome.stop) {
     case CalcStop::None:
-        break;
+        return std::nullopt;
     case CalcStop::NoCoupling:
     case CalcStop::NothingToNormalise:
-        return 1;
+        return kNothingToWrite;
     case CalcStop::InvalidNumber:
     case CalcStop::RangeTooWide:
-        return 2;
+        return kRefused;
     }
+    return kRefused;
+}
 
-    std::string bytes;
-    if (o.fit) {
-        FitInput input;
-        input.table = read.table;
-        input.settings = settings;
-        input.observed = *observed->spectrum;
-        input.overlay = overlay;
-        const std::atomic<bool> cancel{false};
-        const FitResult fitted = fitSpectrum(input, cancel);
-        if (fitted.error) {
-            err << "velmora-calc: " << *fitted.error << '\n';
-            return 2;
-        }
-        for (const FittedValue& v : fitted.values)
-            err << fitReportLine(v) << '\n';
-        err << fitResidualsText(fitted) << '\n';
-        for (const std::string& m : fitted.messages)
-            err << m << '\n';
-        ObservedCalculatedFile file = observedCalculatedFile(*o.observed, fitted.table, fitted.sigma,
-                                                             *observed->spectrum, fitted.overlay, fitted.spectrum);
-        if (file.error) {
-            err << "velmora-calc: " << *file.error << '\n';
-            return 2;
-        }
-        bytes = std::move(file.bytes);
-    } else if (observed) {
-        ObservedCalculatedFile file = observedCalculatedFile(*o.observed, read.table, settings.sigma,
-                                                             *observed->spectrum, overlay, calc.spectrum());
-        if (file.error) {
-            err << "velmora-calc: " << *file.error << '\n';
-            return 2;
-        }
-        bytes = std::move(file.bytes);
-    } else {
-        bytes = calculatedSpectrumFile(read.table, settings.sigma, calc.spectrum());
+// Fits from `values` and replaces them with the rounded result, reporting each value and the
+// residuals; false when the fit fails.
+bool fit(WrittenValues& values, const CalcSettings& settings, const ObservedInput& observed, std::ostream& err)
+{
+    FitInput input;
+    input.table = values.table;
+    input.settings = settings;
+    input.observed = observed.spectrum;
+    input.overlay = observed.overlay;
+    const std::atomic<bool> cancel{false};
+    FitResult fitted = fitSpectrum(input, cancel);
+    if (fitted.error) {
+        err << "velmora-calc: " << *fitted.error << '\n';
+        return false;
     }
-    if (o.output) {
-        if (const auto failure = saveFileAtomically(*o.output, bytes)) {
+    for (const FittedValue& v : fitted.values)
+        err << fitReportLine(v) << '\n';
+    err << fitResidualsText(fitted) << '\n';
+    for (const std::string& m : fitted.messages)
+        err << m << '\n';
+    values = WrittenValues{std::move(fitted.table), std::move(fitted.sigma), fitted.overlay,
+                           std::move(fitted.spectrum)};
+    return true;
+}
+
+// The calculated-spectrum file, or with an observed spectrum the observed-and-calculated file.
+std::optional<std::string> fileBytes(const Options& o, const WrittenValues& values,
+                                     const std::optional<ObservedInput>& observed, std::ostream& err)
+{
+    if (!observed)
+        return calculatedSpectrumFile(values.table, values.sigma, values.spectrum);
+    ObservedCalculatedFile file = observedCalculatedFile(*o.observed, values.table, values.sigma,
+                                                         observed->spectrum, values.overlay, values.spectrum);
+    if (file.error) {
+        err << "velmora-calc: " << *file.error << '\n';
+        return std::nullopt;
+    }
+    return std::move(file.bytes);
+}
+
+int writeOutput(const std::optional<std::string>& path, const std::string& bytes, std::ostream& out,
+                std::ostream& err)
+{
+    if (path) {
+        if (const auto failure = saveFileAtomically(*path, bytes)) {
             err << "velmora-calc: " << *failure << '\n';
-            return 2;
+            return kRefused;
         }
-    } else {
-        out << bytes;
-        out.flush();
-        if (!out) {
-            err << "velmora-calc: cannot write to standard output\n";
-            return 2;
-        }
+        return kWritten;
     }
-    return 0;
+    out << bytes;
+    out.flush();
+    if (!out) {
+        err << "velmora-calc: cannot write to standard output\n";
+        return kRefused;
+    }
+    return kWritten;
+}
+
+} // namespace
+
+int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    Options o;
+    if (const auto refusal = parseOptions(args, o)) {
+        err << "velmora-calc: " << refusal->reason << '\n';
+        return kRefused;
+    }
+    if (o.help) {
+        out << kUsage;
+        return kWritten;
+    }
+    const std::optional<std::string> text = readTableSource(*o.table, in, err);
+    if (!text)
+        return kRefused;
+
+    // The observed spectrum comes first, so that a file the import refuses stops everything
+    // before any calculation.
+    std::optional<ObservedInput> observed;
+    if (o.observed) {
+        observed = importObserved(o, err);
+        if (!observed)
+            return kRefused;
+    }
+    TableReadResult read = readTableText(*text);
+    if (read.error) {
+        err << "velmora-calc: " << *o.table << ": " << *read.error << '\n';
+        return kRefused;
+    }
+    const std::optional<CalcSettings> settings = calcSettings(o, read, err);
+    if (!settings)
+        return kRefused;
+
+    Calculator calc;
+    if (const std::optional<int> stopped = calculate(calc, read.table, *settings, err))
+        return *stopped;
+    WrittenValues values{std::move(read.table), settings->sigma, observed ? observed->overlay : Overlay{},
+                         calc.spectrum()};
+    if (o.fit && !fit(values, *settings, *observed, err))
+        return kRefused;
+    const std::optional<std::string> bytes = fileBytes(o, values, observed, err);
+    if (!bytes)
+        return kRefused;
+    return writeOutput(o.output, *bytes, out, err);
 }
 
 } // namespace velmora

@@ -41,13 +41,6 @@ double roundLattice(long double x) { return roundToDecimals(x, 7); }
 
 } // namespace
 
-double dif_gau(double sig, double x1, double xpos)
-{
-    const long double d = static_cast<long double>(x1) - xpos;
-    const long double s = sig;
-    return static_cast<double>(-d / (std::sqrt(6.2831852L) * (s * s * s)) * std::exp(-(d * d) / (2 * (s * s))));
-}
-
 RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp)
 {
     RangePassResult result;
@@ -107,6 +100,49 @@ RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp)
     return result;
 }
 
+namespace {
+
+// The lattice point equal to a split position, found by index arithmetic and confirmed by
+// exact equality of the rounded values; the spacing leaves at most one candidate. -1 when the
+// position is off the lattice.
+struct LatticePointFinder {
+    const std::vector<double>& x_gau;
+    double gmin;
+    std::int64_t n;
+
+    std::int64_t operator()(double x_mark) const
+    {
+        const auto guess = roundHalfEven((static_cast<long double>(x_mark) - gmin) * 200);
+        if (!guess)
+            return -1;
+        for (std::int64_t i = *guess - 1; i <= *guess + 1; ++i)
+            if (i >= 0 && i <= n && x_gau[static_cast<std::size_t>(i)] == x_mark)
+                return i;
+        return -1;
+    }
+};
+
+// Copies the marked lattice points and their intensities into the current lines.
+struct LineCollector {
+    const std::vector<char>& x_pos;
+    const std::vector<double>& y_int;
+    std::vector<std::int64_t>& peak_pos;
+    std::vector<double>& peak_int;
+
+    void operator()() const
+    {
+        peak_pos.clear();
+        peak_int.clear();
+        for (std::size_t i = 0; i < x_pos.size(); ++i)
+            if (x_pos[i]) {
+                peak_pos.push_back(static_cast<std::int64_t>(i));
+                peak_int.push_back(y_int[i]);
+            }
+    }
+};
+
+} // namespace
+
 StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText,
                           const std::string& gaussMaxText)
 {
@@ -140,29 +176,10 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
     x_pos[static_cast<std::size_t>(c)] = 1;
     y_int[static_cast<std::size_t>(c)] = 100;
 
-    // The lattice point equal to a split position, found by index arithmetic and confirmed by
-    // exact equality of the rounded values; the spacing leaves at most one candidate.
-    auto findPoint = [&](double x_mark) -> std::int64_t {
-        const auto guess = roundHalfEven((static_cast<long double>(x_mark) - *gmin) * 200);
-        if (!guess)
-            return -1;
-        for (std::int64_t i = *guess - 1; i <= *guess + 1; ++i)
-            if (i >= 0 && i <= n && x_gau[static_cast<std::size_t>(i)] == x_mark)
-                return i;
-        return -1;
-    };
-
     std::vector<std::int64_t> peak_pos;
     std::vector<double> peak_int;
-    auto collect = [&] {
-        peak_pos.clear();
-        peak_int.clear();
-        for (std::int64_t i = 0; i <= n; ++i)
-            if (x_pos[static_cast<std::size_t>(i)]) {
-                peak_pos.push_back(i);
-                peak_int.push_back(y_int[static_cast<std::size_t>(i)]);
-            }
-    };
+    const LatticePointFinder findPoint{x_gau, *gmin, n};
+    const LineCollector collect{x_pos, y_int, peak_pos, peak_int};
 
     for (int r = 1; r < table.rowCount(); ++r) {
         if (table.cellEmpty(ColCount, r))
@@ -243,68 +260,94 @@ double zeroDistance(double sig)
     return hi * 1.01 + sig * 1e-6;
 }
 
-} // namespace
+// The line-shape settings as numbers.
+struct LineShapeValues {
+    double gmin = 0, gmax = 0;  // field range, gauss
+    double sigma = 0;           // gauss, above 0
+    std::optional<double> sigma2, yFactor;  // the broad component, when it is on
+    int N = 0;                  // intervals of the output grid
+};
 
-LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
-                          const std::string& gaussMaxText, const CalcSettings& settings)
+// The input checks: the reason when a setting cannot be used.
+std::optional<std::string> readLineShapeValues(const std::string& gaussMinText, const std::string& gaussMaxText,
+                                               const CalcSettings& settings, LineShapeValues& v)
 {
-    LineShapeResult result;
     const auto gmin = parseReal(gaussMinText);
     const auto gmax = parseReal(gaussMaxText);
-    if (!gmin || !gmax) {
-        result.error = "'" + (gmin ? gaussMaxText : gaussMinText) + "' is not a valid number (field range).";
-        return result;
-    }
+    if (!gmin || !gmax)
+        return "'" + (gmin ? gaussMaxText : gaussMinText) + "' is not a valid number (field range).";
     const auto sigma = parseReal(settings.sigma);
-    if (!sigma || !(*sigma > 0)) {
-        result.error = "'" + settings.sigma + "' is not a valid line width (sigma must be a positive number).";
-        return result;
-    }
-    std::optional<double> sigma2, yFactor;
+    if (!sigma || !(*sigma > 0))
+        return "'" + settings.sigma + "' is not a valid line width (sigma must be a positive number).";
     if (settings.broad) {
-        sigma2 = parseReal(settings.sigma2);
-        yFactor = parseReal(settings.yFactor);
-        if (!sigma2 || !(*sigma2 > 0) || !yFactor) {
-            result.error = "'" + (sigma2 && *sigma2 > 0 ? settings.yFactor : settings.sigma2) +
-                           "' is not a valid setting of the broad component.";
-            return result;
-        }
+        v.sigma2 = parseReal(settings.sigma2);
+        v.yFactor = parseReal(settings.yFactor);
+        if (!v.sigma2 || !(*v.sigma2 > 0) || !v.yFactor)
+            return "'" + (v.sigma2 && *v.sigma2 > 0 ? settings.yFactor : settings.sigma2) +
+                   "' is not a valid setting of the broad component.";
     }
-    const int N = settings.no_points;
-    if (N < 1) {
-        result.error = "The number of data points must be at least 1.";
-        return result;
-    }
-    const double x_range = static_cast<double>(static_cast<long double>(*gmax) - *gmin);
+    if (settings.no_points < 1)
+        return std::string("The number of data points must be at least 1.");
+    v.gmin = *gmin;
+    v.gmax = *gmax;
+    v.sigma = *sigma;
+    v.N = settings.no_points;
+    return std::nullopt;
+}
 
-    Spectrum sp;
-    const auto points = static_cast<std::size_t>(N) + 1;
-    sp.x_real.resize(points);
-    sp.y_sum.assign(points, 0.0);
-    for (int i = 0; i <= N; ++i)
-        sp.x_real[static_cast<std::size_t>(i)] =
-            static_cast<double>(*gmin + static_cast<long double>(i) * x_range / N);
+// The output grid: N intervals from gmin over x_range gauss.
+struct OutputGrid {
+    double gmin = 0;
+    double x_range = 0;
+    int N = 0;
 
     // Index window of the output points within `reach` of `centre`, widened by two points so
     // that rounding of the grid cannot drop a point.
-    auto window = [&](double centre, double reach) {
+    std::pair<std::size_t, std::size_t> window(double centre, double reach) const
+    {
         const long double perGauss = static_cast<long double>(N) / x_range;
-        const long double lo = std::floor((centre - reach - *gmin) * perGauss) - 2;
-        const long double hi = std::ceil((centre + reach - *gmin) * perGauss) + 2;
+        const long double lo = std::floor((centre - reach - gmin) * perGauss) - 2;
+        const long double hi = std::ceil((centre + reach - gmin) * perGauss) + 2;
         const auto first = static_cast<std::size_t>(std::clamp<long double>(lo, 0, N));
         const auto last = static_cast<std::size_t>(std::clamp<long double>(hi, 0, N));
         return std::pair{first, last};
-    };
+    }
+};
 
-    // Each point's sum takes the lines in increasing field, whatever the split of the points
-    // between threads, so the result does not depend on the number of threads.
-    const DifGauEvaluator lineShapeOf(*sigma);
-    const double reach = zeroDistance(*sigma);
+// Runs sum(from, to) over the points 0..points-1, split into contiguous parts between threads
+// when `work` (point evaluations in all) makes threads worth starting.
+template <class Sum>
+void splitBetweenThreads(std::size_t points, std::size_t work, const Sum& sum)
+{
+    const unsigned threads = work > 20'000 ? std::clamp(std::thread::hardware_concurrency(), 1u, 8u) : 1u;
+    if (threads <= 1) {
+        sum(0, points - 1);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const std::size_t chunk = (points + threads - 1) / threads;
+    for (unsigned t = 1; t < threads; ++t) {
+        const std::size_t from = t * chunk;
+        if (from < points)
+            pool.emplace_back(sum, from, std::min(points - 1, from + chunk - 1));
+    }
+    sum(0, std::min(points - 1, chunk - 1));
+    for (std::thread& th : pool)
+        th.join();
+}
+
+// Adds every line of the stick spectrum, broadened with dif_gau, to the points of `sp`. Each
+// point's sum takes the lines in increasing field, whatever the split of the points between
+// threads, so the result does not depend on the number of threads.
+void addLines(const StickSpectrum& sticks, double sigma, const OutputGrid& grid, Spectrum& sp)
+{
+    const DifGauEvaluator lineShapeOf(sigma);
+    const double reach = zeroDistance(sigma);
     std::vector<std::pair<std::size_t, std::size_t>> windows;
     windows.reserve(sticks.lines.size());
     std::size_t work = 0;
     for (const StickLine& line : sticks.lines) {
-        windows.push_back(window(line.field, reach));
+        windows.push_back(grid.window(line.field, reach));
         work += windows.back().second - windows.back().first + 1;
     }
     auto sumLines = [&](std::size_t from, std::size_t to) {
@@ -318,49 +361,69 @@ LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussM
                 sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(f(sp.x_real[i], field)) * intensity);
         }
     };
-    const unsigned threads = work > 20'000 ? std::clamp(std::thread::hardware_concurrency(), 1u, 8u) : 1u;
-    if (threads <= 1) {
-        sumLines(0, points - 1);
-    } else {
-        std::vector<std::thread> pool;
-        const std::size_t chunk = (points + threads - 1) / threads;
-        for (unsigned t = 1; t < threads; ++t) {
-            const std::size_t from = t * chunk;
-            if (from < points)
-                pool.emplace_back(sumLines, from, std::min(points - 1, from + chunk - 1));
-        }
-        sumLines(0, std::min(points - 1, chunk - 1));
-        for (std::thread& th : pool)
-            th.join();
-    }
+    splitBetweenThreads(sp.x_real.size(), work, sumLines);
+}
 
-    if (settings.broad) {
-        const DifGauEvaluator broadShape(*sigma2);
-        const auto [first, last] = window(0.0, zeroDistance(*sigma2));
-        for (std::size_t i = first; i <= last; ++i)
-            sp.y_sum[i] = static_cast<double>(
-                sp.y_sum[i] + static_cast<long double>(*yFactor) * broadShape(sp.x_real[i], 0));
-    }
+// The broad derivative component of width sigma2 and factor yFactor, centred at 0 G.
+void addBroadComponent(double sigma2, double yFactor, const OutputGrid& grid, Spectrum& sp)
+{
+    const DifGauEvaluator broadShape(sigma2);
+    const auto [first, last] = grid.window(0.0, zeroDistance(sigma2));
+    for (std::size_t i = first; i <= last; ++i)
+        sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(yFactor) * broadShape(sp.x_real[i], 0));
+}
 
-    sp.dxmin = sp.x_real.front();
-    sp.dxmax = sp.x_real.back();
-
+// Scales the largest value to 100; false when no value is above zero.
+bool normalise(Spectrum& sp)
+{
     double dymax = -1e10;
     for (double y : sp.y_sum)
         if (y > dymax)
             dymax = y;
-    if (!(dymax > 0)) {
-        result.error = "Nothing to normalise: the calculated spectrum has no value above zero "
-                       "(no line is left and no broad component is added).";
-        result.nothingToNormalise = true;
-        return result;
-    }
+    if (!(dymax > 0))
+        return false;
     for (double& y : sp.y_sum) {
         y = static_cast<double>(static_cast<long double>(y) * 100 / dymax);
         y = roundToDecimals(y, 12);
     }
     sp.dymin = -100;
     sp.dymax = 100;
+    return true;
+}
+
+} // namespace
+
+LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
+                          const std::string& gaussMaxText, const CalcSettings& settings)
+{
+    LineShapeResult result;
+    LineShapeValues v;
+    if (auto error = readLineShapeValues(gaussMinText, gaussMaxText, settings, v)) {
+        result.error = std::move(error);
+        return result;
+    }
+    const OutputGrid grid{v.gmin, static_cast<double>(static_cast<long double>(v.gmax) - v.gmin), v.N};
+
+    Spectrum sp;
+    const auto points = static_cast<std::size_t>(v.N) + 1;
+    sp.x_real.resize(points);
+    sp.y_sum.assign(points, 0.0);
+    for (int i = 0; i <= v.N; ++i)
+        sp.x_real[static_cast<std::size_t>(i)] =
+            static_cast<double>(v.gmin + static_cast<long double>(i) * grid.x_range / v.N);
+
+    addLines(sticks, v.sigma, grid, sp);
+    if (settings.broad)
+        addBroadComponent(*v.sigma2, *v.yFactor, grid, sp);
+    sp.dxmin = sp.x_real.front();
+    sp.dxmax = sp.x_real.back();
+
+    if (!normalise(sp)) {
+        result.error = "Nothing to normalise: the calculated spectrum has no value above zero "
+                       "(no line is left and no broad component is added).";
+        result.nothingToNormalise = true;
+        return result;
+    }
     result.spectrum = std::move(sp);
     return result;
 }

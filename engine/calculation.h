@@ -84,7 +84,6 @@ public:
     // spectrum stays when the command stops early.
     CalcOutcome calculate(CouplingTable& table, const CalcSettings& settings);
 
-    int ncheck() const { return ncheck_; }
     // True when the last spectrum can be drawn and saved.
     bool hasSpectrum() const { return ncheck_ > 0 && !spectrum_.empty(); }
     const Spectrum& spectrum() const { return spectrum_; }

@@ -1,7 +1,5 @@
 #include "engine/difgau.h"
 
-#include "engine/spectrum.h"
-
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -70,9 +68,16 @@ constexpr long double kMargin = 64.0L / 18446744073709551616.0L;
 
 } // namespace
 
+double dif_gau(double sig, double x1, double xpos)
+{
+    const long double d = static_cast<long double>(x1) - xpos;
+    const long double s = sig;
+    return static_cast<double>(-d / (std::sqrt(kLineShapeTwoPi) * (s * s * s)) * std::exp(-(d * d) / (2 * (s * s))));
+}
+
 DifGauEvaluator::DifGauEvaluator(double sig)
     : sig_(sig)
-    , minusInvDen_(-1 / (std::sqrt(6.2831852L) * (static_cast<long double>(sig) * sig * sig)))
+    , minusInvDen_(-1 / (std::sqrt(kLineShapeTwoPi) * (static_cast<long double>(sig) * sig * sig)))
     , twoSigSq_(2 * (static_cast<long double>(sig) * sig))
 {
 }

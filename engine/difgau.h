@@ -1,12 +1,20 @@
 #pragma once
-// Fast evaluation of dif_gau that returns exactly the double that dif_gau returns: the
-// exponential is evaluated by table and polynomial in extended precision, and whenever that
-// value lies too close to a rounding boundary of double to be sure of the rounding, the
-// reference evaluation decides.
+// The line shape: dif_gau, and a fast evaluation of it that returns exactly the double that
+// dif_gau returns. The fast one evaluates the exponential by table and polynomial in extended
+// precision, and whenever that value lies too close to a rounding boundary of double to be sure
+// of the rounding, dif_gau itself decides.
 
 #include <cstdint>
 
 namespace velmora {
+
+// The constant under the root of the line shape: 2 x 3.1415926, not 2 pi to full precision.
+// Everything that computes the line shape uses this one value, so that all of them agree.
+inline constexpr long double kLineShapeTwoPi = 6.2831852L;
+
+// First derivative, with respect to field, of a unit-area Gaussian of standard deviation `sig`
+// centred at `xpos`, evaluated at `x1` (all in gauss), computed in extended precision.
+double dif_gau(double sig, double x1, double xpos);
 
 class DifGauEvaluator {
 public:
@@ -19,7 +27,7 @@ public:
 
 private:
     double sig_;
-    long double minusInvDen_;  // -1 / (sqrt(6.2831852) * sig^3)
+    long double minusInvDen_;  // -1 / (sqrt(kLineShapeTwoPi) * sig^3)
     long double twoSigSq_;  // 2 * sig^2
 };
 

@@ -8,11 +8,6 @@
 
 namespace velmora {
 
-// First derivative, with respect to field, of a unit-area Gaussian of standard deviation `sig`
-// centred at `xpos`, evaluated at `x1` (all in gauss). The constant under the root is
-// 6.2831852 (2 x 3.1415926), not 2 pi to full precision.
-double dif_gau(double sig, double x1, double xpos);
-
 // One hyperfine line of the stick spectrum.
 struct StickLine {
     double field;      // gauss, on the 0.005 G lattice

@@ -1,7 +1,7 @@
 #include "export/obcalfile.h"
 
-#include "export/calcdfile.h"
 #include "engine/numtext.h"
+#include "export/calcdfile.h"
 #include "observed/overlaycheck.h"
 
 #include <algorithm>
@@ -9,8 +9,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 void appendLine(std::string& out, long double field, long double intensity, long double plotField,
                 long double plotIntensity)
@@ -52,7 +50,7 @@ ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const Co
 
     std::string& out = result.bytes;
     out.reserve(400 + 60 * (static_cast<std::size_t>(observed.nobs()) + calculatedPoints));
-    out += "Observed Data from  ";
+    out += kObservedFileLinePrefix;
     out += fileDum;
     out += kLineEnd;
     out += kLineEnd;
@@ -65,7 +63,7 @@ ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const Co
         appendLine(out, x, y, x - centre, s * y / 100 + o);
     }
     out += kLineEnd;
-    out += "Calculated Data";
+    out += kCalculatedDataHeading;
     out += kLineEnd;
     out += kCalculatedHeadingLine;
     out += kLineEnd;

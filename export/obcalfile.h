@@ -4,8 +4,8 @@
 // scales of the plot. Lines end in CR LF; numbers use "." whatever the locale.
 
 #include "engine/couplingtable.h"
-#include "observed/observedspectrum.h"
 #include "engine/spectrum.h"
+#include "observed/observedspectrum.h"
 
 #include <optional>
 #include <string>
@@ -13,9 +13,12 @@
 
 namespace velmora {
 
-inline constexpr const char* kObservedHeadingLine =
+// The column headings of the observed table and of the calculated table, and the line that
+// opens the calculated one. The file's first line and its record are those of calcdfile.h.
+inline constexpr std::string_view kObservedHeadingLine =
     "Field_G(obsd)\tIntensity(obsd)\tField_G(obs\")\tIntensity(obs\")";
-inline constexpr const char* kCalculatedHeadingLine =
+inline constexpr std::string_view kCalculatedDataHeading = "Calculated Data";
+inline constexpr std::string_view kCalculatedHeadingLine =
     "Field_G(calcd)\tIntensity(calcd)\tField_G(cal\")\tIntensity(cal\")";
 
 struct ObservedCalculatedFile {

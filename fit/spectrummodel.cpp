@@ -1,5 +1,7 @@
 #include "fit/spectrummodel.h"
 
+#include "engine/difgau.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -7,8 +9,9 @@ namespace velmora {
 
 namespace {
 
-// The same constant under the root as dif_gau, so that the model and Calculate agree.
-const double kRootTwoPi = std::sqrt(6.2831852);
+// The same constant under the root as dif_gau, so that the model and Calculate agree; the model
+// works in double precision.
+const double kRootTwoPi = std::sqrt(static_cast<double>(kLineShapeTwoPi));
 
 // exp(-z) is below the smallest double from here on; the line adds nothing to this point.
 constexpr double kNegligibleExponent = 745.0;

@@ -1,6 +1,5 @@
 // Any TABLE text for velmora-calc: the reader refuses it with a message or gives a table whose
-// record can be written.
-#include "app/calccli.h"
+// record, written and read again, gives back the same cells and sigma.
 #include "export/calcdfile.h"
 
 #include <cstddef>
@@ -26,7 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(read.table.rowCount() >= 1);
-    const std::string header = velmora::calculatedHeaderBlock(read.table, read.sigma.value_or("1.0"));
+    const std::string sigma = read.sigma.value_or("1.0");
+    const std::string header = velmora::calculatedHeaderBlock(read.table, sigma);
     check(header.size() >= static_cast<std::size_t>(read.table.rowCount()) * 7);
+
+    const velmora::TableReadResult again = velmora::readTableText(header);
+    check(!again.error && again.sigma == sigma);
+    check(again.table.rowCount() == read.table.rowCount());
+    for (int r = 0; r < read.table.rowCount(); ++r)
+        check(again.table.row(r) == read.table.row(r));
     return 0;
 }

@@ -214,10 +214,11 @@ std::optional<std::string> setFieldAxis(Layout& layout, long double first, long 
     return std::nullopt;
 }
 
-LayoutResult bes3tLayout(std::string_view descriptor)
+// The keywords of a descriptor's #DESC layer; `sawDescriptorLayer` tells whether it has one.
+Keywords bes3tKeywords(std::string_view descriptor, bool& sawDescriptorLayer)
 {
     Keywords keywords;
-    bool sawDescriptorLayer = false;
+    sawDescriptorLayer = false;
     bool inDescriptorLayer = false;
     bool continued = false;
     forEachLine(descriptor, [&](std::string_view rawLine) {
@@ -237,29 +238,30 @@ LayoutResult bes3tLayout(std::string_view descriptor)
         continued = !value.empty() && value.back() == '\\';
         keywords.add(key, value);
     });
+    return keywords;
+}
 
-    if (!sawDescriptorLayer)
-        return refused("The .DSC file has no #DESC layer, so it is not a BES3T descriptor.");
-    if (auto conflict = keywords.conflict(
-            {"IKKF", "YTYP", "YPTS", "ZTYP", "ZPTS", "XTYP", "XUNI", "IRFMT", "BSEQ", "XPTS", "XMIN", "XWID"},
-            "The .DSC file"))
-        return refused(*conflict);
-    auto text = [&](std::string_view key) -> std::optional<std::string_view> {
-        const auto value = keywords.find(key);
-        if (!value) return std::nullopt;
-        return unquoted(*value);
-    };
+// A descriptor value without its quotes.
+std::optional<std::string_view> descriptorText(const Keywords& keywords, std::string_view key)
+{
+    const auto value = keywords.find(key);
+    if (!value) return std::nullopt;
+    return unquoted(*value);
+}
 
+// Why the data set is not a single sweep of real values, if it is not.
+std::optional<std::string> bes3tDataSetError(const Keywords& keywords)
+{
+    auto text = [&](std::string_view key) { return descriptorText(keywords, key); };
     const auto kind = text("IKKF");
-    if (!kind) return refused("The .DSC file states no kind of data (IKKF).");
+    if (!kind) return "The .DSC file states no kind of data (IKKF).";
     if (kind->find(',') != std::string_view::npos)
-        return refused("The data set holds several values per point (IKKF " + std::string(*kind) +
-                       "); only a single real value per point can be imported.");
+        return "The data set holds several values per point (IKKF " + std::string(*kind) +
+               "); only a single real value per point can be imported.";
     if (equalsIgnoringCase(*kind, "CPLX"))
-        return refused("The data are complex (IKKF CPLX); only real data can be imported.");
+        return std::string("The data are complex (IKKF CPLX); only real data can be imported.");
     if (!equalsIgnoringCase(*kind, "REAL"))
-        return refused("The kind of data IKKF " + inQuotes(*kind) +
-                       " is not known; only REAL can be imported.");
+        return "The kind of data IKKF " + inQuotes(*kind) + " is not known; only REAL can be imported.";
 
     // A second or third axis with one slice still holds a single sweep.
     for (const auto& [axis, typeKey, countKey] :
@@ -272,62 +274,102 @@ LayoutResult bes3tLayout(std::string_view descriptor)
         if (slices && *slices == 1) continue;
         std::string found = std::string(typeKey) + " " + std::string(type ? *type : "NODATA");
         if (count) found += ", " + std::string(countKey) + " " + std::string(*count);
-        return refused("This is a " + std::string(axis) + " data set (" + found +
-                       "); only a single field sweep can be imported.");
+        return "This is a " + std::string(axis) + " data set (" + found +
+               "); only a single field sweep can be imported.";
     }
+    return std::nullopt;
+}
 
-    if (const auto axisType = text("XTYP"); axisType && !equalsIgnoringCase(*axisType, "IDX")) {
+// Gauss per unit of the x axis, or why the axis is not an equally spaced field axis.
+std::optional<long double> bes3tFieldScale(const Keywords& keywords, std::string& error)
+{
+    if (const auto axisType = descriptorText(keywords, "XTYP"); axisType && !equalsIgnoringCase(*axisType, "IDX")) {
         if (equalsIgnoringCase(*axisType, "IGD"))
-            return refused("The x axis is stored point by point in a separate .XGF file (XTYP IGD); "
-                           "only an equally spaced axis (XTYP IDX) can be imported.");
-        return refused("The x axis is of type XTYP " + inQuotes(*axisType) +
-                       "; only an equally spaced axis (XTYP IDX) can be imported.");
+            error = "The x axis is stored point by point in a separate .XGF file (XTYP IGD); "
+                    "only an equally spaced axis (XTYP IDX) can be imported.";
+        else
+            error = "The x axis is of type XTYP " + inQuotes(*axisType) +
+                    "; only an equally spaced axis (XTYP IDX) can be imported.";
+        return std::nullopt;
     }
-
-    const auto unit = text("XUNI");
-    if (!unit) return refused("The .DSC file states no unit of the x axis (XUNI).");
-    if (isTimeUnit(*unit))
-        return refused("The x axis is time (XUNI " + inQuotes(*unit) +
-                       "), not a magnetic field; only field-swept spectra can be imported.");
+    const auto unit = descriptorText(keywords, "XUNI");
+    if (!unit) {
+        error = "The .DSC file states no unit of the x axis (XUNI).";
+        return std::nullopt;
+    }
+    if (isTimeUnit(*unit)) {
+        error = "The x axis is time (XUNI " + inQuotes(*unit) +
+                "), not a magnetic field; only field-swept spectra can be imported.";
+        return std::nullopt;
+    }
     const auto scale = gaussPerUnit(*unit);
     if (!scale)
-        return refused("The x axis is in " + inQuotes(*unit) + " (XUNI), not a magnetic field in G or mT.");
+        error = "The x axis is in " + inQuotes(*unit) + " (XUNI), not a magnetic field in G or mT.";
+    return scale;
+}
 
-    Layout layout;
-    const auto format = text("IRFMT");
-    if (!format) return refused("The .DSC file states no number format (IRFMT).");
+// The number format and byte order of the samples, or why they cannot be read.
+std::optional<std::string> setBes3tStorage(const Keywords& keywords, Layout& layout)
+{
+    const auto format = descriptorText(keywords, "IRFMT");
+    if (!format) return "The .DSC file states no number format (IRFMT).";
     if (equalsIgnoringCase(*format, "D")) layout.type = SampleType::Float64;
     else if (equalsIgnoringCase(*format, "F")) layout.type = SampleType::Float32;
     else if (equalsIgnoringCase(*format, "I")) layout.type = SampleType::Int32;
     else if (equalsIgnoringCase(*format, "S")) layout.type = SampleType::Int16;
-    else
-        return refused("The number format IRFMT " + inQuotes(*format) +
-                       " is not supported; D, F, I and S are.");
+    else return "The number format IRFMT " + inQuotes(*format) + " is not supported; D, F, I and S are.";
 
-    const auto order = text("BSEQ");
-    if (!order) return refused("The .DSC file states no byte order (BSEQ).");
+    const auto order = descriptorText(keywords, "BSEQ");
+    if (!order) return "The .DSC file states no byte order (BSEQ).";
     if (equalsIgnoringCase(*order, "BIG")) layout.bigEndian = true;
     else if (equalsIgnoringCase(*order, "LIT")) layout.bigEndian = false;
-    else return refused("The byte order BSEQ " + inQuotes(*order) + " is not known; BIG and LIT are.");
+    else return "The byte order BSEQ " + inQuotes(*order) + " is not known; BIG and LIT are.";
+    return std::nullopt;
+}
 
+// The number of points and the field axis, or why they cannot be used.
+std::optional<std::string> setBes3tAxis(const Keywords& keywords, long double gaussPerUnit, Layout& layout)
+{
+    auto text = [&](std::string_view key) { return descriptorText(keywords, key); };
     const auto countText = text("XPTS");
-    if (!countText) return refused("The .DSC file states no number of points (XPTS).");
+    if (!countText) return "The .DSC file states no number of points (XPTS).";
     const auto count = pointCount(*countText);
-    if (!count) return refused(badPointCount("XPTS", *countText));
+    if (!count) return badPointCount("XPTS", *countText);
     layout.points = *count;
     layout.countSource = "XPTS " + std::to_string(*count);
 
     const auto minText = text("XMIN");
     const auto widthText = text("XWID");
-    if (!minText || !widthText)
-        return refused("The .DSC file does not state the field axis (XMIN and XWID).");
+    if (!minText || !widthText) return "The .DSC file does not state the field axis (XMIN and XWID).";
     const auto min = parseReal(*minText);
-    if (!min) return refused("XMIN " + inQuotes(*minText) + " is not a number.");
+    if (!min) return "XMIN " + inQuotes(*minText) + " is not a number.";
     const auto width = parseReal(*widthText);
-    if (!width) return refused("XWID " + inQuotes(*widthText) + " is not a number.");
-    const std::string described =
-        "XMIN " + std::string(*minText) + ", XWID " + std::string(*widthText) + " " + std::string(*unit);
-    if (auto error = setFieldAxis(layout, *min, static_cast<long double>(*min) + *width, *scale, described))
+    if (!width) return "XWID " + inQuotes(*widthText) + " is not a number.";
+    const std::string described = "XMIN " + std::string(*minText) + ", XWID " + std::string(*widthText) + " " +
+                                  std::string(*text("XUNI"));
+    return setFieldAxis(layout, *min, static_cast<long double>(*min) + *width, gaussPerUnit, described);
+}
+
+LayoutResult bes3tLayout(std::string_view descriptor)
+{
+    bool sawDescriptorLayer = false;
+    const Keywords keywords = bes3tKeywords(descriptor, sawDescriptorLayer);
+    if (!sawDescriptorLayer)
+        return refused("The .DSC file has no #DESC layer, so it is not a BES3T descriptor.");
+    if (auto conflict = keywords.conflict(
+            {"IKKF", "YTYP", "YPTS", "ZTYP", "ZPTS", "XTYP", "XUNI", "IRFMT", "BSEQ", "XPTS", "XMIN", "XWID"},
+            "The .DSC file"))
+        return refused(*conflict);
+    if (auto error = bes3tDataSetError(keywords))
+        return refused(*error);
+    std::string axisError;
+    const std::optional<long double> scale = bes3tFieldScale(keywords, axisError);
+    if (!scale)
+        return refused(axisError);
+    Layout layout;
+    if (auto error = setBes3tStorage(keywords, layout))
+        return refused(*error);
+    if (auto error = setBes3tAxis(keywords, *scale, layout))
         return refused(*error);
     return {layout, {}};
 }

@@ -1,60 +1,44 @@
 // velmora-calc driven through its process: exit status, standard error and exact bytes.
-#include "export/calcdfile.h"
 #include "engine/calculation.h"
+#include "export/calcdfile.h"
 #include "tests/support/calcprocess.h"
 #include "tests/support/tables.h"
+#include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 using namespace velmora;
 
 namespace {
 
+using velmora::testing::makeTable;
 using velmora::testing::ProcessResult;
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using velmora::testing::proton;
+using velmora::testing::readBytes;
+using velmora::testing::writeBytes;
 
 class CalcProcess : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("velmora-calc-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    velmora::testing::TempDir dir;
 
     ProcessResult run(const std::string& args, const std::string& input = "")
     {
-        return velmora::testing::runCalcIn(dir, args, input);
+        return velmora::testing::runCalcIn(dir.path(), args, input);
     }
 
     std::string tableFile(const CouplingTable& t)
     {
-        spit(dir / "table.txt", velmora::testing::tableText(t));
+        writeBytes(dir / "table.txt", couplingTableLines(t, "\n"));
         return (dir / "table.txt").string();
     }
 };
 
 } // namespace
 
-TEST_F(CalcProcess, HelpShowsUsageWithAnExample)
+TEST_F(CalcProcess, helpShowsUsageWithAnExample)
 {
     const ProcessResult r = run("--help");
     EXPECT_EQ(r.status, 0);
@@ -62,9 +46,9 @@ TEST_F(CalcProcess, HelpShowsUsageWithAnExample)
     EXPECT_NE(r.out.find("Example"), std::string::npos);
 }
 
-TEST_F(CalcProcess, WritesWhatTheSaveCommandWritesAndReproducesItsOwnOutput)
+TEST_F(CalcProcess, writesWhatTheSaveCommandWritesAndReproducesItsOwnOutput)
 {
-    CouplingTable t = velmora::testing::makeTable({velmora::testing::proton("4.9", "4"), velmora::testing::proton("1.83", "4")});
+    CouplingTable t = makeTable({proton("4.9", "4"), proton("1.83", "4")});
     const std::string table = tableFile(t);
 
     Calculator calc;
@@ -82,7 +66,7 @@ TEST_F(CalcProcess, WritesWhatTheSaveCommandWritesAndReproducesItsOwnOutput)
     const ProcessResult first = run(opts + "-o '" + (dir / "first.txt").string() + "' '" + table + "'");
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(slurp(dir / "first.txt"), expected);
+    EXPECT_EQ(readBytes(dir / "first.txt"), expected);
 
     // Its own output as input (sigma taken from the file), through standard input.
     const ProcessResult again = run("--points 4000 --scale 2 --broad 50,20 -", expected);
@@ -90,7 +74,7 @@ TEST_F(CalcProcess, WritesWhatTheSaveCommandWritesAndReproducesItsOwnOutput)
     EXPECT_EQ(again.out, expected);
 }
 
-TEST_F(CalcProcess, NoCouplingExitsOneAndWritesNothing)
+TEST_F(CalcProcess, noCouplingExitsOneAndWritesNothing)
 {
     const ProcessResult r = run("-o '" + (dir / "out.txt").string() + "' -", "\t\t\t\t\t\n\t\t\t\t\t\r\n");
     EXPECT_EQ(r.status, 1);
@@ -98,9 +82,9 @@ TEST_F(CalcProcess, NoCouplingExitsOneAndWritesNothing)
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
 }
 
-TEST_F(CalcProcess, LostLinesAreReportedThenNothingToNormalise)
+TEST_F(CalcProcess, lostLinesAreReportedThenNothingToNormalise)
 {
-    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton("10.0001")}));
+    const std::string table = tableFile(makeTable({proton("10.0001")}));
     const ProcessResult r = run("-o '" + (dir / "out.txt").string() + "' '" + table + "'");
     EXPECT_EQ(r.status, 1);
     const std::string peak = std::string(kPeakNotFoundMessage) + "\n";
@@ -108,9 +92,9 @@ TEST_F(CalcProcess, LostLinesAreReportedThenNothingToNormalise)
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
 }
 
-TEST_F(CalcProcess, CellThatIsNotANumberNamesTextAndRow)
+TEST_F(CalcProcess, cellThatIsNotANumberNamesTextAndRow)
 {
-    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton(), velmora::testing::proton("abc")}));
+    const std::string table = tableFile(makeTable({proton(), proton("abc")}));
     const ProcessResult r = run("'" + table + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("'abc'"), std::string::npos) << r.err;
@@ -119,9 +103,9 @@ TEST_F(CalcProcess, CellThatIsNotANumberNamesTextAndRow)
 }
 
 class RefusedOption : public CalcProcess, public ::testing::WithParamInterface<const char*> {};
-TEST_P(RefusedOption, ExitsTwoWithOneLineBeforeAnyWork)
+TEST_P(RefusedOption, exitsTwoWithOneLineBeforeAnyWork)
 {
-    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton()}));
+    const std::string table = tableFile(makeTable({proton()}));
     const ProcessResult r = run(std::string(GetParam()) + " '" + table + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
@@ -132,28 +116,28 @@ INSTANTIATE_TEST_SUITE_P(Options, RefusedOption, ::testing::Values(
     "--points 2.5", "--scale 0.9", "--scale 10.1", "--scale 1.55", "--broad 0,5", "--broad 5",
     "--broad 1.5,2", "--frobnicate", "-o"));
 
-TEST_F(CalcProcess, UnreadableTableAndUnwritableOutputExitTwoLeavingNoFile)
+TEST_F(CalcProcess, unreadableTableAndUnwritableOutputExitTwoLeavingNoFile)
 {
     ProcessResult r = run("'" + (dir / "missing.txt").string() + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("missing.txt"), std::string::npos);
 
-    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton()}));
+    const std::string table = tableFile(makeTable({proton()}));
     r = run("-o '" + (dir / "no-such-dir" / "out.txt").string() + "' '" + table + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "no-such-dir"));
 }
 
-TEST_F(CalcProcess, FailedWriteLeavesTheOldFileWhole)
+TEST_F(CalcProcess, failedWriteLeavesTheOldFileWhole)
 {
-    const std::string table = tableFile(velmora::testing::makeTable({velmora::testing::proton()}));
-    spit(dir / "keep.txt", "old contents");
+    const std::string table = tableFile(makeTable({proton()}));
+    writeBytes(dir / "keep.txt", "old contents");
     fs::create_directories(dir / "keep.txt.d");
     // A directory in the way of the target: the rename fails, the old file elsewhere is safe.
     const ProcessResult r = run("-o '" + (dir / "keep.txt.d").string() + "' '" + table + "'");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(slurp(dir / "keep.txt"), "old contents");
-    for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(readBytes(dir / "keep.txt"), "old contents");
+    for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".keep"), std::string::npos);
 }

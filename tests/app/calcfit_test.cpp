@@ -2,6 +2,7 @@
 // known couplings.
 #include "engine/calculation.h"
 #include "engine/numtext.h"
+#include "export/calcdfile.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/calcprocess.h"
 #include "tests/support/tables.h"
@@ -18,7 +19,6 @@ using testing::readBytes;
 using testing::writeBytes;
 
 using testing::ProcessResult;
-using testing::tableText;
 
 // The naphthalene anion (4 x 1H 4.90 G, 4 x 1H 1.83 G, sigma 0.8 G) as Calculate draws it,
 // saved as field and intensity around 3480 G.
@@ -46,7 +46,7 @@ protected:
         writeBytes(dir / "spectrum.txt", naphthaleneSpectrum());
         // 10 % below the true couplings.
         writeBytes(dir / "start.txt",
-                   tableText(testing::makeTable({testing::proton("4.41", "4"), testing::proton("1.65", "4")})));
+                   couplingTableLines(testing::makeTable({testing::proton("4.41", "4"), testing::proton("1.65", "4")}), "\n"));
     }
 
     ProcessResult run(const std::string& args) { return testing::runCalcIn(dir.path(), args); }
@@ -92,7 +92,7 @@ TEST_F(CalcFit, refusedWithoutAnObservedSpectrum)
 
 TEST_F(CalcFit, aTableWithoutCouplingsWritesNothing)
 {
-    writeBytes(dir / "empty.txt", tableText(testing::makeTable({testing::proton("4.41", "0")})));
+    writeBytes(dir / "empty.txt", couplingTableLines(testing::makeTable({testing::proton("4.41", "0")}), "\n"));
     const ProcessResult r = run("--fit --observed spectrum.txt empty.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");

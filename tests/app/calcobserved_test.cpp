@@ -1,5 +1,6 @@
 // velmora-calc --observed driven through its process: exit status, standard error, exact bytes.
 #include "engine/calculation.h"
+#include "export/calcdfile.h"
 #include "export/obcalfile.h"
 #include "observed/observedimport.h"
 #include "tests/support/tempdir.h"
@@ -30,7 +31,7 @@ protected:
 
     void SetUp() override
     {
-        writeBytes(dir / "table.txt", testing::tableText(table));
+        writeBytes(dir / "table.txt", couplingTableLines(table, "\n"));
         writeBytes(dir / "spectrum.txt", kObservedText);
     }
 

@@ -1,4 +1,5 @@
 #include "engine/calculation.h"
+#include "engine/difgau.h"
 #include "engine/numtext.h"
 #include "tests/support/tables.h"
 
@@ -39,7 +40,7 @@ struct RangeCase {
     std::string scale, min, max;
 };
 class RangePassTest : public ::testing::TestWithParam<RangeCase> {};
-TEST_P(RangePassTest, FieldRangeIsSymmetricAndRoundedHalfToEven)
+TEST_P(RangePassTest, fieldRangeIsSymmetricAndRoundedHalfToEven)
 {
     const RangeCase& c = GetParam();
     const Range r = rangeOf(makeTable(c.rows), c.scale);
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, RangePassTest, ::testing::Values(
     RangeCase{{proton("10", "2"), nitrogen("5")}, "1", "-16", "16"},
     RangeCase{{proton("15.3"), Row{"", "", "0", "", ""}}, "1.5", "-12", "12"}));
 
-TEST(RangePass, PurgesUnfilledRowsAndCountsUsableOnes)
+TEST(RangePass, purgesUnfilledRowsAndCountsUsableOnes)
 {
     CouplingTable t = makeTable({unfilled(), proton(), unfilled(), nitrogen()});
     const RangePassResult r = rangePass(t, "1.5");
@@ -67,7 +68,7 @@ TEST(RangePass, PurgesUnfilledRowsAndCountsUsableOnes)
     EXPECT_EQ(t.row_selected, 2); // the last row it deleted
 }
 
-TEST(RangePass, OnlyUnfilledOrZeroCountRowsLeaveTheRangeAlone)
+TEST(RangePass, onlyUnfilledOrZeroCountRowsLeaveTheRangeAlone)
 {
     CouplingTable t = makeTable({unfilled()});
     RangePassResult r = rangePass(t, "1.5");
@@ -81,7 +82,7 @@ TEST(RangePass, OnlyUnfilledOrZeroCountRowsLeaveTheRangeAlone)
     EXPECT_EQ(zero.rowCount(), 2); // neither deleted nor counted
 }
 
-TEST(RangePass, CellThatIsNotANumberStopsWithItsTextAndRow)
+TEST(RangePass, cellThatIsNotANumberStopsWithItsTextAndRow)
 {
     CouplingTable t = makeTable({proton(), Row{"", "", "2", "", ""}});
     const RangePassResult r = rangePass(t, "1.5");
@@ -96,7 +97,7 @@ struct StickCase {
     std::vector<Stick> lines;
 };
 class StickSpectrumTest : public ::testing::TestWithParam<StickCase> {};
-TEST_P(StickSpectrumTest, LinesSitWhereTheSplittingPutsThem)
+TEST_P(StickSpectrumTest, linesSitWhereTheSplittingPutsThem)
 {
     const StickResult s = sticksOf(makeTable(GetParam().rows));
     ASSERT_FALSE(s.error);
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, StickSpectrumTest, ::testing::Values(
     StickCase{{proton("0")}, {{0, 100}}},
     StickCase{{proton(), Row{"1H (I=1/2)", "1", "0", "3"}}, {{-5, 50}, {5, 50}}}));
 
-TEST(StickSpectrum, PositionOffTheLatticeIsReportedOncePerPositionAndLost)
+TEST(StickSpectrum, positionOffTheLatticeIsReportedOncePerPositionAndLost)
 {
     const StickResult s = sticksOf(makeTable({proton("10.0001")}));
     EXPECT_EQ(s.sticks.npeaks(), 0);
@@ -125,7 +126,7 @@ TEST(StickSpectrum, PositionOffTheLatticeIsReportedOncePerPositionAndLost)
     EXPECT_EQ(s.messages[0], kPeakNotFoundMessage);
 }
 
-TEST(StickSpectrum, FailuresAfterAPlacedPositionOfTheSameLineAreSilent)
+TEST(StickSpectrum, failuresAfterAPlacedPositionOfTheSameLineAreSilent)
 {
     // Scale 1 and a 14N of 0.333: the outer position falls off the lattice, the centre one lands
     // for every line, so only positions before the first placed one are reported.
@@ -135,7 +136,7 @@ TEST(StickSpectrum, FailuresAfterAPlacedPositionOfTheSameLineAreSilent)
     EXPECT_EQ(s.sticks.npeaks(), 1);
 }
 
-TEST(StickSpectrum, HugeRangeIsRefusedBeforeAnythingIsAllocated)
+TEST(StickSpectrum, hugeRangeIsRefusedBeforeAnythingIsAllocated)
 {
     Calculator calc;
     CouplingTable ok = makeTable({proton()});
@@ -150,15 +151,7 @@ TEST(StickSpectrum, HugeRangeIsRefusedBeforeAnythingIsAllocated)
     EXPECT_EQ(calc.spectrum().y_sum, before.y_sum);
 }
 
-TEST(DifGau, MatchesTheWorkedValues)
-{
-    EXPECT_NEAR(dif_gau(1, -1, 0), 0.241971, 1e-6);
-    EXPECT_EQ(dif_gau(1, 1, 0), -dif_gau(1, -1, 0));
-    EXPECT_EQ(dif_gau(0.7, 3.2, 3.2), 0.0);
-    EXPECT_DOUBLE_EQ(dif_gau(1, -1, 0), std::exp(-0.5) / std::sqrt(6.2831852));
-}
-
-TEST(LineShape, SingleCentredLineRunsFromPlusToMinusHundred)
+TEST(LineShape, singleCentredLineRunsFromPlusToMinusHundred)
 {
     Calculator calc;
     CouplingTable t = makeTable({proton("0")});
@@ -175,7 +168,7 @@ TEST(LineShape, SingleCentredLineRunsFromPlusToMinusHundred)
     EXPECT_EQ(s.dymax, 100);
 }
 
-TEST(LineShape, ProtonDoubletIsAntisymmetricWithItsExtremesAtTheLineMinusSigma)
+TEST(LineShape, protonDoubletIsAntisymmetricWithItsExtremesAtTheLineMinusSigma)
 {
     Calculator calc;
     CouplingTable t = makeTable({proton()});
@@ -191,7 +184,7 @@ TEST(LineShape, ProtonDoubletIsAntisymmetricWithItsExtremesAtTheLineMinusSigma)
         EXPECT_EQ(y, roundToDecimals(y, 12));
 }
 
-TEST(LineShape, BroadComponentOnThenOffRestoresTheSpectrumExactly)
+TEST(LineShape, broadComponentOnThenOffRestoresTheSpectrumExactly)
 {
     Calculator calc;
     CouplingTable t = makeTable({proton()});
@@ -205,7 +198,7 @@ TEST(LineShape, BroadComponentOnThenOffRestoresTheSpectrumExactly)
     EXPECT_EQ(calc.spectrum().y_sum, plain);
 }
 
-TEST(LineShape, LargestSampledValueIsHundredForEveryPointCount)
+TEST(LineShape, largestSampledValueIsHundredForEveryPointCount)
 {
     Calculator calc;
     CouplingTable t = makeTable({proton("4.9", "4"), proton("1.83", "4")});
@@ -217,7 +210,7 @@ TEST(LineShape, LargestSampledValueIsHundredForEveryPointCount)
     }
 }
 
-TEST(Calculator, NoUsableRowSaysSoAndKeepsThePreviousSpectrum)
+TEST(Calculator, noUsableRowSaysSoAndKeepsThePreviousSpectrum)
 {
     Calculator calc;
     CouplingTable empty;
@@ -227,7 +220,7 @@ TEST(Calculator, NoUsableRowSaysSoAndKeepsThePreviousSpectrum)
     EXPECT_FALSE(calc.hasSpectrum());
 }
 
-TEST(Calculator, EveryLineLostMeansNothingToNormaliseAndNothingToSave)
+TEST(Calculator, everyLineLostMeansNothingToNormaliseAndNothingToSave)
 {
     Calculator calc;
     CouplingTable good = makeTable({proton()});
@@ -248,7 +241,7 @@ TEST(Calculator, EveryLineLostMeansNothingToNormaliseAndNothingToSave)
 // Independent check of the splitting: the stick spectrum of any table whose couplings have at
 // most two decimals is the convolution of every nucleus' projection pattern, computed here on
 // integer multiples of 0.005 G.
-TEST(StickSpectrum, EqualsTheClosedFormExpansionForRandomTables)
+TEST(StickSpectrum, equalsTheClosedFormExpansionForRandomTables)
 {
     std::mt19937 rng(20261215);
     const int spins[] = {1, 2, 5};
@@ -295,7 +288,7 @@ TEST(StickSpectrum, EqualsTheClosedFormExpansionForRandomTables)
 // The synthesis skips points where a line's term is exactly zero, evaluates the exponential
 // its own way and splits the points between threads; none of that may change a single bit
 // against the plain sum of every line at every point.
-TEST(LineShape, EqualsThePlainSumOverEveryLineAndPoint)
+TEST(LineShape, equalsThePlainSumOverEveryLineAndPoint)
 {
     CouplingTable t = makeTable({proton("4.90", "4"), proton("1.83", "4")});
     CouplingTable copy = t;

@@ -17,7 +17,7 @@ std::vector<std::string> column0(const CouplingTable& t)
 }
 }
 
-TEST(CouplingTable, StartsWithBlankHeadingAndOneEmptyRow)
+TEST(CouplingTable, startsWithBlankHeadingAndOneEmptyRow)
 {
     CouplingTable t;
     EXPECT_EQ(t.rowCount(), 2);
@@ -25,7 +25,7 @@ TEST(CouplingTable, StartsWithBlankHeadingAndOneEmptyRow)
     EXPECT_EQ(t.row_selected, 0);
 }
 
-TEST(CouplingTable, DeletingRowMovesTheRestUpAndRenumbers)
+TEST(CouplingTable, deletingRowMovesTheRestUpAndRenumbers)
 {
     CouplingTable t = makeTable({proton("1"), proton("2"), proton("3"), proton("4")});
     t.deleteRow(2);
@@ -37,7 +37,7 @@ TEST(CouplingTable, DeletingRowMovesTheRestUpAndRenumbers)
     EXPECT_EQ(t.cell(ColCoupling, 2), "4");
 }
 
-TEST(CouplingTable, DeletingBeyondTheLastRowRemovesTheLastRow)
+TEST(CouplingTable, deletingBeyondTheLastRowRemovesTheLastRow)
 {
     CouplingTable t = makeTable({proton("1"), proton("2")});
     t.deleteRow(7);
@@ -45,7 +45,7 @@ TEST(CouplingTable, DeletingBeyondTheLastRowRemovesTheLastRow)
     EXPECT_EQ(t.cell(ColCoupling, 1), "1");
 }
 
-TEST(CouplingTable, DeletingTheOnlyRowsEventuallyEmptiesTheHeadingRow)
+TEST(CouplingTable, deletingTheOnlyRowsEventuallyEmptiesTheHeadingRow)
 {
     CouplingTable t = makeTable({proton()});
     t.deleteRow(1);
@@ -57,7 +57,7 @@ TEST(CouplingTable, DeletingTheOnlyRowsEventuallyEmptiesTheHeadingRow)
         EXPECT_TRUE(t.cell(c, 0).empty());
 }
 
-TEST(CouplingTable, RenumberingAlsoNumbersEmptyRows)
+TEST(CouplingTable, renumberingAlsoNumbersEmptyRows)
 {
     CouplingTable t = makeTable({proton(), velmora::testing::unfilled(), proton()});
     t.deleteRow(1);
@@ -65,7 +65,7 @@ TEST(CouplingTable, RenumberingAlsoNumbersEmptyRows)
     EXPECT_TRUE(t.cellEmpty(ColNucleus, 1));
 }
 
-TEST(CouplingTable, WritesOutsideTheTableAreIgnored)
+TEST(CouplingTable, writesOutsideTheTableAreIgnored)
 {
     CouplingTable t;
     t.setCell(ColCoupling, 5, "12");

@@ -1,8 +1,8 @@
 #include "engine/difgau.h"
-#include "engine/spectrum.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -12,9 +12,17 @@ namespace {
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 }
 
+TEST(DifGau, matchesTheWorkedValues)
+{
+    EXPECT_NEAR(dif_gau(1, -1, 0), 0.241971, 1e-6);
+    EXPECT_EQ(dif_gau(1, 1, 0), -dif_gau(1, -1, 0));
+    EXPECT_EQ(dif_gau(0.7, 3.2, 3.2), 0.0);
+    EXPECT_DOUBLE_EQ(dif_gau(1, -1, 0), std::exp(-0.5) / std::sqrt(6.2831852));
+}
+
 // The fast evaluator must return the very double of the reference, including in the tails
 // where the result is subnormal or zero, for the widths the steppers can reach.
-TEST(DifGauEvaluator, ReturnsTheReferenceDoubleBitForBit)
+TEST(DifGauEvaluator, returnsTheReferenceDoubleBitForBit)
 {
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> unit(0, 1);

@@ -7,7 +7,7 @@
 
 using namespace velmora;
 
-TEST(NumText, TrimRemovesBlanksAndControlCharacters)
+TEST(NumText, trimRemovesBlanksAndControlCharacters)
 {
     EXPECT_EQ(trimmed(" \t12.5\r\n "), "12.5");
     EXPECT_EQ(trimmed("   "), "");
@@ -15,7 +15,7 @@ TEST(NumText, TrimRemovesBlanksAndControlCharacters)
 
 struct RealCase { const char* text; std::optional<double> value; };
 class ParseRealTest : public testing::TestWithParam<RealCase> {};
-TEST_P(ParseRealTest, ReadsDecimalTextsOnly)
+TEST_P(ParseRealTest, readsDecimalTextsOnly)
 {
     EXPECT_EQ(parseReal(GetParam().text), GetParam().value) << GetParam().text;
 }
@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseRealTest, testing::Values(
     RealCase{"inf", std::nullopt}, RealCase{"0x10", std::nullopt}, RealCase{"1e", std::nullopt},
     RealCase{"1e999", std::nullopt}, RealCase{"-", std::nullopt}, RealCase{"1 2", std::nullopt}));
 
-TEST(NumText, ParseIntegerRefusesFractionsAndGarbage)
+TEST(NumText, parseIntegerRefusesFractionsAndGarbage)
 {
     EXPECT_EQ(parseInteger(" 30 "), 30);
     EXPECT_EQ(parseInteger("-5"), -5);
@@ -38,7 +38,7 @@ TEST(NumText, ParseIntegerRefusesFractionsAndGarbage)
     EXPECT_FALSE(parseInteger("99999999999999999999"));
 }
 
-TEST(NumText, RoundHalfEvenTiesGoToTheEvenNeighbour)
+TEST(NumText, roundHalfEvenTiesGoToTheEvenNeighbour)
 {
     EXPECT_EQ(roundHalfEven(7.5L), 8);
     EXPECT_EQ(roundHalfEven(10.5L), 10);
@@ -51,7 +51,7 @@ TEST(NumText, RoundHalfEvenTiesGoToTheEvenNeighbour)
 
 struct GeneralCase { long double value; const char* text; };
 class FormatGeneralTest : public testing::TestWithParam<GeneralCase> {};
-TEST_P(FormatGeneralTest, WritesShortestPlainText)
+TEST_P(FormatGeneralTest, writesShortestPlainText)
 {
     EXPECT_EQ(formatGeneral(GetParam().value), GetParam().text);
 }
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FormatGeneralTest, testing::Values(
 
 struct FixedCase { long double value; int decimals; const char* text; };
 class FormatFixedTest : public testing::TestWithParam<FixedCase> {};
-TEST_P(FormatFixedTest, PadsToTwelveCharacters)
+TEST_P(FormatFixedTest, padsToTwelveCharacters)
 {
     EXPECT_EQ(formatFixed(GetParam().value, 12, GetParam().decimals), GetParam().text);
 }
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FormatFixedTest, testing::Values(
     FixedCase{1.5L, 0, "           2"}));
 
 // The same texts must come out and go in whatever locale the user runs.
-TEST(NumText, DecimalCommaLocaleChangesNothing)
+TEST(NumText, decimalCommaLocaleChangesNothing)
 {
     const char* names[] = {"de_DE.UTF-8", "de_DE.utf8"};
     const char* active = nullptr;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
 
 using namespace velmora;
 
@@ -20,7 +22,7 @@ std::vector<std::string> lines(const std::string& bytes)
 }
 }
 
-TEST(CalculatedFile, ProtonExampleByteForByte)
+TEST(CalculatedFile, protonExampleByteForByte)
 {
     CouplingTable t = velmora::testing::makeTable({velmora::testing::proton()});
     Calculator calc;
@@ -45,9 +47,89 @@ TEST(CalculatedFile, ProtonExampleByteForByte)
     EXPECT_EQ(l[9 + 2000], "    9.000000\t -0.22123574");
 }
 
-TEST(CalculatedFile, BlankHeadingRowIsFiveTabs)
+TEST(CalculatedFile, blankHeadingRowIsFiveTabs)
 {
     CouplingTable t = velmora::testing::makeTable({velmora::testing::proton()}, false);
     const std::string header = calculatedHeaderBlock(t, "0.5");
     EXPECT_NE(header.find("\r\n\r\n\t\t\t\t\t\r\n1\t1H"), std::string::npos);
 }
+
+namespace {
+
+void expectSameCells(const CouplingTable& got, const CouplingTable& want)
+{
+    ASSERT_EQ(got.rowCount(), want.rowCount());
+    for (int r = 0; r < want.rowCount(); ++r)
+        EXPECT_EQ(got.row(r), want.row(r)) << "row " << r;
+}
+
+CouplingTable twoRowTable()
+{
+    return velmora::testing::makeTable({velmora::testing::proton("4.9", "4"), velmora::testing::nitrogen("15.3")});
+}
+
+} // namespace
+
+TEST(SavedTableReader, readsBackTheTableAndSigmaOfAWrittenFile)
+{
+    const CouplingTable t = twoRowTable();
+    Calculator calc;
+    CouplingTable purged = t;
+    ASSERT_TRUE(calc.calculate(purged, {}).drawn);
+    const TableReadResult read = readTableText(calculatedSpectrumFile(t, "0.3", calc.spectrum()));
+    ASSERT_FALSE(read.error) << *read.error;
+    expectSameCells(read.table, t);
+    EXPECT_EQ(read.sigma, "0.3");
+}
+
+TEST(SavedTableReader, takesTheRecordAfterTheObservedFilesLine)
+{
+    const CouplingTable t = twoRowTable();
+    const std::string file = "Observed Data from  /data/run 1.txt\r\n\r\n" + calculatedHeaderBlock(t, "1.2") +
+                             "Field_G(obsd)\tIntensity(obsd)\tField_G(obs\")\tIntensity(obs\")\r\n";
+    const TableReadResult read = readTableText(file);
+    ASSERT_FALSE(read.error) << *read.error;
+    expectSameCells(read.table, t);
+    EXPECT_EQ(read.sigma, "1.2");
+}
+
+TEST(SavedTableReader, readsPlainTableLinesWithEitherLineEndAndNoSigma)
+{
+    const CouplingTable t = twoRowTable();
+    for (const char* end : {"\n", "\r\n"}) {
+        const TableReadResult read = readTableText(couplingTableLines(t, end) + end + end);
+        ASSERT_FALSE(read.error) << *read.error;
+        expectSameCells(read.table, t);
+        EXPECT_FALSE(read.sigma);
+    }
+}
+
+struct RefusedTableCase {
+    const char* name;
+    std::string text;
+    std::string error;
+};
+
+void PrintTo(const RefusedTableCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedTableRefusal : public ::testing::TestWithParam<RefusedTableCase> {};
+
+TEST_P(SavedTableRefusal, saysWhyThereIsNoTable)
+{
+    const TableReadResult read = readTableText(GetParam().text);
+    ASSERT_TRUE(read.error);
+    EXPECT_EQ(*read.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SavedTableRefusal,
+    ::testing::Values(
+        RefusedTableCase{"empty", "", "the table holds no rows"},
+        RefusedTableCase{"emptyFirstLine", "\n1\t1H\t1\t1\t10\t100\n", "the table holds no rows"},
+        RefusedTableCase{"recordWithoutRows", "Coupling constants and other parameters used: \r\n\r\n\r\n",
+                         "the table holds no rows"},
+        RefusedTableCase{"fiveCells", "a\tb\tc\td\te\tf\n1\t1H\t1\t1\t10\n",
+                         "line 2 holds 5 cells; every table line holds six cells separated by tabs"},
+        RefusedTableCase{"lineAfterTheEnd", "a\tb\tc\td\te\tf\n\nmore\n",
+                         "line 3: an empty line may only end the table"}),
+    [](const auto& info) { return std::string(info.param.name); });

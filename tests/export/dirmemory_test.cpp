@@ -78,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadCase{"crLf", "/a/b\r\n", "/a/b"}, ReadCase{"lf", "/a/b\n", "/a/b"},
                       ReadCase{"noLineEnd", "/a/b", "/a/b"},
                       ReadCase{"severalLines", "/first\r\n/second\r\n", "/first"},
-                      ReadCase{"emptyFirstLine", "\r\n/second\r\n", ""}, ReadCase{"empty", "", ""}),
+                      ReadCase{"emptyFirstLine", "\r\n/second\r\n", ""}, ReadCase{"empty", "", ""},
+                      ReadCase{"backslashes", "C:\\spectra\\run1\r\n", "C:\\spectra\\run1"},
+                      ReadCase{"lfLines", "/home/user/esr\n/second\n", "/home/user/esr"},
+                      ReadCase{"carriageReturnAlone", "/old/mac\r/next", "/old/mac"},
+                      ReadCase{"blanksKept", " /keeps blanks \r\n", " /keeps blanks "},
+                      ReadCase{"eightBit", "/caf\xe9/8-bit\r\n", "/caf\xe9/8-bit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dirinfo, missingOrUnreadableGivesNoDirectory)
@@ -87,6 +92,15 @@ TEST(Dirinfo, missingOrUnreadableGivesNoDirectory)
     EXPECT_EQ(readDirinfo(start.path()), "");
     std::filesystem::create_directory(start / "dirinfo");
     EXPECT_EQ(readDirinfo(start.path()), "");
+}
+
+TEST(Dirinfo, startUpKeepsTheStartDirectory)
+{
+    TempDir start;
+    writeBytes(start / "dirinfo", "/data\r\n");
+    const DirMemory memory = startupDirMemory(start.path());
+    EXPECT_EQ(memory.dirinfo0, start.path().string());
+    EXPECT_EQ(memory.dirinfo, "/data");
 }
 
 TEST(RememberDirectory, writesTheMemoryAndMovesTheCurrentDirectory)

@@ -1,5 +1,6 @@
 #include "export/obcalfile.h"
 #include "tests/support/spectra.h"
+#include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,7 @@ constexpr const char* kHeaderBlock =
     "Simulated Spectral Data: \r\n"
     "\r\n";
 
-CouplingTable protonTable()
-{
-    CouplingTable table;
-    table.writeHeadings();
-    const char* cells[kColumns] = {"1", "1H (I=1/2)", "1", "1", "10", "100"};
-    for (int col = 0; col < kColumns; ++col) table.setCell(col, 1, cells[col]);
-    return table;
-}
+CouplingTable protonTable() { return velmora::testing::makeTable({velmora::testing::proton()}); }
 
 ObservedSpectrum observedOf(std::vector<ObservedPoint> points)
 {
@@ -100,10 +94,7 @@ TEST_F(ObservedCalculatedFileTest, roundsOnlyTheExtendedPrecisionResult)
 
 TEST(ObservedCalculatedFile, countsHeadingTableAndBothSeriesOfLines)
 {
-    CouplingTable table = protonTable();
-    table.setRowCount(3);
-    const char* cells[kColumns] = {"2", "14N (I=1)", "2", "1", "15.3", "100"};
-    for (int col = 0; col < kColumns; ++col) table.setCell(col, 2, cells[col]);
+    const CouplingTable table = velmora::testing::makeTable({velmora::testing::proton(), velmora::testing::nitrogen("15.3")});
 
     std::vector<ObservedPoint> points;
     for (int k = 0; k < 500; ++k) points.push_back({3300.0 + k * 0.25, k % 2 ? 100.0 : -100.0});

@@ -1,4 +1,5 @@
 #include "observed/bruker.h"
+#include "tests/support/tempdir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,12 +25,6 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 const fs::path kFixtures = VELMORA_BRUKER_DATA;
-
-std::string fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Decoding by hand, independent of the reader: byte k * size onwards, assembled explicitly.
 std::uint64_t assemble(const std::string& bytes, std::size_t offset, int size, bool bigEndian)
@@ -115,29 +110,17 @@ std::string espParameters(const std::vector<std::string>& lines)
 // A fresh directory per test, removed afterwards.
 class TemporaryDirectory : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        directory_ = fs::temp_directory_path() /
-                     ("velmora_bruker_" + name + "_" + std::to_string(std::random_device{}()));
-        fs::create_directories(directory_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(directory_, ec);
-    }
     fs::path write(const std::string& name, const std::string& bytes) const
     {
-        std::ofstream(directory_ / name, std::ios::binary) << bytes;
+        velmora::testing::writeBytes(directory_ / name, bytes);
         return directory_ / name;
     }
     fs::path copyFixture(const std::string& fixture, const std::string& name) const
     {
-        return write(name, fileBytes(kFixtures / fixture));
+        return write(name, velmora::testing::readBytes(kFixtures / fixture));
     }
-    fs::path directory_;
+    velmora::testing::TempDir temporary_;
+    const fs::path& directory_ = temporary_.path();
 };
 
 // --- Which files are spectrometer files -------------------------------------------------------
@@ -193,7 +176,7 @@ TEST_P(Fixture, givesThePointsAndFieldAxisTheDescriptorStates)
         EXPECT_NEAR(fields[k], c.firstField + step * static_cast<double>(k), 1e-9) << "point " << k;
 
     // Intensities exactly as stored.
-    const std::string bytes = fileBytes(kFixtures / c.dataFile);
+    const std::string bytes = velmora::testing::readBytes(kFixtures / c.dataFile);
     for (std::size_t k : {std::size_t{0}, std::size_t{1}, c.points / 2, c.points - 1})
         EXPECT_EQ(intensities[k], c.byHand(bytes, k)) << "point " << k;
     for (const auto& [k, value] : c.known) EXPECT_EQ(intensities[k], value) << "point " << k;

@@ -2,8 +2,6 @@
 // Runs velmora-calc as a process for the tests that drive it from outside: exit status,
 // standard output and standard error. VELMORA_CALC is the program's path (set by CMake).
 
-#include "engine/couplingtable.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,16 +35,6 @@ inline ProcessResult runCalcIn(const std::filesystem::path& dir, const std::stri
                             " >stdout 2>stderr";
     const int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), slurp(dir / "stderr")};
-}
-
-// The table as velmora-calc reads it: one line per row, six tab-separated cells.
-inline std::string tableText(const CouplingTable& table)
-{
-    std::string text;
-    for (int r = 0; r < table.rowCount(); ++r)
-        for (int c = 0; c < kColumns; ++c)
-            text += table.cell(c, r) + (c + 1 < kColumns ? "\t" : "\n");
-    return text;
 }
 
 } // namespace velmora::testing

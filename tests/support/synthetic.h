@@ -4,7 +4,7 @@
 // broadened with dif_gau at the observed fields, seeded Gaussian noise added, and normalised to
 // -100..+100 the way the import does.
 
-#include "engine/calculation.h"
+#include "engine/difgau.h"
 #include "observed/observedspectrum.h"
 
 #include <algorithm>

@@ -1,0 +1,18 @@
+#pragma once
+// The observed spectrum as the early fit stages see it: smoothed so that its lines are as wide
+// as the broadened model lines of the stage.
+
+#include "fit/overlaycost.h"
+
+namespace velmora {
+
+// The smoothing reaches this many widths on either side of a point.
+inline constexpr double kSmoothingReach = 4.0;
+
+// The observed intensities about their mean (the baseline of a derivative spectrum), smoothed
+// with a Gaussian of standard deviation `width` (gauss) as if the spectrum were zero beyond the
+// observed points, and scaled back to the observed height (the largest distance from the mean).
+// The points keep their fields and their order, which need not be ascending.
+ObservedData smoothedObserved(const ObservedData& observed, double width);
+
+} // namespace velmora

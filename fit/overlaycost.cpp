@@ -1,0 +1,73 @@
+#include "fit/overlaycost.h"
+
+#include "fit/overlayresidual.h"
+
+#include <optional>
+
+namespace velmora {
+
+OverlayCost::OverlayCost(const SpectrumModel& model, const FieldGrid& grid, const BroadComponent& broad,
+                         const ObservedData& observed)
+    : model_(model), grid_(grid), broad_(broad), observed_(observed)
+{
+    layout_.couplings = model.groupCount();
+}
+
+bool OverlayCost::evaluate(double const* const* parameters, double* residuals, double** jacobians) const
+{
+    const std::size_t g = static_cast<std::size_t>(layout_.couplings);
+    std::vector<double> couplings(g);
+    for (std::size_t r = 0; r < g; ++r)
+        couplings[r] = parameters[r][0];
+    const double sigma = parameters[layout_.sigma()][0];
+    const double shift = parameters[layout_.shift()][0];
+    const double scale = parameters[layout_.scale()][0];
+    const double offset = parameters[layout_.offset()][0];
+
+    bool modelDerivatives = false;
+    if (jacobians)
+        for (std::size_t p = 0; p <= g; ++p)
+            modelDerivatives = modelDerivatives || jacobians[p] != nullptr;
+    ModelSpectrum m;
+    if (!model_.evaluate(couplings, sigma, grid_, broad_, modelDerivatives, m))
+        return false;
+
+    const std::size_t params = static_cast<std::size_t>(m.parameterCount);
+    const std::size_t blocks = static_cast<std::size_t>(layout_.size());
+    int inside = 0;
+    double sum = 0;
+    for (std::size_t k = 0; k < observed_.intensity.size(); ++k) {
+        const std::optional<GridBracket> at = bracketOf(m.field, observed_.relativeField[k] - shift);
+        if (!at) {
+            residuals[k] = 0;
+            if (jacobians)
+                for (std::size_t b = 0; b < blocks; ++b)
+                    if (jacobians[b])
+                        jacobians[b][k] = 0;
+            continue;
+        }
+        const double y = observed_.intensity[k];
+        residuals[k] = scale * y / 100 + offset - interpolated(m.value, *at);
+        sum += residuals[k] * residuals[k];
+        ++inside;
+        if (!jacobians)
+            continue;
+        const std::size_t j = at->index;
+        const double t = at->fraction;
+        for (std::size_t p = 0; p < params; ++p)
+            if (jacobians[p])
+                jacobians[p][k] = -((1 - t) * m.derivative[j * params + p] +
+                                    t * m.derivative[(j + 1) * params + p]);
+        if (double* d = jacobians[layout_.shift()])
+            d[k] = (m.value[j + 1] - m.value[j]) / (m.field[j + 1] - m.field[j]);
+        if (double* d = jacobians[layout_.scale()])
+            d[k] = y / 100;
+        if (double* d = jacobians[layout_.offset()])
+            d[k] = 1;
+    }
+    lastInside_ = inside;
+    lastSum_ = sum;
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,59 @@
+#pragma once
+// What the fit minimises: every observed point, placed and scaled as the overlay draws it,
+// against the model spectrum interpolated at its field; one residual per observed point, with
+// its derivatives with respect to every value the fit can vary.
+
+#include "fit/spectrummodel.h"
+
+#include <vector>
+
+namespace velmora {
+
+// The observed points relative to the starting centre, and their intensities as held.
+struct ObservedData {
+    std::vector<double> relativeField;  // x_obs[k] - (Field_Fine + x_obs[Obs_Center]), gauss
+    std::vector<double> intensity;      // y_obs[k]
+};
+
+// Parameter blocks: the couplings (one per usable row), sigma, the shift of the centre from
+// its start (gauss), Y_scale and Y_offset. Each is a block of one value so that any of them
+// can be held constant.
+struct FitLayout {
+    int couplings = 0;
+    int sigma() const { return couplings; }
+    int shift() const { return couplings + 1; }
+    int scale() const { return couplings + 2; }
+    int offset() const { return couplings + 3; }
+    int size() const { return couplings + 4; }
+};
+
+class OverlayCost {
+public:
+    // Keeps references to `model` and `observed`, which must outlive it.
+    OverlayCost(const SpectrumModel& model, const FieldGrid& grid, const BroadComponent& broad,
+                const ObservedData& observed);
+
+    const FitLayout& layout() const { return layout_; }
+    int residualCount() const { return static_cast<int>(observed_.intensity.size()); }
+
+    // parameters[b][0] is the value of block b. residuals[k] = Y_scale * y / 100 + Y_offset minus
+    // the model at the point's field, 0 for a point outside the grid. jacobians, when given, holds
+    // per block either null or room for one derivative per residual. False when the model has no
+    // value above zero.
+    bool evaluate(double const* const* parameters, double* residuals, double** jacobians) const;
+
+    // Observed points inside the field range and their sum of squares at the last evaluation.
+    int lastInside() const { return lastInside_; }
+    double lastSum() const { return lastSum_; }
+
+private:
+    const SpectrumModel& model_;
+    FieldGrid grid_;
+    BroadComponent broad_;
+    const ObservedData& observed_;
+    FitLayout layout_;
+    mutable int lastInside_ = 0;
+    mutable double lastSum_ = 0;
+};
+
+} // namespace velmora
