@@ -7,7 +7,8 @@
 #include "display/paintbox.h"
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
-#include "app/userdialogs.h"
+#include "tests/support/findcontrol.h"
+#include "tests/support/recordingdialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <thread>
 
 using namespace velmora;
+using velmora::testing::findControl;
+using velmora::testing::RecordingDialogs;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
 using velmora::testing::proton;
@@ -78,12 +81,13 @@ private slots:
     void reopeningListsTheCurrentTable();
 
 private:
-    TForm1& form() { return *form_; }
-    const Form1Controls& ui() { return form_->ui(); }
-    QAction* fitAction() { return ui().MainMenu1->findChild<QAction*>(QStringLiteral("Fit1")); }
+    MainWindow& form() { return *form_; }
+    template <class T>
+    T* control(const char* name) { return findControl<T>(*form_, name); }
+    QAction* fitAction() { return control<QMenuBar>("MainMenu1")->findChild<QAction*>(QStringLiteral("Fit1")); }
     void clickFit()
     {
-        QMenuBar* bar = ui().MainMenu1;
+        QMenuBar* bar = control<QMenuBar>("MainMenu1");
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fitAction()).center());
     }
     FitWindow* fitWindow() { return form().findChild<FitWindow*>(); }
@@ -94,10 +98,10 @@ private:
         form().table() = table;
         form().refreshTable();
         form().setObservedSpectrum(observed);
-        ui().Obs_Center->setRange(1, std::max(1, observed.nobs()));
-        ui().Obs_Center->setValue(observed.nobs() / 2);
-        ui().sigma_disp->setText(sigma);
-        ui().Obs_Disp->setValue(1);
+        control<SpinEdit>("Obs_Center")->setRange(1, std::max(1, observed.nobs()));
+        control<SpinEdit>("Obs_Center")->setValue(observed.nobs() / 2);
+        control<QLineEdit>("sigma_disp")->setText(sigma);
+        control<SpinEdit>("Obs_Disp")->setValue(1);
     }
     // Opens the window on the triplet, 10 % off, and runs the fit to its end.
     FitWindow* fitTriplet()
@@ -114,13 +118,13 @@ private:
     }
 
     std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 void FitWindowTest::init()
 {
     dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<TForm1>(*dialogs_);
+    form_ = std::make_unique<MainWindow>(*dialogs_);
     form_->setQuitFunction([] {});
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -156,7 +160,7 @@ void FitWindowTest::fitNeedsACalculatedAndShownObservedSpectrum()
     }
     prepare(coupling ? makeTable({proton("4.41", "2")}) : makeTable({proton("4.41", "0")}), observed,
             QStringLiteral("1.0"));
-    ui().Obs_Disp->setValue(display);
+    control<SpinEdit>("Obs_Disp")->setValue(display);
     QCOMPARE(form().calculator().hasSpectrum(), coupling);
     dialogs_->messages.clear();
 
@@ -198,8 +202,8 @@ void FitWindowTest::windowListsTheParametersWithCouplingsAndSigmaTicked()
 void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
 {
     prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
-    ui().Y_scale->setValue(90);
-    const int centre = ui().Obs_Center->value();
+    control<SpinEdit>("Y_scale")->setValue(90);
+    const int centre = control<SpinEdit>("Obs_Center")->value();
     clickFit();
     FitWindow* window = fitWindow();
     QVERIFY(window);
@@ -226,20 +230,20 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
     QVERIFY(window->applyButton()->isEnabled());
     // Nothing is written before Apply.
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
 
-    const qint64 drawn = ui().PaintBox1->picture().cacheKey();
+    const qint64 drawn = control<PaintBox>("PaintBox1")->picture().cacheKey();
     QTest::mouseClick(window->applyButton(), Qt::LeftButton);
     QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
-    QCOMPARE(ui().StringGrid1->item(0, ColCoupling)->text(), QStringLiteral("4.9"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("0.8"));
-    QVERIFY2(ui().Y_scale->value() >= 97 && ui().Y_scale->value() <= 103, qPrintable(ui().Y_scale->text()));
-    QCOMPARE(ui().Obs_Center->value(), centre);
-    QCOMPARE(ui().Field_Fine->value(), 0);
-    QCOMPARE(ui().Y_offset->value(), 0);
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("4.9"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.8"));
+    QVERIFY2(control<SpinEdit>("Y_scale")->value() >= 97 && control<SpinEdit>("Y_scale")->value() <= 103, qPrintable(control<SpinEdit>("Y_scale")->text()));
+    QCOMPARE(control<SpinEdit>("Obs_Center")->value(), centre);
+    QCOMPARE(control<SpinEdit>("Field_Fine")->value(), 0);
+    QCOMPARE(control<SpinEdit>("Y_offset")->value(), 0);
     // Calculate ran with the new values.
-    QVERIFY(ui().PaintBox1->picture().cacheKey() != drawn);
+    QVERIFY(control<PaintBox>("PaintBox1")->picture().cacheKey() != drawn);
     QVERIFY(!window->applyButton()->isEnabled());
 }
 
@@ -251,7 +255,7 @@ void FitWindowTest::closeDiscardsTheResult()
     QTest::mouseClick(window->closeButton(), Qt::LeftButton);
     QVERIFY(!window->isVisible());
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
     // Opened again, it starts afresh.
     clickFit();
     QVERIFY(window->isVisible());
@@ -281,8 +285,8 @@ void FitWindowTest::applyRefusesWhenTheTableChanged()
     QVERIFY(dialogs_->messages[0].contains(QStringLiteral("changed")));
     QCOMPARE(form().table().rowCount(), 2);
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("15.6"));
-    QCOMPARE(ui().StringGrid1->item(0, ColCoupling)->text(), QStringLiteral("15.6"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("15.6"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
 }
 
 void FitWindowTest::applyRefusesWhenTheObservedSpectrumChanged()
@@ -300,7 +304,7 @@ void FitWindowTest::applyRefusesWhenTheObservedSpectrumChanged()
     QCOMPARE(dialogs_->messages.size(), 1);
     QVERIFY(dialogs_->messages[0].contains(QStringLiteral("observed spectrum has changed")));
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
 }
 
 void FitWindowTest::startRenewsAListThatNoLongerMatchesTheTable()
