@@ -1,5 +1,5 @@
 #pragma once
-// Form2 ("Input"): the small non-modal window in which a coupling constant is typed. OK checks
+// The coupling constant dialog ("Input"): the small non-modal window in which a coupling constant is typed. OK checks
 // and rounds the text and writes it into column 4 of the row that row_selected names when OK is
 // pressed; Cancel and the frame's close button only hide it.
 // Classic names: Form2 = CouplingConstantDialog, Label1 = captionLabel, CplngCnst = couplingEdit,
