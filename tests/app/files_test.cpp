@@ -10,6 +10,7 @@
 #include "tests/support/tables.h"
 #include "app/updown.h"
 #include "tests/support/findcontrol.h"
+#include "tests/support/ordinaryuser.h"
 #include "tests/support/recordingdialogs.h"
 
 #include <QDir>
@@ -24,10 +25,11 @@
 #include <QToolButton>
 
 #include <memory>
-
-#include <unistd.h>
+#include <optional>
+#include <string>
 
 using namespace velmora;
+using velmora::testing::asOrdinaryUser;
 using velmora::testing::findControl;
 using velmora::testing::RecordingDialogs;
 using velmora::testing::makeTable;
@@ -106,7 +108,7 @@ private slots:
 private:
     MainWindow& form() { return *form_; }
     template <class T>
-    T* control(const char* name) { return findControl<T>(*form_, name); }
+    T* control(const QString& name) { return findControl<T>(*form_, name); }
     void makeForm(DirMemory memory)
     {
         form_ = std::make_unique<MainWindow>(*dialogs_, std::move(memory));
@@ -604,7 +606,7 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile_data()
 {
     QTest::addColumn<QString>("target");   // %1: the data directory
     QTest::addColumn<QString>("reason");   // the end of the message
-    QTest::addColumn<bool>("needsNonRoot");
+    QTest::addColumn<bool>("ordinaryUser"); // root would write into the read-only directory
 
     QTest::newRow("a directory") << "%1/sub" << "not a regular file." << false;
     QTest::newRow("missing directory") << "%1/missing/out.txt" << "No such file or directory." << false;
@@ -616,8 +618,7 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
 {
     QFETCH(QString, target);
     QFETCH(QString, reason);
-    QFETCH(bool, needsNonRoot);
-    if (needsNonRoot && ::geteuid() == 0) QSKIP("root writes into read-only directories");
+    QFETCH(bool, ordinaryUser);
 
     calculateProton();
     target = target.arg(dataDir_);
@@ -625,7 +626,14 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
     const QString locked = dataDir_ + "/locked";
     QVERIFY(QDir().mkpath(locked));
     writeFile(locked + "/old.txt", "old content");
-    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const auto readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                              QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(locked, readAndEnter));
+    if (ordinaryUser) {
+        // The ordinary user reaches the directories and writes the directory memory.
+        QVERIFY(QFile::setPermissions(tmp_->path(), readAndEnter | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(startDir_, readAndEnter | QFile::WriteOwner | QFile::WriteOther));
+    }
 
     for (const auto save : {&FilesTest::saveCalculated, &FilesTest::saveObservedAndCalculated}) {
         if (save == &FilesTest::saveObservedAndCalculated) {
@@ -633,7 +641,12 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
             importFile(dataDir_ + "/spectrum.txt");
         }
         dialogs_->messages.clear();
-        (this->*save)(target);
+        const auto runSave = [&]() -> std::optional<std::string> {
+            (this->*save)(target);
+            return dialogs_->messages.join('\n').toStdString();
+        };
+        const std::optional<std::string> messages = ordinaryUser ? asOrdinaryUser(runSave) : runSave();
+        dialogs_->messages = QString::fromStdString(messages.value_or("")).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(dialogs_->messages.size(), 1);
         const QString shown = dialogs_->messages[0];
         QVERIFY2(shown.startsWith("Cannot write \"" + target + "\": ") && shown.endsWith(reason), qPrintable(shown));
