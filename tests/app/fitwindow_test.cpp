@@ -59,6 +59,31 @@ FitResult fitUntilCancelled(const FitInput&, const std::atomic<bool>& cancel, co
     return r;
 }
 
+// A finished fit without the solver, for tests that only need a result: the coupling of row 1
+// rounds to 4.9 and sigma to 0.8, the rest stays where it started.
+FitResult cannedFit(const FitInput& input, const std::atomic<bool>&, const FitProgressCallback&)
+{
+    FitResult r;
+    r.table = input.table;
+    r.table.setCell(ColCoupling, 1, "4.9");
+    r.sigma = "0.8";
+    r.overlay = input.overlay;
+    r.iterations = 1;
+    const std::vector<FitParameter> parameters = fitParameters(input.table);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        FittedValue v;
+        v.parameter = parameters[i];
+        v.free = input.free.at(i);
+        const bool coupling = v.parameter.kind == FitParameterKind::Coupling;
+        const bool sigma = v.parameter.kind == FitParameterKind::Sigma;
+        v.start = coupling ? 4.41 : 1.0;
+        v.fitted = v.rounded = coupling ? 4.9 : sigma ? 0.8 : v.start;
+        v.text = coupling ? "4.9" : sigma ? "0.8" : "1";
+        r.values.push_back(v);
+    }
+    return r;
+}
+
 } // namespace
 
 class FitWindowTest : public QObject {
@@ -83,7 +108,7 @@ private slots:
 private:
     MainWindow& form() { return *form_; }
     template <class T>
-    T* control(const char* name) { return findControl<T>(*form_, name); }
+    T* control(const QString& name) { return findControl<T>(*form_, name); }
     QAction* fitAction() { return control<QMenuBar>("MainMenu1")->findChild<QAction*>(QStringLiteral("Fit1")); }
     void clickFit()
     {
@@ -103,13 +128,14 @@ private:
         control<QLineEdit>("sigma_disp")->setText(sigma);
         control<SpinEdit>("Obs_Disp")->setValue(1);
     }
-    // Opens the window on the triplet, 10 % off, and runs the fit to its end.
+    // Opens the window on the triplet, 10 % off, and runs the canned fit to its end.
     FitWindow* fitTriplet()
     {
         prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
         clickFit();
         FitWindow* window = fitWindow();
         if (!window) return nullptr;
+        window->setFitFunction(cannedFit);
         QSignalSpy ended(window, &FitWindow::fitEnded);
         QTest::mouseClick(window->startButton(), Qt::LeftButton);
         if (!window->isRunning() && ended.isEmpty()) return nullptr;

@@ -3,6 +3,7 @@
 #include "app/aboutwindow.h"
 #include "couplings/couplingconstantdialog.h"
 #include "app/mainwindow.h"
+#include "app/stepping.h"
 #include "engine/numtext.h"
 #include "display/paintbox.h"
 #include "display/resizablewindow.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -81,10 +83,9 @@ private slots:
     void calculateShowsThePurgedTableAndSelection();
     void tableModelChangesShowAfterRefresh();
 
-    void steppingArrows_data();
-    void steppingArrows();
-    void sigmaStepsDownToItsFloor();
-    void yFactorStepsDownToItsSubstitute();
+    void eachArrowPairStepsItsOwnBox_data();
+    void eachArrowPairStepsItsOwnBox();
+    void refusedStepShowsItsMessageBeforeCalculating();
     void steppingRedrawsWithTheNewWidth();
     void xScaleArrowRecomputesTheRange();
     void yMarginArrowMovesTheFrame();
@@ -111,7 +112,7 @@ private slots:
 private:
     MainWindow& form() { return *form_; }
     template <class T>
-    T* control(const char* name) { return findControl<T>(*form_, name); }
+    T* control(const QString& name) { return findControl<T>(*form_, name); }
     void setTable(const velmora::CouplingTable& table)
     {
         form().table() = table;
@@ -375,87 +376,64 @@ void MainWindowTest::tableModelChangesShowAfterRefresh()
     QCOMPARE(control<SpinEdit>("row_selected")->text(), QStringLiteral("1"));
 }
 
-void MainWindowTest::steppingArrows_data()
+void MainWindowTest::eachArrowPairStepsItsOwnBox_data()
 {
+    // What a press writes is the stepping rule's business (unit-tested); here: which box the
+    // pair moves, by which rule, and that up goes up and down goes down.
     QTest::addColumn<QString>("pair");
-    QTest::addColumn<bool>("up");
     QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("before");
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<QString>("refusal");  // empty: none
-    const QString permission = QStringLiteral("Permission denied to avoid an error!");
-    QTest::newRow("Sigma_100 up") << "Sigma_100" << true << "sigma_disp" << "1.0" << "11" << "";
-    QTest::newRow("Sigma_10 up") << "Sigma_10" << true << "sigma_disp" << "1.0" << "2" << "";
-    QTest::newRow("Sigma_1 up") << "Sigma_1" << true << "sigma_disp" << "1.0" << "1.1" << "";
-    QTest::newRow("Sigma_100 down, refused") << "Sigma_100" << false << "sigma_disp" << "10" << "5"
-                                             << "Sigma=5 has been adopted to avoid an error!";
-    QTest::newRow("Sigma_10 down, refused") << "Sigma_10" << false << "sigma_disp" << "1.0" << "0.5"
-                                            << "Sigma=0.5 has been adopted to avoid an error!";
-    QTest::newRow("Sigma_1 down") << "Sigma_1" << false << "sigma_disp" << "0.3" << "0.2" << "";
-    QTest::newRow("Sigma_1 down, refused") << "Sigma_1" << false << "sigma_disp" << "0.1" << "0.1" << permission;
-    QTest::newRow("Sigma2_100 up") << "Sigma2_100" << true << "sigma2_disp" << "100" << "200" << "";
-    QTest::newRow("Sigma2_10 up") << "Sigma2_10" << true << "sigma2_disp" << "100" << "110" << "";
-    QTest::newRow("sigma2_1 up") << "sigma2_1" << true << "sigma2_disp" << "100" << "101" << "";
-    QTest::newRow("Sigma2_100 down, refused") << "Sigma2_100" << false << "sigma2_disp" << "100" << "50"
-                                              << "Sigma2=50 has been adopted to avoid an error!";
-    QTest::newRow("Sigma2_10 down") << "Sigma2_10" << false << "sigma2_disp" << "50" << "40" << "";
-    QTest::newRow("Sigma2_10 down, refused") << "Sigma2_10" << false << "sigma2_disp" << "10" << "5"
-                                             << "Sigma2=5 has been adopted to avoid an error!";
-    QTest::newRow("sigma2_1 down, refused") << "sigma2_1" << false << "sigma2_disp" << "1" << "1" << permission;
-    QTest::newRow("Y_factor_1000 up") << "Y_factor_1000" << true << "Y_factor" << "100" << "1100" << "";
-    QTest::newRow("Y_factor_100 up") << "Y_factor_100" << true << "Y_factor" << "100" << "200" << "";
-    QTest::newRow("Y_factor_10 up") << "Y_factor_10" << true << "Y_factor" << "100" << "110" << "";
-    QTest::newRow("Y_factor_1000 down, refused") << "Y_factor_1000" << false << "Y_factor" << "100" << "500"
-                                                 << "Y_factor=500 has been adopted to avoid an error!";
-    QTest::newRow("Y_factor_100 down, refused") << "Y_factor_100" << false << "Y_factor" << "100" << "50"
-                                                << "Y_factor=50 has been adopted to avoid an error!";
-    QTest::newRow("Y_factor_10 down") << "Y_factor_10" << false << "Y_factor" << "100" << "90" << "";
+    QTest::addColumn<int>("rule");
+    const struct { const char* pair; const char* box; Stepper rule; } rows[] = {
+        {"Sigma_100", "sigma_disp", Stepper::Sigma_100},
+        {"Sigma_10", "sigma_disp", Stepper::Sigma_10},
+        {"Sigma_1", "sigma_disp", Stepper::Sigma_1},
+        {"Sigma2_100", "sigma2_disp", Stepper::Sigma2_100},
+        {"Sigma2_10", "sigma2_disp", Stepper::Sigma2_10},
+        {"sigma2_1", "sigma2_disp", Stepper::sigma2_1},
+        {"Y_factor_1000", "Y_factor", Stepper::Y_factor_1000},
+        {"Y_factor_100", "Y_factor", Stepper::Y_factor_100},
+        {"Y_factor_10", "Y_factor", Stepper::Y_factor_10},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.pair) << QString::fromLatin1(r.pair) << QString::fromLatin1(r.box) << static_cast<int>(r.rule);
 }
 
-void MainWindowTest::steppingArrows()
+void MainWindowTest::eachArrowPairStepsItsOwnBox()
 {
     QFETCH(QString, pair);
-    QFETCH(bool, up);
     QFETCH(QString, box);
-    QFETCH(QString, before);
-    QFETCH(QString, after);
-    QFETCH(QString, refusal);
-    auto* arrows = control<QWidget>("surface")->findChild<UpDown*>(pair);
-    auto* edit = control<QWidget>("surface")->findChild<QLineEdit*>(box);
-    QVERIFY(arrows && edit);
-    edit->setText(before);
-    QTest::mouseClick(up ? arrows->upButton() : arrows->downButton(), Qt::LeftButton);
-    QCOMPARE(edit->text(), after);
-    // The refusal comes first; Calculate runs afterwards in every case (and, with no table,
-    // says so).
-    QStringList expected;
-    if (!refusal.isEmpty()) expected << refusal;
-    expected << kNoCoupling;
-    QCOMPARE(dialogs_->messages, expected);
+    QFETCH(int, rule);
+    // Values every step can leave without a refusal.
+    const QMap<QString, QString> start{{"sigma_disp", "20"}, {"sigma2_disp", "500"}, {"Y_factor", "5000"}};
+    for (auto it = start.begin(); it != start.end(); ++it) control<QLineEdit>(it.key())->setText(it.value());
+    auto* arrows = control<UpDown>(pair);
+    auto* edit = control<QLineEdit>(box);
+
+    const std::string before = edit->text().toStdString();
+    const auto up = stepBox(before, static_cast<Stepper>(rule), StepDirection::Up);
+    QVERIFY(up && !up->message);
+    QTest::mouseClick(arrows->upButton(), Qt::LeftButton);
+    QCOMPARE(edit->text(), QString::fromStdString(up->text));
+    QVERIFY(edit->text().toDouble() > QString::fromStdString(before).toDouble());
+
+    const auto down = stepBox(up->text, static_cast<Stepper>(rule), StepDirection::Down);
+    QVERIFY(down && !down->message);
+    QTest::mouseClick(arrows->downButton(), Qt::LeftButton);
+    QCOMPARE(edit->text(), QString::fromStdString(down->text));
+    QVERIFY(edit->text().toDouble() < QString::fromStdString(up->text).toDouble());
+
+    // The other boxes are left alone; each press ran Calculate (which, with no table, says so).
+    for (auto it = start.begin(); it != start.end(); ++it)
+        if (it.key() != box) QCOMPARE(control<QLineEdit>(it.key())->text(), it.value());
+    QCOMPARE(dialogs_->messages, (QStringList{kNoCoupling, kNoCoupling}));
 }
 
-void MainWindowTest::sigmaStepsDownToItsFloor()
+void MainWindowTest::refusedStepShowsItsMessageBeforeCalculating()
 {
-    control<QLineEdit>("sigma_disp")->setText(QStringLiteral("0.5"));
-    QStringList seen;
-    for (int i = 0; i < 5; ++i) {
-        QTest::mouseClick(control<UpDown>("Sigma_1")->downButton(), Qt::LeftButton);
-        seen << control<QLineEdit>("sigma_disp")->text();
-    }
-    QCOMPARE(seen, (QStringList{"0.4", "0.3", "0.2", "0.1", "0.1"}));
-    QCOMPARE(dialogs_->messages.count(QStringLiteral("Permission denied to avoid an error!")), 1);
-    QCOMPARE(dialogs_->messages.count(kNoCoupling), 5);
-}
-
-void MainWindowTest::yFactorStepsDownToItsSubstitute()
-{
-    QStringList seen;
-    for (int i = 0; i < 10; ++i) {
-        QTest::mouseClick(control<UpDown>("Y_factor_10")->downButton(), Qt::LeftButton);
-        seen << control<QLineEdit>("Y_factor")->text();
-    }
-    QCOMPARE(seen, (QStringList{"90", "80", "70", "60", "50", "40", "30", "20", "10", "5"}));
-    QCOMPARE(dialogs_->messages.count(QStringLiteral("Y_factor=5 has been adopted to avoid an error!")), 1);
+    control<QLineEdit>("sigma_disp")->setText(QStringLiteral("0.1"));
+    QTest::mouseClick(control<UpDown>("Sigma_1")->downButton(), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.1"));
+    QCOMPARE(dialogs_->messages, (QStringList{"Permission denied to avoid an error!", kNoCoupling}));
 }
 
 void MainWindowTest::steppingRedrawsWithTheNewWidth()

@@ -80,7 +80,7 @@ private slots:
 private:
     MainWindow& form() { return *form_; }
     template <class T>
-    T* control(const char* name) { return findControl<T>(*form_, name); }
+    T* control(const QString& name) { return findControl<T>(*form_, name); }
     void calculateProton()
     {
         form().table() = makeTable({proton()});
