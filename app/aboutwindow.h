@@ -1,5 +1,6 @@
 #pragma once
-// Form4: the About window, a fixed text that can be read, selected and copied but not edited.
+// The About window, a fixed text that can be read, selected and copied but not edited.
+// Classic names: Form4 = AboutWindow, Memo1 = text view.
 
 #include <QWidget>
 
@@ -7,21 +8,17 @@ class QPlainTextEdit;
 
 namespace velmora {
 
-class TForm4 : public QWidget {
+class AboutWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm4(QWidget* parent = nullptr);
-
-    QPlainTextEdit* memo() const { return Memo1; }
+    explicit AboutWindow(QWidget* parent = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* textView_;
 };
-
-using AboutWindow = TForm4;
 
 // The About text, fixed at build time.
 QString aboutText();

@@ -1,21 +1,18 @@
 #include "app/fitwindow.h"
 
 #include "app/fitapply.h"
-#include "fit/fitreport.h"
 #include "app/mainwindow.h"
+#include "dialogs/userdialogs.h"
 #include "engine/numtext.h"
-#include "app/spinedit.h"
-#include "app/userdialogs.h"
+#include "fit/fitreport.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,7 +37,7 @@ QPushButton* addButton(QHBoxLayout* layout, const char* name, const char* captio
 
 } // namespace
 
-FitWindow::FitWindow(TForm1& form)
+FitWindow::FitWindow(MainWindow& form)
     : QWidget(&form, Qt::Window), form_(form),
       fit_([](const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& progress) {
           return fitSpectrum(input, cancel, progress);
@@ -258,32 +255,11 @@ void FitWindow::applyResult()
         form_.dialogs().showMessage(this, qs(*plan.refusal));
         return;
     }
-    form_.table() = plan.table;
-    form_.refreshTable();
-    const Form1Controls& ui = form_.ui();
-    if (plan.sigma)
-        ui.sigma_disp->setText(qs(*plan.sigma));
-    {
-        // One Calculate for all of them, below, rather than one per control.
-        const QSignalBlocker b1(ui.Obs_Center), b2(ui.Field_Fine), b3(ui.Y_scale), b4(ui.Y_offset);
-        if (plan.obsCenter)
-            ui.Obs_Center->setValue(*plan.obsCenter);
-        if (plan.fieldFine)
-            ui.Field_Fine->setValue(*plan.fieldFine);
-        if (plan.yScale)
-            ui.Y_scale->setValue(*plan.yScale);
-        if (plan.yOffset)
-            ui.Y_offset->setValue(*plan.yOffset);
-    }
-    // Applied once: the table now holds the rounded values.
+    // Applied once: the table then holds the rounded values.
     result_.reset();
     updateButtons();
     status_->setText(QStringLiteral("Applied."));
-    // With the overlay shown, its centre handler also shows the centre point's field.
-    if (form_.observedSpectrum().nobs() > 1 && ui.Obs_Disp->value() == 1)
-        form_.Obs_CenterChange();
-    else
-        form_.CalculateClick();
+    form_.applyFitResult(plan);
 }
 
 void FitWindow::updateButtons()

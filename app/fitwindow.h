@@ -22,14 +22,14 @@ class QPushButton;
 
 namespace velmora {
 
-class TForm1;
+class MainWindow;
 
 class FitWindow : public QWidget {
     Q_OBJECT
 public:
     // A free-standing window owned by `form`; it reads and writes `form` only on the
     // user-interface thread, before a fit starts and at Apply.
-    explicit FitWindow(TForm1& form);
+    explicit FitWindow(MainWindow& form);
     // Cancels a running fit and waits for its thread.
     ~FitWindow() override;
 
@@ -82,7 +82,7 @@ private:
     void stopFit();
     void updateButtons();
 
-    TForm1& form_;
+    MainWindow& form_;
     QGridLayout* list_;
     std::vector<FitParameter> listed_;  // what the tick boxes stand for
     std::vector<QCheckBox*> ticks_;

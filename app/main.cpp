@@ -2,7 +2,7 @@
 
 #include "export/dirmemory.h"
 #include "app/mainwindow.h"
-#include "app/userdialogs.h"
+#include "dialogs/userdialogs.h"
 
 #include <QApplication>
 
@@ -18,7 +18,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     velmora::QtUserDialogs dialogs;
-    velmora::TForm1 form1(dialogs, std::move(dirMemory));
-    form1.show();
+    velmora::MainWindow mainWindow(dialogs, std::move(dirMemory));
+    mainWindow.show();
     return app.exec();
 }

@@ -1,20 +1,21 @@
 #include "app/mainwindow.h"
 
+#include "app/aboutwindow.h"
+#include "app/appinfo.h"
+#include "app/fitapply.h"
+#include "app/spinedit.h"
+#include "app/stepping.h"
+#include "app/updown.h"
 #include "couplings/couplingconstantdialog.h"
 #include "couplings/couplingediting.h"
 #include "couplings/couplingeditor.h"
 #include "couplings/couplinggrid.h"
-
-#include "app/aboutwindow.h"
-#include "app/appinfo.h"
-#include "engine/numtext.h"
+#include "dialogs/userdialogs.h"
 #include "display/paintbox.h"
 #include "display/resizablewindow.h"
 #include "display/spectrumpicture.h"
-#include "app/spinedit.h"
 #include "display/uifont.h"
-#include "app/updown.h"
-#include "app/userdialogs.h"
+#include "engine/numtext.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -26,7 +27,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -42,9 +43,6 @@ const QColor kBlue(0, 0, 255);
 // The controls keep fixed places; scroll bars appear when the window is smaller.
 constexpr int kSurfaceWidth = 792;
 constexpr int kSurfaceHeight = 528;
-
-constexpr int kGridColumnWidths[kColumns] = {53, 114, 124, 162, 170, 130};
-constexpr int kGridRowHeight = 16;
 
 QLabel* addLabel(QWidget* parent, const QString& text, int x, int y, const QColor& colour = Qt::black)
 {
@@ -134,7 +132,7 @@ QAction* addMenuAction(QWidget* menu, const char* name, const char* text)
 
 } // namespace
 
-TForm1::TForm1(UserDialogs& dialogs, DirMemory dirMemory, QWidget* parent)
+MainWindow::MainWindow(UserDialogs& dialogs, DirMemory dirMemory, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), dirMemory_(std::move(dirMemory)),
       quit_([] { QCoreApplication::exit(0); })
 {
@@ -144,54 +142,48 @@ TForm1::TForm1(UserDialogs& dialogs, DirMemory dirMemory, QWidget* parent)
     buildControls();
     refreshTable();
     connectHandlers();
-    resize(kSurfaceWidth, kSurfaceHeight + ui_.MainMenu1->sizeHint().height());
+    resize(kSurfaceWidth, kSurfaceHeight + ui_.mainMenu->sizeHint().height());
 
     // The other windows, in this order, all hidden and free-standing (the main window may
     // cover them).
-    form2_ = createForm2();
-    form3_ = std::make_unique<TForm3>();
-    form4_ = std::make_unique<TForm4>();
+    couplingConstantDialog_ = std::make_unique<CouplingConstantDialog>(table_, dialogs_);
+    resizableWindow_ = std::make_unique<ResizableSpectrumWindow>();
+    aboutWindow_ = std::make_unique<AboutWindow>();
 
     // The editor answers the grid, Add_Nucleus and Delete_Row itself.
-    editor_ = new CouplingEditor(table_, *grid_, *ui_.Add_Nucleus, *ui_.Button2, *this, *form2_, dialogs_, this);
-    connect(editor_, &CouplingEditor::changed, this, &TForm1::syncSelection);
-    connect(form3_.get(), &TForm3::calculateRequested, this, &TForm1::CalculateClick);
+    editor_ = new CouplingEditor(table_, *ui_.couplingGrid, *ui_.addNucleusButton, *ui_.deleteRowButton, *this,
+                                 *couplingConstantDialog_, dialogs_, this);
+    connect(editor_, &CouplingEditor::changed, this, &MainWindow::syncSelection);
+    connect(resizableWindow_.get(), &ResizableSpectrumWindow::calculateRequested, this, &MainWindow::calculate);
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     closing_ = true;
 }
 
-std::unique_ptr<CouplingConstantDialog> TForm1::createForm2()
+void MainWindow::buildMenu()
 {
-    return std::make_unique<CouplingConstantDialog>(table_, dialogs_);
-}
+    ui_.mainMenu = new QMenuBar(this);
+    ui_.mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    ui_.mainMenu->setNativeMenuBar(false);
+    setMenuBar(ui_.mainMenu);
 
-void TForm1::buildMenu()
-{
-    ui_.MainMenu1 = new QMenuBar(this);
-    ui_.MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    ui_.MainMenu1->setNativeMenuBar(false);
-    setMenuBar(ui_.MainMenu1);
-
-    ui_.File1 = ui_.MainMenu1->addMenu(QStringLiteral("File"));
-    ui_.File1->setObjectName(QStringLiteral("File1"));
-    ui_.ImportObservedESRSpectrum1 =
-        addMenuAction(ui_.File1, "ImportObservedESRSpectrum1", "Import_Observed_ESR_Spectrum");
-    ui_.SaveCalculatedSpectrum1 = addMenuAction(ui_.File1, "SaveCalculatedSpectrum1", "Save_Calculated_Spectrum");
-    ui_.SaveObservedandCalculatedData1 =
-        addMenuAction(ui_.File1, "SaveObservedandCalculatedData1", "Save_Observed_and_Calculated_Data");
-    ui_.SavePicture1 = addMenuAction(ui_.File1, "SavePicture1", "Save_Picture");
-    ui_.Exit1 = addMenuAction(ui_.File1, "Exit1", "Exit");
+    ui_.fileMenu = ui_.mainMenu->addMenu(QStringLiteral("File"));
+    ui_.fileMenu->setObjectName(QStringLiteral("File1"));
+    ui_.importObservedAction = addMenuAction(ui_.fileMenu, "ImportObservedESRSpectrum1", "Import_Observed_ESR_Spectrum");
+    ui_.saveCalculatedAction = addMenuAction(ui_.fileMenu, "SaveCalculatedSpectrum1", "Save_Calculated_Spectrum");
+    ui_.saveObservedCalculatedAction =
+        addMenuAction(ui_.fileMenu, "SaveObservedandCalculatedData1", "Save_Observed_and_Calculated_Data");
+    ui_.savePictureAction = addMenuAction(ui_.fileMenu, "SavePicture1", "Save_Picture");
+    ui_.exitAction = addMenuAction(ui_.fileMenu, "Exit1", "Exit");
     // Commands on the bar itself.
-    ui_.ResizableSpectralWindow1 =
-        addMenuAction(ui_.MainMenu1, "ResizableSpectralWindow1", "Resizable View (On/Off)");
-    ui_.Help1 = addMenuAction(ui_.MainMenu1, "Help1", "Help");
-    connect(addMenuAction(ui_.MainMenu1, "Fit1", "Fit"), &QAction::triggered, this, &TForm1::Fit1Click);
+    ui_.resizableViewAction = addMenuAction(ui_.mainMenu, "ResizableSpectralWindow1", "Resizable View (On/Off)");
+    ui_.helpAction = addMenuAction(ui_.mainMenu, "Help1", "Help");
+    ui_.fitAction = addMenuAction(ui_.mainMenu, "Fit1", "Fit");
 }
 
-void TForm1::buildControls()
+void MainWindow::buildControls()
 {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -203,9 +195,9 @@ void TForm1::buildControls()
     ui_.surface = s;
 
     // The plot area first: the range edits lie over its bottom corners.
-    ui_.PaintBox1 = new PaintBox(s);
-    ui_.PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
-    ui_.PaintBox1->setGeometry(3, 0, 573, 310);
+    ui_.plot = new PaintBox(s);
+    ui_.plot->setObjectName(QStringLiteral("PaintBox1"));
+    ui_.plot->setGeometry(3, 0, 573, 310);
     ui_.gauss_min = addBox(s, "gauss_min", "-50", 4, 286, 75, 24);
     ui_.gauss_max = addBox(s, "gauss_max", "50", 501, 286, 75, 24);
 
@@ -224,42 +216,49 @@ void TForm1::buildControls()
     ui_.X_Scale = addSpin(s, "X_Scale", 10, 100, 15, 690, 231, 20, 26);
     ui_.X_Scale_Disp = addBox(s, "X_Scale_Disp", "1.5", 711, 231, 69, 24);
     ui_.no_points = addSpin(s, "no_points", 100, 10000, 2000, 687, 268, 92, 26);
-    ui_.Calculate = addButton(s, "Calculate", "Calculate", 628, 304, 120, 36);
+    ui_.calculateButton = addButton(s, "Calculate", "Calculate", 628, 304, 120, 36);
     // The range pass runs inside Calculate; the button is never shown.
-    ui_.initialize_xrange = addButton(s, "initialize_xrange", "initialize_xrange", 281, 170, 202, 31);
-    ui_.initialize_xrange->setVisible(false);
+    ui_.initializeRangeButton = addButton(s, "initialize_xrange", "initialize_xrange", 281, 170, 202, 31);
+    ui_.initializeRangeButton->setVisible(false);
 
     // Table commands and the table.
-    ui_.Add_Nucleus = addButton(s, "Add_Nucleus", "Add_Nucleus", 57, 313, 120, 30);
+    ui_.addNucleusButton = addButton(s, "Add_Nucleus", "Add_Nucleus", 57, 313, 120, 30);
     ui_.col_selected = addSpin(s, "col_selected", 0, 10, 0, 286, 317, 62, 26);
     ui_.col_selected->setReadOnly(true);
     ui_.col_selected->setBackground(kGrey);
     ui_.row_selected = addSpin(s, "row_selected", 0, 10, 0, 350, 317, 62, 26);
     ui_.row_selected->setReadOnly(true);
     ui_.row_selected->setBackground(kMoneyGreen);
-    ui_.Button2 = addButton(s, "Button2", "<--- Delete_Row", 446, 315, 120, 30);
-    ui_.StringGrid1 = createStringGrid(s);
+    ui_.deleteRowButton = addButton(s, "Button2", "<--- Delete_Row", 446, 315, 120, 30);
+    ui_.couplingGrid = new CouplingGrid(table_, s);
+    ui_.couplingGrid->setGeometry(3, 347, 782, 145);
 
     // Line-shape row.
-    ui_.Sigma_100 = addUpDown(s, "Sigma_100", 168, 497);
-    ui_.Sigma_10 = addUpDown(s, "Sigma_10", 187, 497);
-    ui_.Sigma_1 = addUpDown(s, "Sigma_1", 206, 497);
+    ui_.sigmaStep10 = addUpDown(s, "Sigma_100", 168, 497);
+    ui_.sigmaStep1 = addUpDown(s, "Sigma_10", 187, 497);
+    ui_.sigmaStepTenth = addUpDown(s, "Sigma_1", 206, 497);
     ui_.sigma_disp = addBox(s, "sigma_disp", "1.0", 225, 497, 50, 24);
-    ui_.CheckBox1 = new QCheckBox(QStringLiteral("Add a Broad Component: Sigma="), s);
-    ui_.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    ui_.CheckBox1->setGeometry(290, 499, 213, 21);
-    ui_.Sigma2_100 = addUpDown(s, "Sigma2_100", 503, 497);
-    ui_.Sigma2_10 = addUpDown(s, "Sigma2_10", 522, 497);
-    ui_.sigma2_1 = addUpDown(s, "sigma2_1", 541, 497);
+    ui_.broadComponentBox = new QCheckBox(QStringLiteral("Add a Broad Component: Sigma="), s);
+    ui_.broadComponentBox->setObjectName(QStringLiteral("CheckBox1"));
+    ui_.broadComponentBox->setGeometry(290, 499, 213, 21);
+    ui_.sigma2Step100 = addUpDown(s, "Sigma2_100", 503, 497);
+    ui_.sigma2Step10 = addUpDown(s, "Sigma2_10", 522, 497);
+    ui_.sigma2Step1 = addUpDown(s, "sigma2_1", 541, 497);
     ui_.sigma2_disp = addBox(s, "sigma2_disp", "100", 560, 497, 50, 24);
     addLabel(s, QStringLiteral("Factor@Y"), 621, 500);
-    ui_.Y_factor_1000 = addUpDown(s, "Y_factor_1000", 680, 496);
-    ui_.Y_factor_100 = addUpDown(s, "Y_factor_100", 699, 496);
-    ui_.Y_factor_10 = addUpDown(s, "Y_factor_10", 718, 496);
+    ui_.yFactorStep1000 = addUpDown(s, "Y_factor_1000", 680, 496);
+    ui_.yFactorStep100 = addUpDown(s, "Y_factor_100", 699, 496);
+    ui_.yFactorStep10 = addUpDown(s, "Y_factor_10", 718, 496);
     ui_.Y_factor = addBox(s, "Y_factor", "100", 737, 497, 50, 24);
 
-    // Captions.
-    QLabel* below = addLabel(s, QStringLiteral("(G)"), 0, 0);
+    buildCaptions();
+    scroll->setWidget(s);
+    setCentralWidget(scroll);
+}
+
+void MainWindow::buildCaptions()
+{
+    QLabel* below = addLabel(ui_.surface, QStringLiteral("(G)"), 0, 0);
     below->move(ui_.gauss_min->x() + (ui_.gauss_min->width() - below->width()) / 2,
                 ui_.gauss_min->y() + ui_.gauss_min->height() + 1);
     labelRightOf(ui_.gauss_max, QStringLiteral("(G)"));
@@ -278,27 +277,17 @@ void TForm1::buildControls()
     labelLeftOf(ui_.no_points, QStringLiteral("(simulation)"), 8);
     labelLeftOf(ui_.col_selected, QStringLiteral("Column"));
     labelRightOf(ui_.row_selected, QStringLiteral("Row"));
-    QLabel* contact = labelLeftOf(ui_.Sigma_100, QString::fromLatin1(kContactAddress));
+    QLabel* contact = labelLeftOf(ui_.sigmaStep10, QString::fromLatin1(kContactAddress));
     contact->move(6, contact->y());
-    narrowToFit(ui_.CheckBox1);
-
-    scroll->setWidget(s);
-    setCentralWidget(scroll);
+    narrowToFit(ui_.broadComponentBox);
 }
 
-QTableWidget* TForm1::createStringGrid(QWidget* parent)
+void MainWindow::refreshTable()
 {
-    grid_ = new CouplingGrid(table_, parent);
-    grid_->setGeometry(3, 347, 782, 145);
-    return grid_;
+    ui_.couplingGrid->refresh();
 }
 
-void TForm1::refreshTable()
-{
-    grid_->refresh();
-}
-
-void TForm1::syncSelection()
+void MainWindow::syncSelection()
 {
     // Rows past the tenth are usable, so the indicators' range follows the table; the maximum
     // goes first so that the value is not clamped.
@@ -309,55 +298,81 @@ void TForm1::syncSelection()
     ui_.row_selected->setValue(table_.row_selected);
 }
 
-void TForm1::connectHandlers()
+void MainWindow::connectHandlers()
 {
-    connect(ui_.Calculate, &QPushButton::clicked, this, &TForm1::CalculateClick);
+    connect(ui_.calculateButton, &QPushButton::clicked, this, &MainWindow::calculate);
+    connectStepArrows();
 
-    const auto arrows = [this](UpDown* pair, void (TForm1::*up)(), void (TForm1::*down)()) {
-        connect(pair, &UpDown::upClicked, this, up);
-        connect(pair, &UpDown::downClicked, this, down);
-    };
-    arrows(ui_.Sigma_100, &TForm1::Sigma_100UpClick, &TForm1::Sigma_100DownClick);
-    arrows(ui_.Sigma_10, &TForm1::Sigma_10UpClick, &TForm1::Sigma_10DownClick);
-    arrows(ui_.Sigma_1, &TForm1::Sigma_1UpClick, &TForm1::Sigma_1DownClick);
-    arrows(ui_.Sigma2_100, &TForm1::Sigma2_100UpClick, &TForm1::Sigma2_100DownClick);
-    arrows(ui_.Sigma2_10, &TForm1::Sigma2_10UpClick, &TForm1::Sigma2_10DownClick);
-    arrows(ui_.sigma2_1, &TForm1::sigma2_1UpClick, &TForm1::sigma2_1DownClick);
-    arrows(ui_.Y_factor_1000, &TForm1::Y_factor_1000UpClick, &TForm1::Y_factor_1000DownClick);
-    arrows(ui_.Y_factor_100, &TForm1::Y_factor_100UpClick, &TForm1::Y_factor_100DownClick);
-    arrows(ui_.Y_factor_10, &TForm1::Y_factor_10UpClick, &TForm1::Y_factor_10DownClick);
+    connect(ui_.X_Scale, &SpinEdit::changed, this, &MainWindow::xScaleChanged);
+    connect(ui_.Y_Margin, &SpinEdit::changed, this, &MainWindow::yMarginChanged);
+    connect(ui_.broadComponentBox, &QCheckBox::toggled, this, &MainWindow::calculate);
 
-    connect(ui_.X_Scale, &SpinEdit::changed, this, &TForm1::X_ScaleChange);
-    connect(ui_.Y_Margin, &SpinEdit::changed, this, &TForm1::Y_MarginChange);
-    connect(ui_.CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+    connect(ui_.Obs_Disp, &SpinEdit::changed, this, &MainWindow::calculate);
+    connect(ui_.Obs_Center, &SpinEdit::changed, this, &MainWindow::overlayMoved);
+    connect(ui_.Y_scale, &SpinEdit::changed, this, &MainWindow::overlayMoved);
+    connect(ui_.Y_offset, &SpinEdit::changed, this, &MainWindow::overlayMoved);
+    connect(ui_.Field_Fine, &SpinEdit::changed, this, &MainWindow::calculate);
 
-    connect(ui_.Obs_Disp, &SpinEdit::changed, this, &TForm1::Obs_DispChange);
-    connect(ui_.Obs_Center, &SpinEdit::changed, this, &TForm1::Obs_CenterChange);
-    connect(ui_.Y_scale, &SpinEdit::changed, this, &TForm1::Obs_CenterChange);
-    connect(ui_.Y_offset, &SpinEdit::changed, this, &TForm1::Obs_CenterChange);
-    connect(ui_.Field_Fine, &SpinEdit::changed, this, &TForm1::Field_FineChange);
-
-    connect(ui_.ImportObservedESRSpectrum1, &QAction::triggered, this, &TForm1::ImportObservedESRSpectrum1Click);
-    connect(ui_.SaveCalculatedSpectrum1, &QAction::triggered, this, &TForm1::SaveCalculatedSpectrum1Click);
-    connect(ui_.SaveObservedandCalculatedData1, &QAction::triggered, this,
-            &TForm1::SaveObservedandCalculatedData1Click);
-    connect(ui_.SavePicture1, &QAction::triggered, this, &TForm1::SavePicture1Click);
-    connect(ui_.Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(ui_.ResizableSpectralWindow1, &QAction::triggered, this, &TForm1::ResizableSpectralWindow1Click);
-    connect(ui_.Help1, &QAction::triggered, this, &TForm1::Help1Click);
+    connect(ui_.importObservedAction, &QAction::triggered, this, &MainWindow::importObserved);
+    connect(ui_.saveCalculatedAction, &QAction::triggered, this, &MainWindow::saveCalculatedSpectrum);
+    connect(ui_.saveObservedCalculatedAction, &QAction::triggered, this, &MainWindow::saveObservedAndCalculatedData);
+    connect(ui_.savePictureAction, &QAction::triggered, this, &MainWindow::savePicture);
+    connect(ui_.exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(ui_.resizableViewAction, &QAction::triggered, this, &MainWindow::toggleResizableWindow);
+    connect(ui_.helpAction, &QAction::triggered, this, &MainWindow::toggleAboutWindow);
+    connect(ui_.fitAction, &QAction::triggered, this, &MainWindow::openFitWindow);
 }
 
-void TForm1::setObservedSpectrum(ObservedSpectrum observed)
+void MainWindow::connectStepArrows()
+{
+    // Each arrow pair steps one box by its rule; every press that changes the box calculates.
+    struct StepArrows {
+        UpDown* Controls::*arrows;
+        QLineEdit* Controls::*box;
+        Stepper rule;
+    };
+    static constexpr StepArrows table[] = {
+        {&Controls::sigmaStep10, &Controls::sigma_disp, Stepper::Sigma_100},
+        {&Controls::sigmaStep1, &Controls::sigma_disp, Stepper::Sigma_10},
+        {&Controls::sigmaStepTenth, &Controls::sigma_disp, Stepper::Sigma_1},
+        {&Controls::sigma2Step100, &Controls::sigma2_disp, Stepper::Sigma2_100},
+        {&Controls::sigma2Step10, &Controls::sigma2_disp, Stepper::Sigma2_10},
+        {&Controls::sigma2Step1, &Controls::sigma2_disp, Stepper::sigma2_1},
+        {&Controls::yFactorStep1000, &Controls::Y_factor, Stepper::Y_factor_1000},
+        {&Controls::yFactorStep100, &Controls::Y_factor, Stepper::Y_factor_100},
+        {&Controls::yFactorStep10, &Controls::Y_factor, Stepper::Y_factor_10},
+    };
+    for (const StepArrows& entry : table) {
+        QLineEdit* box = ui_.*entry.box;
+        const auto step = [this, box, rule = entry.rule](StepDirection direction) {
+            const auto outcome = stepBox(box->text().toStdString(), rule, direction);
+            if (!outcome) return;
+            if (outcome->message) dialogs_.showMessage(this, QString::fromStdString(*outcome->message));
+            box->setText(QString::fromStdString(outcome->text));
+            calculate();
+        };
+        UpDown* arrows = ui_.*entry.arrows;
+        connect(arrows, &UpDown::upClicked, this, [step] { step(StepDirection::Up); });
+        connect(arrows, &UpDown::downClicked, this, [step] { step(StepDirection::Down); });
+    }
+}
+
+void MainWindow::setObservedSpectrum(ObservedSpectrum observed)
 {
     observed_ = std::move(observed);
 }
 
-Overlay TForm1::overlay() const
+Overlay MainWindow::overlay() const
 {
     return {ui_.Obs_Center->value(), ui_.Field_Fine->value(), ui_.Y_scale->value(), ui_.Y_offset->value()};
 }
 
-CalcSettings TForm1::calcSettings() const
+bool MainWindow::observedShown() const
+{
+    return velmora::observedShown(observed_, ui_.Obs_Disp->value());
+}
+
+CalcSettings MainWindow::calcSettings() const
 {
     CalcSettings s;
     s.xScaleDisp = ui_.X_Scale_Disp->text().toStdString();
@@ -365,13 +380,33 @@ CalcSettings TForm1::calcSettings() const
     // A value still being typed beyond the bounds is used as it will read once the control
     // is left, so that no typed figure can size the arrays.
     s.no_points = std::clamp(ui_.no_points->value(), ui_.no_points->minimum(), ui_.no_points->maximum());
-    s.broad = ui_.CheckBox1->isChecked();
+    s.broad = ui_.broadComponentBox->isChecked();
     s.sigma2 = ui_.sigma2_disp->text().toStdString();
     s.yFactor = ui_.Y_factor->text().toStdString();
     return s;
 }
 
-void TForm1::CalculateClick()
+void MainWindow::applyFitResult(const FitApplyPlan& plan)
+{
+    table_ = plan.table;
+    refreshTable();
+    if (plan.sigma) ui_.sigma_disp->setText(QString::fromStdString(*plan.sigma));
+    {
+        // One Calculate for all of them, below, rather than one per control.
+        const QSignalBlocker b1(ui_.Obs_Center), b2(ui_.Field_Fine), b3(ui_.Y_scale), b4(ui_.Y_offset);
+        if (plan.obsCenter) ui_.Obs_Center->setValue(*plan.obsCenter);
+        if (plan.fieldFine) ui_.Field_Fine->setValue(*plan.fieldFine);
+        if (plan.yScale) ui_.Y_scale->setValue(*plan.yScale);
+        if (plan.yOffset) ui_.Y_offset->setValue(*plan.yOffset);
+    }
+    // With the overlay shown, its handler also shows the centre point's field.
+    if (observedShown())
+        overlayMoved();
+    else
+        calculate();
+}
+
+void MainWindow::calculate()
 {
     if (closing_) return;
     const CalcOutcome outcome = calculator_.calculate(table_, calcSettings());
@@ -381,19 +416,19 @@ void TForm1::CalculateClick()
     if (outcome.gauss_min) {
         const QString text = QString::fromStdString(*outcome.gauss_min);
         ui_.gauss_min->setText(text);
-        form3_->gaussMin()->setText(text);
+        resizableWindow_->gaussMin()->setText(text);
     }
     if (outcome.gauss_max) {
         const QString text = QString::fromStdString(*outcome.gauss_max);
         ui_.gauss_max->setText(text);
-        form3_->gaussMax()->setText(text);
+        resizableWindow_->gaussMax()->setText(text);
     }
     for (const std::string& message : outcome.messages)
         dialogs_.showMessage(this, QString::fromStdString(message));
     if (outcome.drawn) drawPictures();
 }
 
-PictureInput TForm1::pictureInput() const
+PictureInput MainWindow::pictureInput() const
 {
     const Spectrum& s = calculator_.spectrum();
     PictureInput input;
@@ -405,134 +440,81 @@ PictureInput TForm1::pictureInput() const
     return input;
 }
 
-void TForm1::drawPictures()
+void MainWindow::drawPictures()
 {
     const PictureInput input = pictureInput();
     // Main window first, then the resizable window, shown or not, each at its own size.
-    ui_.PaintBox1->setPicture(drawPicture(ui_.PaintBox1->size(), input));
-    PaintBox* other = form3_->paintBox();
+    ui_.plot->setPicture(drawPicture(ui_.plot->size(), input));
+    PaintBox* other = resizableWindow_->plot();
     other->setPicture(drawPicture(other->size(), input));
 }
 
-void TForm1::step(QLineEdit* box, Stepper stepper, StepDirection direction)
-{
-    const auto outcome = stepBox(box->text().toStdString(), stepper, direction);
-    if (!outcome) return;
-    if (outcome->message) dialogs_.showMessage(this, QString::fromStdString(*outcome->message));
-    box->setText(QString::fromStdString(outcome->text));
-    CalculateClick();
-}
-
-void TForm1::Sigma_100UpClick() { step(ui_.sigma_disp, Stepper::Sigma_100, StepDirection::Up); }
-void TForm1::Sigma_100DownClick() { step(ui_.sigma_disp, Stepper::Sigma_100, StepDirection::Down); }
-void TForm1::Sigma_10UpClick() { step(ui_.sigma_disp, Stepper::Sigma_10, StepDirection::Up); }
-void TForm1::Sigma_10DownClick() { step(ui_.sigma_disp, Stepper::Sigma_10, StepDirection::Down); }
-void TForm1::Sigma_1UpClick() { step(ui_.sigma_disp, Stepper::Sigma_1, StepDirection::Up); }
-void TForm1::Sigma_1DownClick() { step(ui_.sigma_disp, Stepper::Sigma_1, StepDirection::Down); }
-void TForm1::Sigma2_100UpClick() { step(ui_.sigma2_disp, Stepper::Sigma2_100, StepDirection::Up); }
-void TForm1::Sigma2_100DownClick() { step(ui_.sigma2_disp, Stepper::Sigma2_100, StepDirection::Down); }
-void TForm1::Sigma2_10UpClick() { step(ui_.sigma2_disp, Stepper::Sigma2_10, StepDirection::Up); }
-void TForm1::Sigma2_10DownClick() { step(ui_.sigma2_disp, Stepper::Sigma2_10, StepDirection::Down); }
-void TForm1::sigma2_1UpClick() { step(ui_.sigma2_disp, Stepper::sigma2_1, StepDirection::Up); }
-void TForm1::sigma2_1DownClick() { step(ui_.sigma2_disp, Stepper::sigma2_1, StepDirection::Down); }
-void TForm1::Y_factor_1000UpClick() { step(ui_.Y_factor, Stepper::Y_factor_1000, StepDirection::Up); }
-void TForm1::Y_factor_1000DownClick() { step(ui_.Y_factor, Stepper::Y_factor_1000, StepDirection::Down); }
-void TForm1::Y_factor_100UpClick() { step(ui_.Y_factor, Stepper::Y_factor_100, StepDirection::Up); }
-void TForm1::Y_factor_100DownClick() { step(ui_.Y_factor, Stepper::Y_factor_100, StepDirection::Down); }
-void TForm1::Y_factor_10UpClick() { step(ui_.Y_factor, Stepper::Y_factor_10, StepDirection::Up); }
-void TForm1::Y_factor_10DownClick() { step(ui_.Y_factor, Stepper::Y_factor_10, StepDirection::Down); }
-
-void TForm1::X_ScaleChange()
+void MainWindow::xScaleChanged()
 {
     ui_.X_Scale_Disp->setText(QString::fromStdString(ratioText(ui_.X_Scale->value(), 10)));
-    CalculateClick();
+    calculate();
 }
 
-void TForm1::Y_MarginChange()
+void MainWindow::yMarginChanged()
 {
     ui_.Y_Margin_Disp->setText(QString::fromStdString(ratioText(ui_.Y_Margin->value(), 200)));
-    CalculateClick();
+    calculate();
 }
 
-void TForm1::CheckBox1Click()
+void MainWindow::overlayMoved()
 {
-    CalculateClick();
-}
-
-void TForm1::Obs_DispChange()
-{
-    CalculateClick();
-}
-
-void TForm1::Obs_CenterChange()
-{
-    if (observed_.nobs() <= 1 || ui_.Obs_Disp->value() != 1) return;
+    if (!observedShown()) return;
     // A value typed beyond the stored points names the nearest end point, as in the drawing.
     const auto centre = observed_.point(usableCenter(observed_, ui_.Obs_Center->value()));
     ui_.Center_Field->setText(QString::fromStdString(formatGeneral(centre->field)));
-    CalculateClick();
+    calculate();
 }
 
-void TForm1::Field_FineChange()
+void MainWindow::toggleResizableWindow()
 {
-    CalculateClick();
-}
-
-void TForm1::ResizableSpectralWindow1Click()
-{
-    if (form3_->isVisible()) {
-        form3_->hide();
+    if (resizableWindow_->isVisible()) {
+        resizableWindow_->hide();
         return;
     }
-    form3_->show();
-    CalculateClick();
+    resizableWindow_->show();
+    calculate();
 }
 
-void TForm1::Help1Click()
+void MainWindow::toggleAboutWindow()
 {
-    form4_->setVisible(!form4_->isVisible());
+    aboutWindow_->setVisible(!aboutWindow_->isVisible());
 }
 
-void TForm1::Exit1Click()
+void MainWindow::exitProgram()
 {
-    FormClose();
+    endProgram();
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    FormClose();
+    endProgram();
 }
 
-void TForm1::FormClose()
+void MainWindow::endProgram()
 {
     // Nothing is asked and nothing saved; the other windows go with the process.
     closing_ = true;
     quit_();
 }
 
-void TForm1::Add_NucleusClick()
+void MainWindow::surfacePressed(QPoint point)
 {
-    editor_->Add_NucleusClick();
+    editor_->surfacePressed(point);
 }
 
-void TForm1::Button2Click()
-{
-    editor_->Button2Click();
-}
-
-void TForm1::FormMouseDown(QPoint point)
-{
-    editor_->FormMouseDown(point);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Only presses on the surface itself count, not those that a control passed on.
     if (watched == ui_.surface &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        if (!ui_.surface->childAt(at)) FormMouseDown(at);
+        if (!ui_.surface->childAt(at)) surfacePressed(at);
     }
     return QMainWindow::eventFilter(watched, event);
 }

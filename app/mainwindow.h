@@ -1,13 +1,29 @@
 #pragma once
-// Form1: the main window. Its controls are the program's parameter store: every handler reads
-// them at the moment of use.
+// The main window. Its controls are the program's parameter store: every handler reads them at
+// the moment of use.
+// Classic names (objectName = member (handler)): Form1 = MainWindow, PaintBox1 = plot, StringGrid1 =
+// couplingGrid, Add_Nucleus = addNucleusButton (Add_NucleusClick), Button2 = deleteRowButton
+// (Button2Click), Calculate = calculateButton (CalculateClick), initialize_xrange = initializeRangeButton,
+// CheckBox1 = broadComponentBox (CheckBox1Click), Sigma_100/Sigma_10/Sigma_1 =
+// sigmaStep10/sigmaStep1/sigmaStepTenth, Sigma2_100/Sigma2_10/sigma2_1 =
+// sigma2Step100/sigma2Step10/sigma2Step1, Y_factor_1000/Y_factor_100/Y_factor_10 =
+// yFactorStep1000/yFactorStep100/yFactorStep10 (their UpClick/DownClick: the table in connectStepArrows),
+// X_Scale (X_ScaleChange = xScaleChanged), Y_Margin (Y_MarginChange = yMarginChanged), Obs_Disp
+// (Obs_DispChange = calculate), Obs_Center, Y_scale, Y_offset (Obs_CenterChange = overlayMoved),
+// Field_Fine (Field_FineChange = calculate), MainMenu1 = mainMenu, File1 = fileMenu,
+// ImportObservedESRSpectrum1 = importObservedAction (importObserved), SaveCalculatedSpectrum1 =
+// saveCalculatedAction (saveCalculatedSpectrum), SaveObservedandCalculatedData1 =
+// saveObservedCalculatedAction (saveObservedAndCalculatedData), SavePicture1 = savePictureAction
+// (savePicture), Exit1 = exitAction (exitProgram), ResizableSpectralWindow1 = resizableViewAction
+// (toggleResizableWindow), Help1 = helpAction (toggleAboutWindow), Fit1 = fitAction (openFitWindow),
+// FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
+// couplingConstantDialog/resizableWindow/aboutWindow.
 
 #include "engine/calculation.h"
 #include "engine/couplingtable.h"
 #include "export/dirmemory.h"
 #include "observed/observedspectrum.h"
 #include "display/spectrumpicture.h"
-#include "app/stepping.h"
 
 #include <QMainWindow>
 
@@ -20,84 +36,32 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QTableWidget;
 
 namespace velmora {
 
+class AboutWindow;
 class CouplingConstantDialog;
 class CouplingEditor;
 class CouplingGrid;
 class PaintBox;
+class ResizableSpectrumWindow;
 class SpinEdit;
-class TForm3;
-class TForm4;
 class UpDown;
 class UserDialogs;
+struct FitApplyPlan;
 
-// The main window's controls, under the names the handlers use.
-struct Form1Controls {
-    QWidget* surface = nullptr;  // the window surface that holds the controls
-    PaintBox* PaintBox1 = nullptr;
-    QLineEdit* gauss_min = nullptr;
-    QLineEdit* gauss_max = nullptr;
-    QTableWidget* StringGrid1 = nullptr;
-    SpinEdit* col_selected = nullptr;
-    SpinEdit* row_selected = nullptr;
-    QPushButton* Add_Nucleus = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Calculate = nullptr;
-    QPushButton* initialize_xrange = nullptr;
-
-    QLineEdit* sigma_disp = nullptr;
-    UpDown* Sigma_100 = nullptr;
-    UpDown* Sigma_10 = nullptr;
-    UpDown* Sigma_1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QLineEdit* sigma2_disp = nullptr;
-    UpDown* Sigma2_100 = nullptr;
-    UpDown* Sigma2_10 = nullptr;
-    UpDown* sigma2_1 = nullptr;
-    QLineEdit* Y_factor = nullptr;
-    UpDown* Y_factor_1000 = nullptr;
-    UpDown* Y_factor_100 = nullptr;
-    UpDown* Y_factor_10 = nullptr;
-
-    SpinEdit* no_points = nullptr;
-    SpinEdit* X_Scale = nullptr;
-    QLineEdit* X_Scale_Disp = nullptr;
-    SpinEdit* Y_Margin = nullptr;
-    QLineEdit* Y_Margin_Disp = nullptr;
-
-    SpinEdit* Obs_Disp = nullptr;
-    SpinEdit* Obs_Center = nullptr;
-    QLineEdit* Center_Field = nullptr;
-    SpinEdit* Field_Fine = nullptr;
-    SpinEdit* Y_scale = nullptr;
-    SpinEdit* Y_offset = nullptr;
-
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* File1 = nullptr;
-    QAction* ImportObservedESRSpectrum1 = nullptr;
-    QAction* SaveCalculatedSpectrum1 = nullptr;
-    QAction* SaveObservedandCalculatedData1 = nullptr;
-    QAction* SavePicture1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QAction* ResizableSpectralWindow1 = nullptr;
-    QAction* Help1 = nullptr;
-};
-
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Builds the main window with every control at its default, then Form2, Form3 and Form4,
-    // all hidden. Nothing is calculated. Message boxes and file dialogs go through `dialogs`.
-    explicit TForm1(UserDialogs& dialogs, DirMemory dirMemory = {}, QWidget* parent = nullptr);
-    ~TForm1() override;
+    // Builds the main window with every control at its default, then the coupling constant
+    // dialog, the resizable window and the About window, all hidden. Nothing is calculated.
+    // Message boxes and file dialogs go through `dialogs`.
+    explicit MainWindow(UserDialogs& dialogs, DirMemory dirMemory = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    const Form1Controls& ui() const { return ui_; }
     UserDialogs& dialogs() { return dialogs_; }
 
-    // The coupling table shown in StringGrid1; refreshTable() shows changes made here.
+    // The coupling table shown in the grid; refreshTable() shows changes made here.
     CouplingTable& table() { return table_; }
     const Calculator& calculator() const { return calculator_; }
 
@@ -107,73 +71,52 @@ public:
     void setObservedSpectrum(ObservedSpectrum observed);
     // The overlay controls' current values.
     Overlay overlay() const;
+    // More than one observed point is stored and Obs_Disp is 1: the overlay is drawn.
+    bool observedShown() const;
 
     // What Calculate hands to the engine, read from the controls now.
     CalcSettings calcSettings() const;
+
+    // Writes what a fit may change (the table, sigma_disp, the overlay controls) and runs one
+    // Calculate for all of it.
+    void applyFitResult(const FitApplyPlan& plan);
 
     // dirinfo0 and dirinfo; FileDum, the path last chosen in the import dialog.
     DirMemory& dirMemory() { return dirMemory_; }
     const QString& fileDum() const { return FileDum; }
     void setFileDum(const QString& path) { FileDum = path; }
 
-    CouplingConstantDialog* form2() const { return form2_.get(); }
-    CouplingEditor* couplingEditor() const { return editor_; }
-    TForm3* form3() const { return form3_.get(); }
-    TForm4* form4() const { return form4_.get(); }
+    CouplingConstantDialog* couplingConstantDialog() const { return couplingConstantDialog_.get(); }
+    ResizableSpectrumWindow* resizableWindow() const { return resizableWindow_.get(); }
+    AboutWindow* aboutWindow() const { return aboutWindow_.get(); }
 
     // What ends the program (File > Exit, closing this window). By default the event loop
     // ends with status 0; tests put a recorder here.
     void setQuitFunction(std::function<void()> quit) { quit_ = std::move(quit); }
 
 public slots:
-    void CalculateClick();
+    void calculate();
 
-    void Sigma_100UpClick();
-    void Sigma_100DownClick();
-    void Sigma_10UpClick();
-    void Sigma_10DownClick();
-    void Sigma_1UpClick();
-    void Sigma_1DownClick();
-    void Sigma2_100UpClick();
-    void Sigma2_100DownClick();
-    void Sigma2_10UpClick();
-    void Sigma2_10DownClick();
-    void sigma2_1UpClick();
-    void sigma2_1DownClick();
-    void Y_factor_1000UpClick();
-    void Y_factor_1000DownClick();
-    void Y_factor_100UpClick();
-    void Y_factor_100DownClick();
-    void Y_factor_10UpClick();
-    void Y_factor_10DownClick();
-    void X_ScaleChange();
-    void Y_MarginChange();
-    void CheckBox1Click();
+    void xScaleChanged();
+    void yMarginChanged();
+    // A change of Obs_Center, Y_scale or Y_offset: with the overlay shown, Center_Field shows
+    // the centre point's field and the picture is drawn again.
+    void overlayMoved();
 
-    void Obs_DispChange();
-    void Obs_CenterChange();
-    void Field_FineChange();
-
-    void ResizableSpectralWindow1Click();
-    void Help1Click();
+    void toggleResizableWindow();
+    void toggleAboutWindow();
     // Opens the fit window (mainwindow_fit.cpp).
-    void Fit1Click();
-    void Exit1Click();
+    void openFitWindow();
+    void exitProgram();
 
-    // Filled in by the observed-spectrum import and the exporters.
-    void ImportObservedESRSpectrum1Click();
-    void SaveCalculatedSpectrum1Click();
-    void SaveObservedandCalculatedData1Click();
+    // The File menu's data commands (mainwindow_files.cpp).
+    void importObserved();
+    void saveCalculatedSpectrum();
+    void saveObservedAndCalculatedData();
     // File > Save_Picture: the plot as a PNG or SVG file (mainwindow_picture.cpp).
-    void SavePicture1Click();
+    void savePicture();
 
-    // The coupling-table editing (the editor also answers the buttons and the grid itself).
-    void Add_NucleusClick();
-    void Button2Click();
-    // A mouse press on the window surface outside any control; point in surface coordinates.
-    void FormMouseDown(QPoint point);
-
-    // Shows the table model in StringGrid1 again.
+    // Shows the table model in the grid again.
     void refreshTable();
     // Shows table().col_selected and row_selected in their spin edits.
     void syncSelection();
@@ -183,16 +126,69 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildControls();
+    struct Controls {
+        QWidget* surface = nullptr;  // the window surface that holds the controls
+        PaintBox* plot = nullptr;
+        QLineEdit* gauss_min = nullptr;
+        QLineEdit* gauss_max = nullptr;
+        CouplingGrid* couplingGrid = nullptr;
+        SpinEdit* col_selected = nullptr;
+        SpinEdit* row_selected = nullptr;
+        QPushButton* addNucleusButton = nullptr;
+        QPushButton* deleteRowButton = nullptr;
+        QPushButton* calculateButton = nullptr;
+        QPushButton* initializeRangeButton = nullptr;
+
+        QLineEdit* sigma_disp = nullptr;
+        UpDown* sigmaStep10 = nullptr;
+        UpDown* sigmaStep1 = nullptr;
+        UpDown* sigmaStepTenth = nullptr;
+        QCheckBox* broadComponentBox = nullptr;
+        QLineEdit* sigma2_disp = nullptr;
+        UpDown* sigma2Step100 = nullptr;
+        UpDown* sigma2Step10 = nullptr;
+        UpDown* sigma2Step1 = nullptr;
+        QLineEdit* Y_factor = nullptr;
+        UpDown* yFactorStep1000 = nullptr;
+        UpDown* yFactorStep100 = nullptr;
+        UpDown* yFactorStep10 = nullptr;
+
+        SpinEdit* no_points = nullptr;
+        SpinEdit* X_Scale = nullptr;
+        QLineEdit* X_Scale_Disp = nullptr;
+        SpinEdit* Y_Margin = nullptr;
+        QLineEdit* Y_Margin_Disp = nullptr;
+
+        SpinEdit* Obs_Disp = nullptr;
+        SpinEdit* Obs_Center = nullptr;
+        QLineEdit* Center_Field = nullptr;
+        SpinEdit* Field_Fine = nullptr;
+        SpinEdit* Y_scale = nullptr;
+        SpinEdit* Y_offset = nullptr;
+
+        QMenuBar* mainMenu = nullptr;
+        QMenu* fileMenu = nullptr;
+        QAction* importObservedAction = nullptr;
+        QAction* saveCalculatedAction = nullptr;
+        QAction* saveObservedCalculatedAction = nullptr;
+        QAction* savePictureAction = nullptr;
+        QAction* exitAction = nullptr;
+        QAction* resizableViewAction = nullptr;
+        QAction* helpAction = nullptr;
+        QAction* fitAction = nullptr;
+    };
+
     void buildMenu();
+    void buildControls();
+    void buildCaptions();
     void connectHandlers();
-    QTableWidget* createStringGrid(QWidget* parent);
-    std::unique_ptr<CouplingConstantDialog> createForm2();
-    void step(QLineEdit* box, Stepper stepper, StepDirection direction);
+    void connectStepArrows();
     // The calculated spectrum, the overlay and the plot window as the controls hold them now.
     PictureInput pictureInput() const;
     void drawPictures();
-    void FormClose();
+    // A mouse press on the window surface outside any control; point in surface coordinates.
+    void surfacePressed(QPoint point);
+    void endProgram();
 
     UserDialogs& dialogs_;
     DirMemory dirMemory_;
@@ -200,19 +196,16 @@ private:
     CouplingTable table_;
     Calculator calculator_;
     ObservedSpectrum observed_;
-    Form1Controls ui_;
+    Controls ui_;
     std::function<void()> quit_;
     // Set once the program is ending: controls losing their focus as the window goes must not
     // run Calculate any more.
     bool closing_ = false;
 
-    CouplingGrid* grid_ = nullptr;
     CouplingEditor* editor_ = nullptr;
-    std::unique_ptr<CouplingConstantDialog> form2_;
-    std::unique_ptr<TForm3> form3_;
-    std::unique_ptr<TForm4> form4_;
+    std::unique_ptr<CouplingConstantDialog> couplingConstantDialog_;
+    std::unique_ptr<ResizableSpectrumWindow> resizableWindow_;
+    std::unique_ptr<AboutWindow> aboutWindow_;
 };
-
-using MainWindow = TForm1;
 
 } // namespace velmora

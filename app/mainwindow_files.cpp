@@ -4,15 +4,15 @@
 
 #include "app/mainwindow.h"
 
+#include "app/spinedit.h"
+#include "dialogs/userdialogs.h"
 #include "export/calcdfile.h"
 #include "export/dirmemory.h"
 #include "export/obcalfile.h"
-#include "observed/observedimport.h"
-#include "observed/overlaycheck.h"
 #include "export/proposedname.h"
 #include "export/safefile.h"
-#include "app/spinedit.h"
-#include "app/userdialogs.h"
+#include "observed/observedimport.h"
+#include "observed/overlaycheck.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -30,7 +30,7 @@ QString displayPath(const std::string& path) { return QFile::decodeName(QByteArr
 
 // The directory-memory update for a path just chosen in a dialog; false when the file
 // "dirinfo" could not be written, which ends the command before its data file is touched.
-bool rememberChosenDirectory(TForm1& form, const QString& chosen)
+bool rememberChosenDirectory(MainWindow& form, const QString& chosen)
 {
     const DirMemoryUpdate update = rememberDirectory(nativePath(chosen), form.dirMemory().dirinfo0);
     form.dirMemory().dirinfo = update.dirinfo;
@@ -42,14 +42,14 @@ bool rememberChosenDirectory(TForm1& form, const QString& chosen)
 }
 
 // The save dialog with the numbered name next to the imported file; empty when cancelled.
-QString askSaveFile(TForm1& form, const char* tag)
+QString askSaveFile(MainWindow& form, const char* tag)
 {
     const std::string& dirinfo = form.dirMemory().dirinfo;
     const std::string proposal = proposedSaveName(nativePath(form.fileDum()), tag);
     return form.dialogs().getSaveFileName(&form, displayPath(dirinfo), displayPath(proposal));
 }
 
-void saveBytes(TForm1& form, const QString& chosen, const std::string& bytes)
+void saveBytes(MainWindow& form, const QString& chosen, const std::string& bytes)
 {
     if (const auto reason = saveFileAtomically(nativePath(chosen), bytes))
         form.dialogs().showMessage(&form, QString::fromStdString(*reason));
@@ -68,7 +68,7 @@ QString importFailureMessage(const QString& path, const ObservedImport& imported
 
 } // namespace
 
-void TForm1::ImportObservedESRSpectrum1Click()
+void MainWindow::importObserved()
 {
     const std::string& start = dirMemory_.dirinfo.empty() ? dirMemory_.dirinfo0 : dirMemory_.dirinfo;
     const QString path = dialogs_.getOpenFileName(this, displayPath(start));
@@ -97,10 +97,10 @@ void TForm1::ImportObservedESRSpectrum1Click()
         ui_.Obs_Disp->setValue(1);
         ui_.Obs_Center->setValue(imported.obsCenter);
     }
-    Obs_CenterChange();
+    overlayMoved();
 }
 
-void TForm1::SaveCalculatedSpectrum1Click()
+void MainWindow::saveCalculatedSpectrum()
 {
     if (!calculator_.hasSpectrum()) return;
     const QString chosen = askSaveFile(*this, kCalcdTag);
@@ -111,9 +111,9 @@ void TForm1::SaveCalculatedSpectrum1Click()
               calculatedSpectrumFile(table_, ui_.sigma_disp->text().toStdString(), calculator_.spectrum()));
 }
 
-void TForm1::SaveObservedandCalculatedData1Click()
+void MainWindow::saveObservedAndCalculatedData()
 {
-    if (!calculator_.hasSpectrum() || observed_.nobs() <= 1 || ui_.Obs_Disp->value() != 1) return;
+    if (!calculator_.hasSpectrum() || !observedShown()) return;
     // A value still being typed outside its control's bounds (a centre beyond the points, a
     // zero scale) is refused before the user is asked for a name.
     const Overlay values = overlay();

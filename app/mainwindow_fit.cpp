@@ -2,18 +2,17 @@
 
 #include "app/fitwindow.h"
 #include "app/mainwindow.h"
-#include "app/spinedit.h"
-#include "app/userdialogs.h"
+#include "dialogs/userdialogs.h"
 
 namespace velmora {
 
-void TForm1::Fit1Click()
+void MainWindow::openFitWindow()
 {
     if (!calculator_.hasSpectrum()) {
         dialogs_.showMessage(this, QStringLiteral("Nothing to fit yet: calculate a spectrum first."));
         return;
     }
-    if (observed_.nobs() <= 1 || ui_.Obs_Disp->value() != 1) {
+    if (!observedShown()) {
         dialogs_.showMessage(this, QStringLiteral("Nothing to fit to: import an observed spectrum and "
                                                   "switch its display on first."));
         return;

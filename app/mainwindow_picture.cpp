@@ -2,11 +2,11 @@
 
 #include "app/mainwindow.h"
 
-#include "export/dirmemory.h"
+#include "dialogs/userdialogs.h"
 #include "display/plotexport.h"
+#include "export/dirmemory.h"
 #include "export/proposedname.h"
 #include "export/safefile.h"
-#include "app/userdialogs.h"
 
 #include <QFileInfo>
 
@@ -14,7 +14,7 @@
 
 namespace velmora {
 
-void TForm1::SavePicture1Click()
+void MainWindow::savePicture()
 {
     if (!calculator_.hasSpectrum()) return;
 
@@ -29,7 +29,8 @@ void TForm1::SavePicture1Click()
                                        .arg(QFileInfo(chosen).fileName()));
         return;
     }
-    const std::optional<QSize> size = dialogs_.getPictureSize(this, kDefaultPictureSize);
+    const std::optional<QSize> size =
+        dialogs_.getPictureSize(this, kDefaultPictureSize, kMinPictureSide, kMaxPictureSide);
     if (!size) return;
 
     // Absolute before the directory memory changes the current directory.

@@ -13,9 +13,9 @@ namespace velmora {
 
 CouplingConstantDialog::CouplingConstantDialog(CouplingTable& table, UserDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Dialog), table_(table), dialogs_(dialogs),
-      Label1_(new QLabel("Coupling Constant (G)", this)), CplngCnst_(new QLineEdit(this)),
-      Label2_(new QLabel("Round off into single decimal places", this)), OK_(new QPushButton("OK", this)),
-      Cancel_(new QPushButton("Cancel", this)) {
+      captionLabel_(new QLabel("Coupling Constant (G)", this)), couplingEdit_(new QLineEdit(this)),
+      roundingNoteLabel_(new QLabel("Round off into single decimal places", this)), okButton_(new QPushButton("OK", this)),
+      cancelButton_(new QPushButton("Cancel", this)) {
     setObjectName("Form2");
     setWindowTitle("Input");
     setFixedSize(kClientWidth, kClientHeight);
@@ -23,31 +23,31 @@ CouplingConstantDialog::CouplingConstantDialog(CouplingTable& table, UserDialogs
     tahoma.setPixelSize(13);
     setFont(tahoma);
 
-    Label1_->setObjectName("Label1");
-    Label1_->setGeometry(18, 10, 125, 16);
-    CplngCnst_->setObjectName("CplngCnst");
-    CplngCnst_->setGeometry(53, 32, 121, 24);
-    CplngCnst_->setMaxLength(std::numeric_limits<int>::max());
-    Label2_->setObjectName("Label2");
-    Label2_->setGeometry(18, 58, 205, 16);
-    QPalette red = Label2_->palette();
+    captionLabel_->setObjectName("Label1");
+    captionLabel_->setGeometry(18, 10, 125, 16);
+    couplingEdit_->setObjectName("CplngCnst");
+    couplingEdit_->setGeometry(53, 32, 121, 24);
+    couplingEdit_->setMaxLength(std::numeric_limits<int>::max());
+    roundingNoteLabel_->setObjectName("Label2");
+    roundingNoteLabel_->setGeometry(18, 58, 205, 16);
+    QPalette red = roundingNoteLabel_->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    Label2_->setPalette(red);
-    OK_->setObjectName("OK");
-    OK_->setGeometry(42, 91, 75, 25);
-    Cancel_->setObjectName("Cancel");
-    Cancel_->setGeometry(123, 91, 75, 25);
+    roundingNoteLabel_->setPalette(red);
+    okButton_->setObjectName("OK");
+    okButton_->setGeometry(42, 91, 75, 25);
+    cancelButton_->setObjectName("Cancel");
+    cancelButton_->setGeometry(123, 91, 75, 25);
 
-    setTabOrder(OK_, Cancel_);
-    setTabOrder(Cancel_, CplngCnst_);
+    setTabOrder(okButton_, cancelButton_);
+    setTabOrder(cancelButton_, couplingEdit_);
 
-    connect(OK_, &QPushButton::clicked, this, &CouplingConstantDialog::OKClick);
-    connect(Cancel_, &QPushButton::clicked, this, &CouplingConstantDialog::CancelClick);
+    connect(okButton_, &QPushButton::clicked, this, &CouplingConstantDialog::storeCouplingConstant);
+    connect(cancelButton_, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-void CouplingConstantDialog::OKClick() {
-    const CouplingConstantInput input = checkCouplingConstant(CplngCnst_->text().toStdString());
-    CplngCnst_->setText(QString::fromStdString(input.text));
+void CouplingConstantDialog::storeCouplingConstant() {
+    const CouplingConstantInput input = checkCouplingConstant(couplingEdit_->text().toStdString());
+    couplingEdit_->setText(QString::fromStdString(input.text));
     if (input.verdict != CouplingConstantInput::Verdict::Accepted) {
         dialogs_.showMessage(this, QString::fromStdString(input.message));
         return;
@@ -65,7 +65,5 @@ void CouplingConstantDialog::OKClick() {
     emit tableChanged();
     hide();
 }
-
-void CouplingConstantDialog::CancelClick() { hide(); }
 
 } // namespace velmora

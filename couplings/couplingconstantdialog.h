@@ -1,10 +1,13 @@
 #pragma once
-// Form2 ("Input"): the small non-modal window in which a coupling constant is typed. OK checks
+// The coupling constant dialog ("Input"): the small non-modal window in which a coupling constant is typed. OK checks
 // and rounds the text and writes it into column 4 of the row that row_selected names when OK is
 // pressed; Cancel and the frame's close button only hide it.
+// Classic names: Form2 = CouplingConstantDialog, Label1 = captionLabel, CplngCnst = couplingEdit,
+// Label2 = roundingNoteLabel, OK = okButton (OKClick = storeCouplingConstant), Cancel = cancelButton
+// (CancelClick = hide).
 
+#include "dialogs/userdialogs.h"
 #include "engine/couplingtable.h"
-#include "app/userdialogs.h"
 
 #include <QWidget>
 
@@ -23,15 +26,10 @@ public:
     // Give the main window as parent: the dialog then stays above it and goes with it.
     CouplingConstantDialog(CouplingTable& table, UserDialogs& dialogs, QWidget* parent = nullptr);
 
-    QLineEdit* CplngCnst() const { return CplngCnst_; }
-    QPushButton* OK() const { return OK_; }
-    QPushButton* Cancel() const { return Cancel_; }
-    QLabel* Label1() const { return Label1_; }
-    QLabel* Label2() const { return Label2_; }
+    QLineEdit* couplingEdit() const { return couplingEdit_; }
 
 public slots:
-    void OKClick();
-    void CancelClick();
+    void storeCouplingConstant();
 
 signals:
     // OK wrote a coupling constant into the table.
@@ -40,11 +38,11 @@ signals:
 private:
     CouplingTable& table_;
     UserDialogs& dialogs_;
-    QLabel* Label1_;
-    QLineEdit* CplngCnst_;
-    QLabel* Label2_;
-    QPushButton* OK_;
-    QPushButton* Cancel_;
+    QLabel* captionLabel_;
+    QLineEdit* couplingEdit_;
+    QLabel* roundingNoteLabel_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
 };
 
 } // namespace velmora

@@ -8,10 +8,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include <iterator>
-#include <tuple>
-#include <type_traits>
-
 namespace velmora {
 
 CouplingEditor::CouplingEditor(CouplingTable& table, CouplingGrid& grid, QPushButton& addNucleus,
@@ -20,11 +16,11 @@ CouplingEditor::CouplingEditor(CouplingTable& table, CouplingGrid& grid, QPushBu
     : QObject(parent), table_(table), grid_(grid), addNucleus_(addNucleus), mainWindow_(mainWindow),
       dialog_(dialog), dialogs_(dialogs) {
     buildMenus();
-    connect(&grid_, &CouplingGrid::cellSelected, this, &CouplingEditor::StringGrid1SelectCell);
-    connect(&grid_, &CouplingGrid::mousePressed, this, &CouplingEditor::StringGrid1MouseDown);
-    connect(&grid_, &CouplingGrid::clicked, this, &CouplingEditor::StringGrid1Click);
-    connect(&addNucleus_, &QPushButton::clicked, this, &CouplingEditor::Add_NucleusClick);
-    connect(&deleteRow, &QPushButton::clicked, this, &CouplingEditor::Button2Click);
+    connect(&grid_, &CouplingGrid::cellSelected, this, &CouplingEditor::selectCell);
+    connect(&grid_, &CouplingGrid::mousePressed, this, &CouplingEditor::gridPressed);
+    connect(&grid_, &CouplingGrid::clicked, this, &CouplingEditor::editSelectedCell);
+    connect(&addNucleus_, &QPushButton::clicked, this, &CouplingEditor::addNucleus);
+    connect(&deleteRow, &QPushButton::clicked, this, &CouplingEditor::deleteSelectedRow);
     connect(&dialog_, &CouplingConstantDialog::tableChanged, this, [this] {
         grid_.refresh();
         emit changed();
@@ -36,20 +32,12 @@ void CouplingEditor::buildMenus() {
     // Parented to the main window so that they live and go with it.
     nucleusMenu_ = new QMenu(&mainWindow_);
     nucleusMenu_->setObjectName("PopupMenu1");
-    using Handler = void (CouplingEditor::*)();
-    static constexpr Handler handlers[] = {
-        &CouplingEditor::N1H1Click,  &CouplingEditor::N2H1Click,   &CouplingEditor::N14N1Click,
-        &CouplingEditor::N15N1Click, &CouplingEditor::N19F1Click,  &CouplingEditor::N55Mn1Click,
-        &CouplingEditor::N195Pt1Click,
-    };
-    static_assert(std::size(handlers) == std::tuple_size_v<std::decay_t<decltype(nucleusCatalogue())>>);
-    for (std::size_t i = 0; i < nucleusCatalogue().size(); ++i) {
-        const NucleusEntry& entry = nucleusCatalogue()[i];
+    for (const NucleusEntry& entry : nucleusCatalogue()) {
         QAction* action = nucleusMenu_->addAction(QString::fromUtf8(entry.caption.data(),
                                                                     static_cast<qsizetype>(entry.caption.size())));
         action->setObjectName(QString::fromUtf8(entry.component.data(),
                                                 static_cast<qsizetype>(entry.component.size())));
-        connect(action, &QAction::triggered, this, handlers[i]);
+        connect(action, &QAction::triggered, this, [this, &entry] { chooseNucleus(entry); });
     }
 
     countMenu_ = new QMenu(&mainWindow_);
@@ -57,22 +45,22 @@ void CouplingEditor::buildMenus() {
     for (int k = 0; k <= kMaxCount; ++k) {
         QAction* action = countMenu_->addAction(QString::number(k));
         action->setObjectName(QString::fromStdString(countItemName(k)));
-        connect(action, &QAction::triggered, this, [this, k] { CountItemClick(k); });
+        connect(action, &QAction::triggered, this, [this, k] { chooseCount(k); });
     }
 }
 
-void CouplingEditor::FormMouseDown(QPoint clientPoint) {
+void CouplingEditor::surfacePressed(QPoint clientPoint) {
     x_mouse = mainWindow_.x() + clientPoint.x();
     y_mouse = mainWindow_.y() + clientPoint.y();
 }
 
-void CouplingEditor::StringGrid1MouseDown(QPoint gridPoint) {
+void CouplingEditor::gridPressed(QPoint gridPoint) {
     // No correction for the window frame, title bar or menu bar.
     x_mouse = mainWindow_.x() + grid_.x() + gridPoint.x();
     y_mouse = mainWindow_.y() + grid_.y() + gridPoint.y();
 }
 
-void CouplingEditor::Add_NucleusMouseDown(QPoint buttonPoint) {
+void CouplingEditor::addNucleusPressed(QPoint buttonPoint) {
     // Deliberately no window position: the menu opens as if the window stood at the screen's
     // top-left corner, right of the button.
     x_mouse = addNucleus_.x() + addNucleus_.width() + buttonPoint.x();
@@ -83,7 +71,7 @@ bool CouplingEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &addNucleus_ &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const auto* press = static_cast<QMouseEvent*>(event);
-        Add_NucleusMouseDown(press->position().toPoint());
+        addNucleusPressed(press->position().toPoint());
         // The button ignores other buttons, which would pass the press on to the window surface
         // and move the popup point again.
         if (press->button() != Qt::LeftButton) return true;
@@ -91,13 +79,13 @@ bool CouplingEditor::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void CouplingEditor::StringGrid1SelectCell(int col, int row) {
+void CouplingEditor::selectCell(int col, int row) {
     table_.col_selected = col;
     table_.row_selected = row;
     emit changed();
 }
 
-void CouplingEditor::StringGrid1Click() {
+void CouplingEditor::editSelectedCell() {
     const QPoint at(x_mouse, y_mouse);
     switch (clickAction(table_)) {
     case ClickAction::None:
@@ -116,7 +104,7 @@ void CouplingEditor::StringGrid1Click() {
             dialogs_.showMessage(&mainWindow_, "Define the Nucleus first!!");
             return;
         }
-        dialog_.CplngCnst()->setText(QString::fromStdString(table_.cell(ColCoupling, table_.row_selected)));
+        dialog_.couplingEdit()->setText(QString::fromStdString(table_.cell(ColCoupling, table_.row_selected)));
         dialog_.show();
         dialog_.raise();
         dialog_.activateWindow();
@@ -125,15 +113,15 @@ void CouplingEditor::StringGrid1Click() {
     }
 }
 
-void CouplingEditor::Add_NucleusClick() {
+void CouplingEditor::addNucleus() {
     appendRow(table_);
     grid_.refresh();
     emit changed();
-    StringGrid1Click();
+    editSelectedCell();
 }
 
-void CouplingEditor::Button2Click() {
-    if (deleteSelectedRow(table_) == DeleteResult::NoRowSelected) {
+void CouplingEditor::deleteSelectedRow() {
+    if (velmora::deleteSelectedRow(table_) == DeleteResult::NoRowSelected) {
         dialogs_.showMessage(&mainWindow_, "Select the row first!!");
         return;
     }
@@ -147,15 +135,7 @@ void CouplingEditor::chooseNucleus(const NucleusEntry& entry) {
     emit changed();
 }
 
-void CouplingEditor::N1H1Click() { chooseNucleus(nucleusCatalogue()[0]); }
-void CouplingEditor::N2H1Click() { chooseNucleus(nucleusCatalogue()[1]); }
-void CouplingEditor::N14N1Click() { chooseNucleus(nucleusCatalogue()[2]); }
-void CouplingEditor::N15N1Click() { chooseNucleus(nucleusCatalogue()[3]); }
-void CouplingEditor::N19F1Click() { chooseNucleus(nucleusCatalogue()[4]); }
-void CouplingEditor::N55Mn1Click() { chooseNucleus(nucleusCatalogue()[5]); }
-void CouplingEditor::N195Pt1Click() { chooseNucleus(nucleusCatalogue()[6]); }
-
-void CouplingEditor::CountItemClick(int count) {
+void CouplingEditor::chooseCount(int count) {
     if (!writeCount(table_, count)) return;
     grid_.refresh();
     emit changed();

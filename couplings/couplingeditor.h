@@ -2,12 +2,16 @@
 // The editing operations of the coupling table: selecting cells, the popup point, appending and
 // deleting rows, and sending the selected cell to the nucleus menu, the count menu or the
 // coupling constant dialog. None of them calculates: a changed table counts at the next Calculate.
+// Classic names: PopupMenu1 = nucleusMenu (N1H1Click..N195Pt1Click = chooseNucleus), PopupMenu2 =
+// countMenu (MenuItem1..N301 = chooseCount), StringGrid1SelectCell = selectCell, StringGrid1MouseDown
+// = gridPressed, Add_NucleusMouseDown = addNucleusPressed, StringGrid1Click = editSelectedCell,
+// Add_NucleusClick = addNucleus, Button2Click = deleteSelectedRow, FormMouseDown = surfacePressed.
 
 #include "couplings/couplingconstantdialog.h"
 #include "couplings/couplinggrid.h"
-#include "engine/couplingtable.h"
 #include "couplings/nucleuscatalogue.h"
-#include "app/userdialogs.h"
+#include "dialogs/userdialogs.h"
+#include "engine/couplingtable.h"
 
 #include <QObject>
 #include <QPoint>
@@ -27,33 +31,28 @@ public:
                    QWidget& mainWindow, CouplingConstantDialog& dialog, UserDialogs& dialogs,
                    QObject* parent = nullptr);
 
-    QMenu* PopupMenu1() const { return nucleusMenu_; } // the nucleus menu
-    QMenu* PopupMenu2() const { return countMenu_; }   // the count menu
+    QMenu* nucleusMenu() const { return nucleusMenu_; }
+    QMenu* countMenu() const { return countMenu_; }
 
     // x_mouse, y_mouse: the screen point where the next menu opens.
     QPoint popupPoint() const { return {x_mouse, y_mouse}; }
 
     // The main window calls this for a mouse press (or double-click) on its surface outside any
     // control; the point in client coordinates.
-    void FormMouseDown(QPoint clientPoint);
+    void surfacePressed(QPoint clientPoint);
 
 public slots:
-    void StringGrid1SelectCell(int col, int row);
-    void StringGrid1MouseDown(QPoint gridPoint);
-    void Add_NucleusMouseDown(QPoint buttonPoint);
-    void StringGrid1Click();
-    void Add_NucleusClick();
-    void Button2Click();
-
-    void N1H1Click();
-    void N2H1Click();
-    void N14N1Click();
-    void N15N1Click();
-    void N19F1Click();
-    void N55Mn1Click();
-    void N195Pt1Click();
+    void selectCell(int col, int row);
+    void gridPressed(QPoint gridPoint);
+    void addNucleusPressed(QPoint buttonPoint);
+    // Opens what edits the selected cell: the nucleus menu, the count menu or the dialog.
+    void editSelectedCell();
+    void addNucleus();
+    void deleteSelectedRow();
+    // Each nucleus menu entry runs this with its catalogue entry.
+    void chooseNucleus(const NucleusEntry& entry);
     // Every count menu entry (MenuItem1 .. N301) runs this with its number 0..30.
-    void CountItemClick(int count);
+    void chooseCount(int count);
 
 signals:
     // The table or the selection changed (the grid is already refreshed): the main window
@@ -64,7 +63,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void chooseNucleus(const NucleusEntry& entry);
     void buildMenus();
 
     CouplingTable& table_;

@@ -12,7 +12,7 @@ namespace velmora {
 
 struct NucleusEntry {
     std::string_view caption;   // menu text, "14N"
-    std::string_view component; // menu item name, "N14N1" (its handler is N14N1Click)
+    std::string_view component; // menu item objectName, "N14N1"
     std::string_view label;     // column 1, "14N (I=1)"
     std::string_view spin2;     // column 2, twice the nuclear spin
     std::string_view abundance; // column 5, percent

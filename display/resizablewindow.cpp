@@ -26,41 +26,36 @@ QLineEdit* rangeEdit(QWidget* parent, const char* name, const char* text)
 
 } // namespace
 
-TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window)
+ResizableSpectrumWindow::ResizableSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Resizable Spectral Window"));
     setFont(velmoraFont(11));
 
-    PaintBox1 = new PaintBox(this);
-    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+    plot_ = new PaintBox(this);
+    plot_->setObjectName(QStringLiteral("PaintBox1"));
     // The edits lie over the paint box's bottom corners.
-    gauss_min = rangeEdit(this, "gauss_min", "-50");
-    gauss_max = rangeEdit(this, "gauss_max", "50");
+    gauss_min_ = rangeEdit(this, "gauss_min", "-50");
+    gauss_max_ = rangeEdit(this, "gauss_max", "50");
 
     resize(1010, 489);
     // A hidden window gets its resize event only when shown, yet it is drawn on while hidden.
     placeChildren();
 }
 
-void TForm3::placeChildren()
+void ResizableSpectrumWindow::placeChildren()
 {
-    PaintBox1->setGeometry(rect());
-    gauss_min->move(0, height() - kEditHeight);
-    gauss_max->move(width() - kEditWidth, height() - kEditHeight);
+    plot_->setGeometry(rect());
+    gauss_min_->move(0, height() - kEditHeight);
+    gauss_max_->move(width() - kEditWidth, height() - kEditHeight);
 }
 
-void TForm3::resizeEvent(QResizeEvent* event)
+void ResizableSpectrumWindow::resizeEvent(QResizeEvent* event)
 {
     placeChildren();
     // The event held back while the window was hidden arrives as it is shown; the show command
     // itself runs Calculate, so only size changes of a visible window redraw here.
-    if (isVisible() && event->size() != event->oldSize()) FormResize();
-}
-
-void TForm3::FormResize()
-{
-    emit calculateRequested();
+    if (isVisible() && event->size() != event->oldSize()) emit calculateRequested();
 }
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 #pragma once
-// Form3: the resizable window. Its paint box fills the client area and receives the second
-// picture of every Calculate; two read-only edits in the bottom corners show the field range.
+// The resizable window. Its paint box fills the client area and receives the second picture of
+// every Calculate; two read-only edits in the bottom corners show the field range.
+// Classic names: Form3 = ResizableSpectrumWindow, PaintBox1 = plot, gauss_min/gauss_max = the
+// range edits, FormResize = the calculateRequested signal.
 
 #include <QWidget>
 
@@ -10,14 +12,14 @@ namespace velmora {
 
 class PaintBox;
 
-class TForm3 : public QWidget {
+class ResizableSpectrumWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    explicit ResizableSpectrumWindow(QWidget* parent = nullptr);
 
-    PaintBox* paintBox() const { return PaintBox1; }
-    QLineEdit* gaussMin() const { return gauss_min; }
-    QLineEdit* gaussMax() const { return gauss_max; }
+    PaintBox* plot() const { return plot_; }
+    QLineEdit* gaussMin() const { return gauss_min_; }
+    QLineEdit* gaussMax() const { return gauss_max_; }
 
 signals:
     // The window wants a new picture for its new size: the main window runs Calculate.
@@ -27,14 +29,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FormResize();
     void placeChildren();
 
-    PaintBox* PaintBox1;
-    QLineEdit* gauss_min;
-    QLineEdit* gauss_max;
+    PaintBox* plot_;
+    QLineEdit* gauss_min_;
+    QLineEdit* gauss_max_;
 };
-
-using ResizableWindow = TForm3;
 
 } // namespace velmora

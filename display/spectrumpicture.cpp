@@ -29,9 +29,14 @@ std::vector<CurvePoint> observedCurve(const ObservedSpectrum& observed, const Ov
     return curve;
 }
 
+bool observedShown(const ObservedSpectrum& observed, int obsDisp)
+{
+    return observed.nobs() > 1 && obsDisp == 1;
+}
+
 bool observedShown(const PictureInput& input)
 {
-    return input.observed != nullptr && input.observed->nobs() > 1 && input.obsDisp == 1;
+    return input.observed != nullptr && observedShown(*input.observed, input.obsDisp);
 }
 
 namespace {

@@ -40,6 +40,7 @@ struct PictureInput {
 };
 
 // The observed curve is drawn when more than one point is stored and Obs_Disp is exactly 1.
+bool observedShown(const ObservedSpectrum& observed, int obsDisp);
 bool observedShown(const PictureInput& input);
 
 // Paints the picture for a box of the given size, from the painter's origin, on any device

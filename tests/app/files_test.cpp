@@ -9,7 +9,9 @@
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
 #include "app/updown.h"
-#include "app/userdialogs.h"
+#include "tests/support/findcontrol.h"
+#include "tests/support/ordinaryuser.h"
+#include "tests/support/recordingdialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,10 +25,13 @@
 #include <QToolButton>
 
 #include <memory>
-
-#include <unistd.h>
+#include <optional>
+#include <string>
 
 using namespace velmora;
+using velmora::testing::asOrdinaryUser;
+using velmora::testing::findControl;
+using velmora::testing::RecordingDialogs;
 using velmora::testing::makeTable;
 using velmora::testing::proton;
 
@@ -101,43 +106,44 @@ private slots:
     void unwritableDirectoryMemoryStopsTheSave();
 
 private:
-    TForm1& form() { return *form_; }
-    const Form1Controls& ui() { return form_->ui(); }
+    MainWindow& form() { return *form_; }
+    template <class T>
+    T* control(const QString& name) { return findControl<T>(*form_, name); }
     void makeForm(DirMemory memory)
     {
-        form_ = std::make_unique<TForm1>(*dialogs_, std::move(memory));
+        form_ = std::make_unique<MainWindow>(*dialogs_, std::move(memory));
         form_->setQuitFunction([] {});
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
     void clickFileItem(QAction* action)
     {
-        QMenuBar* bar = ui().MainMenu1;
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(ui().File1->menuAction()).center());
-        QVERIFY(QTest::qWaitForWindowExposed(ui().File1));
-        QTest::mouseClick(ui().File1, Qt::LeftButton, {}, ui().File1->actionGeometry(action).center());
+        QMenuBar* bar = control<QMenuBar>("MainMenu1");
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(control<QMenu>("File1")->menuAction()).center());
+        QVERIFY(QTest::qWaitForWindowExposed(control<QMenu>("File1")));
+        QTest::mouseClick(control<QMenu>("File1"), Qt::LeftButton, {}, control<QMenu>("File1")->actionGeometry(action).center());
     }
     void importFile(const QString& path)
     {
         dialogs_->openAnswers << path;
-        clickFileItem(ui().ImportObservedESRSpectrum1);
+        clickFileItem(control<QAction>("ImportObservedESRSpectrum1"));
     }
     void calculateProton()
     {
         form().table() = makeTable({proton()});
         form().refreshTable();
-        QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
         QVERIFY(form().calculator().hasSpectrum());
     }
     void saveCalculated(const QString& answer)
     {
         dialogs_->saveAnswers << answer;
-        clickFileItem(ui().SaveCalculatedSpectrum1);
+        clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));
     }
     void saveObservedAndCalculated(const QString& answer)
     {
         dialogs_->saveAnswers << answer;
-        clickFileItem(ui().SaveObservedandCalculatedData1);
+        clickFileItem(control<QAction>("SaveObservedandCalculatedData1"));
     }
     QByteArray dirinfoFile() { return readFile(startDir_ + "/dirinfo"); }
     void typeInto(SpinEdit* spin, const QString& text)
@@ -151,7 +157,7 @@ private:
     QString startDir_, dataDir_, badDir_;
     QString savedCwd_;
     std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 void FilesTest::init()
@@ -218,18 +224,18 @@ void FilesTest::importSetsTheOverlayFromTheFile()
     }
     QCOMPARE(low, -100.0);
     QCOMPARE(high, 100.0);
-    QCOMPARE(ui().Obs_Disp->text(), QStringLiteral("1"));
-    QCOMPARE(ui().Obs_Center->minimum(), 1);
-    QCOMPARE(ui().Obs_Center->maximum(), nobs);
-    QCOMPARE(ui().Obs_Center->value(), centre);
-    QCOMPARE(ui().Center_Field->text(), centreField);
+    QCOMPARE(control<SpinEdit>("Obs_Disp")->text(), QStringLiteral("1"));
+    QCOMPARE(control<SpinEdit>("Obs_Center")->minimum(), 1);
+    QCOMPARE(control<SpinEdit>("Obs_Center")->maximum(), nobs);
+    QCOMPARE(control<SpinEdit>("Obs_Center")->value(), centre);
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), centreField);
     QCOMPARE(form().fileDum(), path);
     QCOMPARE(form().dirMemory().dirinfo, dataDir_.toStdString());
     QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
     QCOMPARE(QDir::currentPath(), dataDir_);
     // Scale, offset and fine shift are the user's and stay.
-    QCOMPARE(ui().Y_scale->value(), 100);
-    QCOMPARE(ui().Field_Fine->value(), 0);
+    QCOMPARE(control<SpinEdit>("Y_scale")->value(), 100);
+    QCOMPARE(control<SpinEdit>("Field_Fine")->value(), 0);
 }
 
 void FilesTest::importRedrawsOnceWithTheCompleteSpectrum()
@@ -242,22 +248,22 @@ void FilesTest::importRedrawsOnceWithTheCompleteSpectrum()
     dialogs_->messages.clear();
     calculateProton();
     QCOMPARE(dialogs_->messages, QStringList());
-    QVERIFY(countColour(ui().PaintBox1->picture(), kRed) > 0);
+    QVERIFY(countColour(control<PaintBox>("PaintBox1")->picture(), kRed) > 0);
 
     // With couplings the import draws the observed curve over the simulation at once.
     RecordingDialogs dialogs;
-    TForm1 other(dialogs, DirMemory{startDir_.toStdString(), ""});
+    MainWindow other(dialogs, DirMemory{startDir_.toStdString(), ""});
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     other.table() = makeTable({proton()});
     other.refreshTable();
-    QTest::mouseClick(other.ui().Calculate, Qt::LeftButton);
-    QCOMPARE(countColour(other.ui().PaintBox1->picture(), kRed), 0);
+    QTest::mouseClick(findControl<QPushButton>(other, "Calculate"), Qt::LeftButton);
+    QCOMPARE(countColour(findControl<PaintBox>(other, "PaintBox1")->picture(), kRed), 0);
     dialogs.openAnswers << dataDir_ + "/a.txt";
-    other.ui().ImportObservedESRSpectrum1->trigger();
+    findControl<QAction>(other, "ImportObservedESRSpectrum1")->trigger();
     QCOMPARE(dialogs.messages, QStringList());
-    QVERIFY(countColour(other.ui().PaintBox1->picture(), kRed) > 0);
-    QCOMPARE(other.ui().PaintBox1->picture(), ui().PaintBox1->picture());
+    QVERIFY(countColour(findControl<PaintBox>(other, "PaintBox1")->picture(), kRed) > 0);
+    QCOMPARE(findControl<PaintBox>(other, "PaintBox1")->picture(), control<PaintBox>("PaintBox1")->picture());
 }
 
 void FilesTest::secondImportOfTheSameSizeStillShowsTheNewSpectrum()
@@ -266,14 +272,14 @@ void FilesTest::secondImportOfTheSameSizeStillShowsTheNewSpectrum()
     writeFile(dataDir_ + "/a.txt", kFivePoints);
     writeFile(dataDir_ + "/b.txt", "3500\t0\r\n3501.75\t1\r\n3502\t5\r\n3503\t2\r\n3504\t3\r\n");
     importFile(dataDir_ + "/a.txt");
-    const QImage first = ui().PaintBox1->picture();
-    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3345.5"));
+    const QImage first = control<PaintBox>("PaintBox1")->picture();
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("3345.5"));
 
     // Neither Obs_Disp nor Obs_Center changes value, yet picture and field follow the new file.
     importFile(dataDir_ + "/b.txt");
-    QCOMPARE(ui().Obs_Center->value(), 2);
-    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3501.75"));
-    QVERIFY(ui().PaintBox1->picture() != first);
+    QCOMPARE(control<SpinEdit>("Obs_Center")->value(), 2);
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("3501.75"));
+    QVERIFY(control<PaintBox>("PaintBox1")->picture() != first);
     QCOMPARE(dialogs_->messages, QStringList());
     QCOMPARE(form().fileDum(), dataDir_ + "/b.txt");
 }
@@ -313,11 +319,11 @@ void FilesTest::failedImportChangesNothingButTheDirectory()
     const QString good = dataDir_ + "/spectrum.txt";
     writeFile(good, kFivePoints);
     importFile(good);
-    QTest::mouseClick(ui().Obs_Center->upButton(), Qt::LeftButton);
-    QCOMPARE(ui().Obs_Center->value(), 3);
+    QTest::mouseClick(control<SpinEdit>("Obs_Center")->upButton(), Qt::LeftButton);
+    QCOMPARE(control<SpinEdit>("Obs_Center")->value(), 3);
     const QStringList points = fieldsAndIntensities(form().observedSpectrum());
-    const QString centreField = ui().Center_Field->text();
-    const QImage picture = ui().PaintBox1->picture();
+    const QString centreField = control<QLineEdit>("Center_Field")->text();
+    const QImage picture = control<PaintBox>("PaintBox1")->picture();
     QCOMPARE(dialogs_->messages, QStringList());
 
     const QString bad = name.isEmpty() ? badDir_ : badDir_ + '/' + name;
@@ -326,11 +332,11 @@ void FilesTest::failedImportChangesNothingButTheDirectory()
 
     QCOMPARE(dialogs_->messages, QStringList{message.replace(QStringLiteral("%1"), bad)});
     QCOMPARE(fieldsAndIntensities(form().observedSpectrum()), points);
-    QCOMPARE(ui().Obs_Disp->value(), 1);
-    QCOMPARE(ui().Obs_Center->value(), 3);
-    QCOMPARE(ui().Obs_Center->maximum(), 5);
-    QCOMPARE(ui().Center_Field->text(), centreField);
-    QVERIFY(ui().PaintBox1->picture() == picture);
+    QCOMPARE(control<SpinEdit>("Obs_Disp")->value(), 1);
+    QCOMPARE(control<SpinEdit>("Obs_Center")->value(), 3);
+    QCOMPARE(control<SpinEdit>("Obs_Center")->maximum(), 5);
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), centreField);
+    QVERIFY(control<PaintBox>("PaintBox1")->picture() == picture);
     // The save commands still name the file the observed points came from.
     QCOMPARE(form().fileDum(), good);
     // The directory was remembered before the file was read.
@@ -341,11 +347,11 @@ void FilesTest::failedImportChangesNothingButTheDirectory()
 
 void FilesTest::cancelledImportChangesNothing()
 {
-    clickFileItem(ui().ImportObservedESRSpectrum1);
+    clickFileItem(control<QAction>("ImportObservedESRSpectrum1"));
     QCOMPARE(dialogs_->openDirs, QStringList{startDir_});
     QCOMPARE(form().observedSpectrum().nobs(), 0);
-    QCOMPARE(ui().Obs_Disp->value(), 0);
-    QCOMPARE(ui().Obs_Center->maximum(), 10000);
+    QCOMPARE(control<SpinEdit>("Obs_Disp")->value(), 0);
+    QCOMPARE(control<SpinEdit>("Obs_Center")->maximum(), 10000);
     QCOMPARE(form().dirMemory().dirinfo, std::string());
     QVERIFY(!QFileInfo::exists(startDir_ + "/dirinfo"));
     QCOMPARE(dialogs_->messages, QStringList());
@@ -356,13 +362,13 @@ void FilesTest::openDialogStartsInTheRememberedDirectory()
 {
     writeFile(dataDir_ + "/a.txt", kFivePoints);
     importFile(dataDir_ + "/a.txt");
-    clickFileItem(ui().ImportObservedESRSpectrum1);  // cancelled
+    clickFileItem(control<QAction>("ImportObservedESRSpectrum1"));  // cancelled
     QCOMPARE(dialogs_->openDirs, (QStringList{startDir_, dataDir_}));
 
     // A memory read at start-up comes first.
     makeForm(DirMemory{startDir_.toStdString(), badDir_.toStdString()});
     dialogs_->openDirs.clear();
-    clickFileItem(ui().ImportObservedESRSpectrum1);
+    clickFileItem(control<QAction>("ImportObservedESRSpectrum1"));
     QCOMPARE(dialogs_->openDirs, QStringList{badDir_});
 }
 
@@ -374,7 +380,7 @@ void FilesTest::unwritableDirectoryMemoryStopsTheImportBeforeReading()
     QCOMPARE(dialogs_->messages.size(), 1);
     QVERIFY2(dialogs_->messages[0].contains("no-such-dir/dirinfo"), qPrintable(dialogs_->messages[0]));
     QCOMPARE(form().observedSpectrum().nobs(), 0);
-    QCOMPARE(ui().Obs_Disp->value(), 0);
+    QCOMPARE(control<SpinEdit>("Obs_Disp")->value(), 0);
     QCOMPARE(form().fileDum(), QString());
     // The directory in memory has already moved on, as the command had got that far.
     QCOMPARE(form().dirMemory().dirinfo, dataDir_.toStdString());
@@ -386,8 +392,8 @@ void FilesTest::savedCalculatedFileIsTheWritersBytes()
     writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
     importFile(dataDir_ + "/spectrum.txt");
     // Sigma 1.0 -> 1.1, recalculated: the file records the width shown.
-    QTest::mouseClick(ui().Sigma_1->upButton(), Qt::LeftButton);
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.1"));
+    QTest::mouseClick(control<UpDown>("Sigma_1")->upButton(), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.1"));
     const QString target = dataDir_ + "/spectrum_calcd_0.txt";
     saveCalculated(target);
 
@@ -431,11 +437,11 @@ void FilesTest::proposedNamesCountPastExistingFiles()
 
     saveCalculated(dataDir_ + "/spectrum_calcd_0.txt");
     saveCalculated(dataDir_ + "/spectrum_calcd_1.txt");
-    clickFileItem(ui().SaveCalculatedSpectrum1);  // cancelled: only the proposal counts
+    clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));  // cancelled: only the proposal counts
     saveObservedAndCalculated(dataDir_ + "/spectrum_obcal_0.txt");
     // A gap is filled first.
     QVERIFY(QFile::remove(dataDir_ + "/spectrum_calcd_0.txt"));
-    clickFileItem(ui().SaveCalculatedSpectrum1);
+    clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));
 
     QCOMPARE(dialogs_->saveProposals,
              (QStringList{dataDir_ + "/spectrum_calcd_0.txt", dataDir_ + "/spectrum_calcd_1.txt",
@@ -464,9 +470,9 @@ void FilesTest::savedCalculatedFileHoldsThePointsOfTheLastCalculate()
     calculateProton();
     const std::string expected = calculatedSpectrumFile(form().table(), "1.0", form().calculator().spectrum());
     // The point count changes but nothing recalculates before the save.
-    typeInto(ui().no_points, QStringLiteral("100"));
-    QTest::mouseClick(ui().no_points->upButton(), Qt::LeftButton);
-    QCOMPARE(ui().no_points->value(), 101);
+    typeInto(control<SpinEdit>("no_points"), QStringLiteral("100"));
+    QTest::mouseClick(control<SpinEdit>("no_points")->upButton(), Qt::LeftButton);
+    QCOMPARE(control<SpinEdit>("no_points")->value(), 101);
     const QString target = dataDir_ + "/points.txt";
     saveCalculated(target);
     const QByteArray bytes = readFile(target);
@@ -480,11 +486,11 @@ void FilesTest::savedObservedAndCalculatedFileUsesTheOverlayControls()
     calculateProton();
     writeFile(observedPath, kFivePoints);
     importFile(observedPath);
-    QTest::mouseClick(ui().Field_Fine->upButton(), Qt::LeftButton);
-    QTest::mouseClick(ui().Field_Fine->upButton(), Qt::LeftButton);
-    QTest::mouseClick(ui().Y_offset->downButton(), Qt::LeftButton);
-    QTest::mouseClick(ui().Obs_Center->upButton(), Qt::LeftButton);
-    typeInto(ui().Y_scale, QStringLiteral("50"));
+    QTest::mouseClick(control<SpinEdit>("Field_Fine")->upButton(), Qt::LeftButton);
+    QTest::mouseClick(control<SpinEdit>("Field_Fine")->upButton(), Qt::LeftButton);
+    QTest::mouseClick(control<SpinEdit>("Y_offset")->downButton(), Qt::LeftButton);
+    QTest::mouseClick(control<SpinEdit>("Obs_Center")->upButton(), Qt::LeftButton);
+    typeInto(control<SpinEdit>("Y_scale"), QStringLiteral("50"));
 
     const QString target = dataDir_ + "/spectrum_obcal_0.txt";
     saveObservedAndCalculated(target);
@@ -511,8 +517,8 @@ void FilesTest::cancelledSaveWritesNothing()
     writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
     importFile(dataDir_ + "/spectrum.txt");
     writeFile(startDir_ + "/dirinfo", "marker\r\n");
-    clickFileItem(ui().SaveCalculatedSpectrum1);
-    clickFileItem(ui().SaveObservedandCalculatedData1);
+    clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));
+    clickFileItem(control<QAction>("SaveObservedandCalculatedData1"));
     QCOMPARE(dialogs_->saveProposals.size(), 2);
     QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
     QCOMPARE(QDir(dataDir_).entryList(QDir::Files), QStringList{"spectrum.txt"});
@@ -543,16 +549,16 @@ void FilesTest::silentGuards()
         importFile(dataDir_ + "/spectrum.txt");
     }
     if (calculate) calculateProton();
-    if (overlayOff) QTest::mouseClick(ui().Obs_Disp->downButton(), Qt::LeftButton);
+    if (overlayOff) QTest::mouseClick(control<SpinEdit>("Obs_Disp")->downButton(), Qt::LeftButton);
     dialogs_->messages.clear();
     writeFile(startDir_ + "/dirinfo", "marker\r\n");
     dialogs_->saveAnswers << dataDir_ + "/out.txt";
 
-    clickFileItem(ui().SaveObservedandCalculatedData1);
+    clickFileItem(control<QAction>("SaveObservedandCalculatedData1"));
     QCOMPARE(dialogs_->saveProposals, QStringList());
     QCOMPARE(dialogs_->messages, QStringList());
 
-    clickFileItem(ui().SaveCalculatedSpectrum1);
+    clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));
     QCOMPARE(dialogs_->saveProposals.size(), calculatedToo ? 0 : 1);
     QCOMPARE(dialogs_->messages, QStringList());
     QCOMPARE(QFileInfo::exists(dataDir_ + "/out.txt"), !calculatedToo);
@@ -561,7 +567,7 @@ void FilesTest::silentGuards()
 
 void FilesTest::typedOverlayOutsideItsBoundsIsRefused_data()
 {
-    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
 
@@ -574,15 +580,14 @@ void FilesTest::typedOverlayOutsideItsBoundsIsRefused_data()
 
 void FilesTest::typedOverlayOutsideItsBoundsIsRefused()
 {
-    QFETCH(QString, control);
+    QFETCH(QString, name);
     QFETCH(QString, typed);
     QFETCH(QString, message);
 
     calculateProton();
     writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
     importFile(dataDir_ + "/spectrum.txt");
-    auto* spin = ui().surface->findChild<SpinEdit*>(control);
-    QVERIFY(spin);
+    auto* spin = findControl<SpinEdit>(form(), name);
     typeInto(spin, typed);
     dialogs_->messages.clear();
     writeFile(startDir_ + "/dirinfo", "marker\r\n");
@@ -601,7 +606,7 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile_data()
 {
     QTest::addColumn<QString>("target");   // %1: the data directory
     QTest::addColumn<QString>("reason");   // the end of the message
-    QTest::addColumn<bool>("needsNonRoot");
+    QTest::addColumn<bool>("ordinaryUser"); // root would write into the read-only directory
 
     QTest::newRow("a directory") << "%1/sub" << "not a regular file." << false;
     QTest::newRow("missing directory") << "%1/missing/out.txt" << "No such file or directory." << false;
@@ -613,8 +618,7 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
 {
     QFETCH(QString, target);
     QFETCH(QString, reason);
-    QFETCH(bool, needsNonRoot);
-    if (needsNonRoot && ::geteuid() == 0) QSKIP("root writes into read-only directories");
+    QFETCH(bool, ordinaryUser);
 
     calculateProton();
     target = target.arg(dataDir_);
@@ -622,7 +626,14 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
     const QString locked = dataDir_ + "/locked";
     QVERIFY(QDir().mkpath(locked));
     writeFile(locked + "/old.txt", "old content");
-    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const auto readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                              QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(locked, readAndEnter));
+    if (ordinaryUser) {
+        // The ordinary user reaches the directories and writes the directory memory.
+        QVERIFY(QFile::setPermissions(tmp_->path(), readAndEnter | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(startDir_, readAndEnter | QFile::WriteOwner | QFile::WriteOther));
+    }
 
     for (const auto save : {&FilesTest::saveCalculated, &FilesTest::saveObservedAndCalculated}) {
         if (save == &FilesTest::saveObservedAndCalculated) {
@@ -630,7 +641,12 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
             importFile(dataDir_ + "/spectrum.txt");
         }
         dialogs_->messages.clear();
-        (this->*save)(target);
+        const auto runSave = [&]() -> std::optional<std::string> {
+            (this->*save)(target);
+            return dialogs_->messages.join('\n').toStdString();
+        };
+        const std::optional<std::string> messages = ordinaryUser ? asOrdinaryUser(runSave) : runSave();
+        dialogs_->messages = QString::fromStdString(messages.value_or("")).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(dialogs_->messages.size(), 1);
         const QString shown = dialogs_->messages[0];
         QVERIFY2(shown.startsWith("Cannot write \"" + target + "\": ") && shown.endsWith(reason), qPrintable(shown));

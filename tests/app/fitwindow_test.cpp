@@ -7,7 +7,8 @@
 #include "display/paintbox.h"
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
-#include "app/userdialogs.h"
+#include "tests/support/findcontrol.h"
+#include "tests/support/recordingdialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <thread>
 
 using namespace velmora;
+using velmora::testing::findControl;
+using velmora::testing::RecordingDialogs;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
 using velmora::testing::proton;
@@ -56,6 +59,31 @@ FitResult fitUntilCancelled(const FitInput&, const std::atomic<bool>& cancel, co
     return r;
 }
 
+// A finished fit without the solver, for tests that only need a result: the coupling of row 1
+// rounds to 4.9 and sigma to 0.8, the rest stays where it started.
+FitResult cannedFit(const FitInput& input, const std::atomic<bool>&, const FitProgressCallback&)
+{
+    FitResult r;
+    r.table = input.table;
+    r.table.setCell(ColCoupling, 1, "4.9");
+    r.sigma = "0.8";
+    r.overlay = input.overlay;
+    r.iterations = 1;
+    const std::vector<FitParameter> parameters = fitParameters(input.table);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        FittedValue v;
+        v.parameter = parameters[i];
+        v.free = input.free.at(i);
+        const bool coupling = v.parameter.kind == FitParameterKind::Coupling;
+        const bool sigma = v.parameter.kind == FitParameterKind::Sigma;
+        v.start = coupling ? 4.41 : 1.0;
+        v.fitted = v.rounded = coupling ? 4.9 : sigma ? 0.8 : v.start;
+        v.text = coupling ? "4.9" : sigma ? "0.8" : "1";
+        r.values.push_back(v);
+    }
+    return r;
+}
+
 } // namespace
 
 class FitWindowTest : public QObject {
@@ -78,12 +106,13 @@ private slots:
     void reopeningListsTheCurrentTable();
 
 private:
-    TForm1& form() { return *form_; }
-    const Form1Controls& ui() { return form_->ui(); }
-    QAction* fitAction() { return ui().MainMenu1->findChild<QAction*>(QStringLiteral("Fit1")); }
+    MainWindow& form() { return *form_; }
+    template <class T>
+    T* control(const QString& name) { return findControl<T>(*form_, name); }
+    QAction* fitAction() { return control<QMenuBar>("MainMenu1")->findChild<QAction*>(QStringLiteral("Fit1")); }
     void clickFit()
     {
-        QMenuBar* bar = ui().MainMenu1;
+        QMenuBar* bar = control<QMenuBar>("MainMenu1");
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fitAction()).center());
     }
     FitWindow* fitWindow() { return form().findChild<FitWindow*>(); }
@@ -94,18 +123,19 @@ private:
         form().table() = table;
         form().refreshTable();
         form().setObservedSpectrum(observed);
-        ui().Obs_Center->setRange(1, std::max(1, observed.nobs()));
-        ui().Obs_Center->setValue(observed.nobs() / 2);
-        ui().sigma_disp->setText(sigma);
-        ui().Obs_Disp->setValue(1);
+        control<SpinEdit>("Obs_Center")->setRange(1, std::max(1, observed.nobs()));
+        control<SpinEdit>("Obs_Center")->setValue(observed.nobs() / 2);
+        control<QLineEdit>("sigma_disp")->setText(sigma);
+        control<SpinEdit>("Obs_Disp")->setValue(1);
     }
-    // Opens the window on the triplet, 10 % off, and runs the fit to its end.
+    // Opens the window on the triplet, 10 % off, and runs the canned fit to its end.
     FitWindow* fitTriplet()
     {
         prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
         clickFit();
         FitWindow* window = fitWindow();
         if (!window) return nullptr;
+        window->setFitFunction(cannedFit);
         QSignalSpy ended(window, &FitWindow::fitEnded);
         QTest::mouseClick(window->startButton(), Qt::LeftButton);
         if (!window->isRunning() && ended.isEmpty()) return nullptr;
@@ -114,13 +144,13 @@ private:
     }
 
     std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 void FitWindowTest::init()
 {
     dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<TForm1>(*dialogs_);
+    form_ = std::make_unique<MainWindow>(*dialogs_);
     form_->setQuitFunction([] {});
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -156,7 +186,7 @@ void FitWindowTest::fitNeedsACalculatedAndShownObservedSpectrum()
     }
     prepare(coupling ? makeTable({proton("4.41", "2")}) : makeTable({proton("4.41", "0")}), observed,
             QStringLiteral("1.0"));
-    ui().Obs_Disp->setValue(display);
+    control<SpinEdit>("Obs_Disp")->setValue(display);
     QCOMPARE(form().calculator().hasSpectrum(), coupling);
     dialogs_->messages.clear();
 
@@ -198,8 +228,8 @@ void FitWindowTest::windowListsTheParametersWithCouplingsAndSigmaTicked()
 void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
 {
     prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
-    ui().Y_scale->setValue(90);
-    const int centre = ui().Obs_Center->value();
+    control<SpinEdit>("Y_scale")->setValue(90);
+    const int centre = control<SpinEdit>("Obs_Center")->value();
     clickFit();
     FitWindow* window = fitWindow();
     QVERIFY(window);
@@ -226,20 +256,20 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
     QVERIFY(window->applyButton()->isEnabled());
     // Nothing is written before Apply.
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
 
-    const qint64 drawn = ui().PaintBox1->picture().cacheKey();
+    const qint64 drawn = control<PaintBox>("PaintBox1")->picture().cacheKey();
     QTest::mouseClick(window->applyButton(), Qt::LeftButton);
     QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
-    QCOMPARE(ui().StringGrid1->item(0, ColCoupling)->text(), QStringLiteral("4.9"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("0.8"));
-    QVERIFY2(ui().Y_scale->value() >= 97 && ui().Y_scale->value() <= 103, qPrintable(ui().Y_scale->text()));
-    QCOMPARE(ui().Obs_Center->value(), centre);
-    QCOMPARE(ui().Field_Fine->value(), 0);
-    QCOMPARE(ui().Y_offset->value(), 0);
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("4.9"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.8"));
+    QVERIFY2(control<SpinEdit>("Y_scale")->value() >= 97 && control<SpinEdit>("Y_scale")->value() <= 103, qPrintable(control<SpinEdit>("Y_scale")->text()));
+    QCOMPARE(control<SpinEdit>("Obs_Center")->value(), centre);
+    QCOMPARE(control<SpinEdit>("Field_Fine")->value(), 0);
+    QCOMPARE(control<SpinEdit>("Y_offset")->value(), 0);
     // Calculate ran with the new values.
-    QVERIFY(ui().PaintBox1->picture().cacheKey() != drawn);
+    QVERIFY(control<PaintBox>("PaintBox1")->picture().cacheKey() != drawn);
     QVERIFY(!window->applyButton()->isEnabled());
 }
 
@@ -251,7 +281,7 @@ void FitWindowTest::closeDiscardsTheResult()
     QTest::mouseClick(window->closeButton(), Qt::LeftButton);
     QVERIFY(!window->isVisible());
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
     // Opened again, it starts afresh.
     clickFit();
     QVERIFY(window->isVisible());
@@ -281,8 +311,8 @@ void FitWindowTest::applyRefusesWhenTheTableChanged()
     QVERIFY(dialogs_->messages[0].contains(QStringLiteral("changed")));
     QCOMPARE(form().table().rowCount(), 2);
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("15.6"));
-    QCOMPARE(ui().StringGrid1->item(0, ColCoupling)->text(), QStringLiteral("15.6"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("15.6"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
 }
 
 void FitWindowTest::applyRefusesWhenTheObservedSpectrumChanged()
@@ -300,7 +330,7 @@ void FitWindowTest::applyRefusesWhenTheObservedSpectrumChanged()
     QCOMPARE(dialogs_->messages.size(), 1);
     QVERIFY(dialogs_->messages[0].contains(QStringLiteral("observed spectrum has changed")));
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
 }
 
 void FitWindowTest::startRenewsAListThatNoLongerMatchesTheTable()

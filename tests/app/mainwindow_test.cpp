@@ -3,17 +3,20 @@
 #include "app/aboutwindow.h"
 #include "couplings/couplingconstantdialog.h"
 #include "app/mainwindow.h"
+#include "app/stepping.h"
 #include "engine/numtext.h"
 #include "display/paintbox.h"
 #include "display/resizablewindow.h"
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
 #include "app/updown.h"
-#include "app/userdialogs.h"
+#include "tests/support/findcontrol.h"
+#include "tests/support/recordingdialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -25,6 +28,8 @@
 #include <memory>
 
 using namespace velmora;
+using velmora::testing::findControl;
+using velmora::testing::RecordingDialogs;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
 using velmora::testing::proton;
@@ -78,10 +83,9 @@ private slots:
     void calculateShowsThePurgedTableAndSelection();
     void tableModelChangesShowAfterRefresh();
 
-    void steppingArrows_data();
-    void steppingArrows();
-    void sigmaStepsDownToItsFloor();
-    void yFactorStepsDownToItsSubstitute();
+    void eachArrowPairStepsItsOwnBox_data();
+    void eachArrowPairStepsItsOwnBox();
+    void refusedStepShowsItsMessageBeforeCalculating();
     void steppingRedrawsWithTheNewWidth();
     void xScaleArrowRecomputesTheRange();
     void yMarginArrowMovesTheFrame();
@@ -106,8 +110,9 @@ private slots:
     void keepsTheDirectoryMemory();
 
 private:
-    TForm1& form() { return *form_; }
-    const Form1Controls& ui() { return form_->ui(); }
+    MainWindow& form() { return *form_; }
+    template <class T>
+    T* control(const QString& name) { return findControl<T>(*form_, name); }
     void setTable(const velmora::CouplingTable& table)
     {
         form().table() = table;
@@ -115,25 +120,25 @@ private:
     }
     void clickBar(QAction* action)
     {
-        QMenuBar* bar = ui().MainMenu1;
+        QMenuBar* bar = control<QMenuBar>("MainMenu1");
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
     }
     void clickFileItem(QAction* action)
     {
-        clickBar(ui().File1->menuAction());
-        QVERIFY(QTest::qWaitForWindowExposed(ui().File1));
-        QTest::mouseClick(ui().File1, Qt::LeftButton, {}, ui().File1->actionGeometry(action).center());
+        clickBar(control<QMenu>("File1")->menuAction());
+        QVERIFY(QTest::qWaitForWindowExposed(control<QMenu>("File1")));
+        QTest::mouseClick(control<QMenu>("File1"), Qt::LeftButton, {}, control<QMenu>("File1")->actionGeometry(action).center());
     }
 
     std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
     int quits_ = 0;
 };
 
 void MainWindowTest::init()
 {
     dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<TForm1>(*dialogs_);
+    form_ = std::make_unique<MainWindow>(*dialogs_);
     quits_ = 0;
     form_->setQuitFunction([this] { ++quits_; });
     form_->show();
@@ -195,9 +200,9 @@ void MainWindowTest::controlsStartAtTheirPlacesAndDefaults()
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
-    auto* widget = ui().surface->findChild<QWidget*>(name);
+    auto* widget = control<QWidget>("surface")->findChild<QWidget*>(name);
     QVERIFY(widget);
-    QCOMPARE(widget->parentWidget(), ui().surface);
+    QCOMPARE(widget->parentWidget(), control<QWidget>("surface"));
     QCOMPARE(widget->geometry(), geometry);
     QVERIFY(widget->isVisible());
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
@@ -237,7 +242,7 @@ void MainWindowTest::spinEditsHaveTheirRanges()
     QFETCH(int, minimum);
     QFETCH(int, maximum);
     QFETCH(bool, readOnly);
-    auto* spin = ui().surface->findChild<SpinEdit*>(name);
+    auto* spin = findControl<SpinEdit>(form(), name);
     QVERIFY(spin);
     QCOMPARE(spin->minimum(), minimum);
     QCOMPARE(spin->maximum(), maximum);
@@ -247,13 +252,13 @@ void MainWindowTest::spinEditsHaveTheirRanges()
 void MainWindowTest::captionColoursAndFont()
 {
     QCOMPARE(form().windowTitle(), QStringLiteral("Velmora (by user@example.com; 2017-06-13) "));
-    QCOMPARE(ui().row_selected->lineEdit()->palette().color(QPalette::Base), QColor(192, 220, 192));
-    QCOMPARE(ui().col_selected->lineEdit()->palette().color(QPalette::Base), QColor(128, 128, 128));
-    QCOMPARE(ui().Field_Fine->lineEdit()->palette().color(QPalette::Text), QColor(0, 0, 255));
-    QCOMPARE(ui().gauss_min->font().pixelSize(), 13);
+    QCOMPARE(control<SpinEdit>("row_selected")->lineEdit()->palette().color(QPalette::Base), QColor(192, 220, 192));
+    QCOMPARE(control<SpinEdit>("col_selected")->lineEdit()->palette().color(QPalette::Base), QColor(128, 128, 128));
+    QCOMPARE(control<SpinEdit>("Field_Fine")->lineEdit()->palette().color(QPalette::Text), QColor(0, 0, 255));
+    QCOMPARE(control<QLineEdit>("gauss_min")->font().pixelSize(), 13);
 
     QStringList fuchsia, blue, all;
-    for (QLabel* label : ui().surface->findChildren<QLabel*>()) {
+    for (QLabel* label : control<QWidget>("surface")->findChildren<QLabel*>()) {
         all << label->text();
         const QColor c = label->palette().color(QPalette::WindowText);
         if (c == QColor(255, 0, 255)) fuchsia << label->text();
@@ -271,10 +276,10 @@ void MainWindowTest::captionColoursAndFont()
 void MainWindowTest::menuIsExactlyAsListed()
 {
     QStringList bar;
-    for (QAction* a : ui().MainMenu1->actions()) bar << a->text();
+    for (QAction* a : control<QMenuBar>("MainMenu1")->actions()) bar << a->text();
     QCOMPARE(bar, (QStringList{"File", "Resizable View (On/Off)", "Help", "Fit"}));
     QStringList file;
-    for (QAction* a : ui().File1->actions()) {
+    for (QAction* a : control<QMenu>("File1")->actions()) {
         file << a->text();
         QVERIFY(!a->isSeparator());
         QVERIFY(a->shortcut().isEmpty());
@@ -287,58 +292,58 @@ void MainWindowTest::menuIsExactlyAsListed()
 void MainWindowTest::onlyTheMainWindowIsShownAtStart()
 {
     QVERIFY(form().isVisible());
-    QVERIFY(!form().form2()->isVisible());
-    QVERIFY(!form().form3()->isVisible());
-    QVERIFY(!form().form4()->isVisible());
-    QCOMPARE(form().form2()->windowTitle(), QStringLiteral("Input"));
-    QCOMPARE(form().form2()->size(), QSize(243, 124));
-    QCOMPARE(form().form4()->windowTitle(), QStringLiteral("About Velmora"));
-    QCOMPARE(form().form4()->size(), QSize(790, 432));
-    QVERIFY(!ui().PaintBox1->hasPicture());
-    QVERIFY(!form().form3()->paintBox()->hasPicture());
+    QVERIFY(!form().couplingConstantDialog()->isVisible());
+    QVERIFY(!form().resizableWindow()->isVisible());
+    QVERIFY(!form().aboutWindow()->isVisible());
+    QCOMPARE(form().couplingConstantDialog()->windowTitle(), QStringLiteral("Input"));
+    QCOMPARE(form().couplingConstantDialog()->size(), QSize(243, 124));
+    QCOMPARE(form().aboutWindow()->windowTitle(), QStringLiteral("About Velmora"));
+    QCOMPARE(form().aboutWindow()->size(), QSize(790, 432));
+    QVERIFY(!control<PaintBox>("PaintBox1")->hasPicture());
+    QVERIFY(!form().resizableWindow()->plot()->hasPicture());
     // The heading row is the grid's header; one empty data row below it.
-    QCOMPARE(ui().StringGrid1->rowCount(), 1);
-    QCOMPARE(ui().StringGrid1->columnCount(), 6);
-    QCOMPARE(ui().StringGrid1->horizontalHeaderItem(1)->text(), QString());
-    QCOMPARE(ui().StringGrid1->item(0, 1)->text(), QString());
-    QCOMPARE(ui().StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(control<QTableWidget>("StringGrid1")->rowCount(), 1);
+    QCOMPARE(control<QTableWidget>("StringGrid1")->columnCount(), 6);
+    QCOMPARE(control<QTableWidget>("StringGrid1")->horizontalHeaderItem(1)->text(), QString());
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, 1)->text(), QString());
+    QCOMPARE(control<QTableWidget>("StringGrid1")->editTriggers(), QAbstractItemView::NoEditTriggers);
     const int widths[] = {53, 114, 124, 162, 170, 130};
-    for (int c = 0; c < 6; ++c) QCOMPARE(ui().StringGrid1->columnWidth(c), widths[c]);
-    QCOMPARE(ui().StringGrid1->rowHeight(0), 16);
+    for (int c = 0; c < 6; ++c) QCOMPARE(control<QTableWidget>("StringGrid1")->columnWidth(c), widths[c]);
+    QCOMPARE(control<QTableWidget>("StringGrid1")->rowHeight(0), 16);
     QVERIFY(dialogs_->messages.isEmpty());
 }
 
 void MainWindowTest::calculateWithEmptyTableSaysNoCoupling()
 {
-    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
     QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
-    QVERIFY(!ui().PaintBox1->hasPicture());
-    QCOMPARE(ui().gauss_min->text(), QStringLiteral("-50"));
-    QCOMPARE(form().form3()->gaussMax()->text(), QStringLiteral("50"));
+    QVERIFY(!control<PaintBox>("PaintBox1")->hasPicture());
+    QCOMPARE(control<QLineEdit>("gauss_min")->text(), QStringLiteral("-50"));
+    QCOMPARE(form().resizableWindow()->gaussMax()->text(), QStringLiteral("50"));
 }
 
 void MainWindowTest::calculateWithAProtonDrawsBothPictures()
 {
     setTable(makeTable({proton()}));
-    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
     QCOMPARE(dialogs_->messages, QStringList());
-    QCOMPARE(ui().gauss_min->text(), QStringLiteral("-9"));
-    QCOMPARE(ui().gauss_max->text(), QStringLiteral("9"));
-    QCOMPARE(form().form3()->gaussMin()->text(), QStringLiteral("-9"));
-    QCOMPARE(form().form3()->gaussMax()->text(), QStringLiteral("9"));
+    QCOMPARE(control<QLineEdit>("gauss_min")->text(), QStringLiteral("-9"));
+    QCOMPARE(control<QLineEdit>("gauss_max")->text(), QStringLiteral("9"));
+    QCOMPARE(form().resizableWindow()->gaussMin()->text(), QStringLiteral("-9"));
+    QCOMPARE(form().resizableWindow()->gaussMax()->text(), QStringLiteral("9"));
 
-    const QImage main = ui().PaintBox1->picture();
+    const QImage main = control<PaintBox>("PaintBox1")->picture();
     QCOMPARE(main.size(), QSize(573, 310));
     QCOMPARE(main.pixel(8, 26), kLime);
     QCOMPARE(main.pixel(565, 284), kLime);
     QCOMPARE(main.pixel(0, 0), kWhite);
     QVERIFY(countColour(main, kBlue) > 500);
     // The window on screen shows it.
-    QCOMPARE(ui().PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(8, 26), kLime);
+    QCOMPARE(control<PaintBox>("PaintBox1")->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(8, 26), kLime);
 
     // The hidden resizable window got its own picture at its own size.
-    QVERIFY(!form().form3()->isVisible());
-    const QImage other = form().form3()->paintBox()->picture();
+    QVERIFY(!form().resizableWindow()->isVisible());
+    const QImage other = form().resizableWindow()->plot()->picture();
     QCOMPARE(other.size(), QSize(1010, 489));
     QCOMPARE(other.pixel(15, 41), kLime);
     QCOMPARE(other.pixel(995, 448), kLime);
@@ -347,122 +352,99 @@ void MainWindowTest::calculateWithAProtonDrawsBothPictures()
 void MainWindowTest::calculateShowsThePurgedTableAndSelection()
 {
     setTable(makeTable({unfilled(), proton(), unfilled(), nitrogen()}));
-    QCOMPARE(ui().StringGrid1->rowCount(), 4);
-    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
-    QCOMPARE(ui().StringGrid1->rowCount(), 2);
-    QCOMPARE(ui().StringGrid1->horizontalHeaderItem(1)->text(), QStringLiteral("Nucleus"));
-    QCOMPARE(ui().StringGrid1->item(0, 1)->text(), QStringLiteral("1H (I=1/2)"));
-    QCOMPARE(ui().StringGrid1->item(1, 1)->text(), QStringLiteral("14N (I=1)"));
-    QCOMPARE(ui().StringGrid1->item(1, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(control<QTableWidget>("StringGrid1")->rowCount(), 4);
+    QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
+    QCOMPARE(control<QTableWidget>("StringGrid1")->rowCount(), 2);
+    QCOMPARE(control<QTableWidget>("StringGrid1")->horizontalHeaderItem(1)->text(), QStringLiteral("Nucleus"));
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, 1)->text(), QStringLiteral("1H (I=1/2)"));
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(1, 1)->text(), QStringLiteral("14N (I=1)"));
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(1, 0)->text(), QStringLiteral("2"));
     // The purge leaves the selection on the last row it deleted.
-    QCOMPARE(ui().row_selected->text(), QStringLiteral("2"));
-    QCOMPARE(ui().gauss_max->text(), QStringLiteral("23"));  // 15 * 1.5 = 22.5, tie to 22
+    QCOMPARE(control<SpinEdit>("row_selected")->text(), QStringLiteral("2"));
+    QCOMPARE(control<QLineEdit>("gauss_max")->text(), QStringLiteral("23"));  // 15 * 1.5 = 22.5, tie to 22
 }
 
 void MainWindowTest::tableModelChangesShowAfterRefresh()
 {
     form().table().setCell(ColCoupling, 1, "15.3");
     form().refreshTable();
-    QCOMPARE(ui().StringGrid1->item(0, ColCoupling)->text(), QStringLiteral("15.3"));
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("15.3"));
     form().table().col_selected = 4;
     form().table().row_selected = 1;
     form().syncSelection();
-    QCOMPARE(ui().col_selected->text(), QStringLiteral("4"));
-    QCOMPARE(ui().row_selected->text(), QStringLiteral("1"));
+    QCOMPARE(control<SpinEdit>("col_selected")->text(), QStringLiteral("4"));
+    QCOMPARE(control<SpinEdit>("row_selected")->text(), QStringLiteral("1"));
 }
 
-void MainWindowTest::steppingArrows_data()
+void MainWindowTest::eachArrowPairStepsItsOwnBox_data()
 {
+    // What a press writes is the stepping rule's business (unit-tested); here: which box the
+    // pair moves, by which rule, and that up goes up and down goes down.
     QTest::addColumn<QString>("pair");
-    QTest::addColumn<bool>("up");
     QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("before");
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<QString>("refusal");  // empty: none
-    const QString permission = QStringLiteral("Permission denied to avoid an error!");
-    QTest::newRow("Sigma_100 up") << "Sigma_100" << true << "sigma_disp" << "1.0" << "11" << "";
-    QTest::newRow("Sigma_10 up") << "Sigma_10" << true << "sigma_disp" << "1.0" << "2" << "";
-    QTest::newRow("Sigma_1 up") << "Sigma_1" << true << "sigma_disp" << "1.0" << "1.1" << "";
-    QTest::newRow("Sigma_100 down, refused") << "Sigma_100" << false << "sigma_disp" << "10" << "5"
-                                             << "Sigma=5 has been adopted to avoid an error!";
-    QTest::newRow("Sigma_10 down, refused") << "Sigma_10" << false << "sigma_disp" << "1.0" << "0.5"
-                                            << "Sigma=0.5 has been adopted to avoid an error!";
-    QTest::newRow("Sigma_1 down") << "Sigma_1" << false << "sigma_disp" << "0.3" << "0.2" << "";
-    QTest::newRow("Sigma_1 down, refused") << "Sigma_1" << false << "sigma_disp" << "0.1" << "0.1" << permission;
-    QTest::newRow("Sigma2_100 up") << "Sigma2_100" << true << "sigma2_disp" << "100" << "200" << "";
-    QTest::newRow("Sigma2_10 up") << "Sigma2_10" << true << "sigma2_disp" << "100" << "110" << "";
-    QTest::newRow("sigma2_1 up") << "sigma2_1" << true << "sigma2_disp" << "100" << "101" << "";
-    QTest::newRow("Sigma2_100 down, refused") << "Sigma2_100" << false << "sigma2_disp" << "100" << "50"
-                                              << "Sigma2=50 has been adopted to avoid an error!";
-    QTest::newRow("Sigma2_10 down") << "Sigma2_10" << false << "sigma2_disp" << "50" << "40" << "";
-    QTest::newRow("Sigma2_10 down, refused") << "Sigma2_10" << false << "sigma2_disp" << "10" << "5"
-                                             << "Sigma2=5 has been adopted to avoid an error!";
-    QTest::newRow("sigma2_1 down, refused") << "sigma2_1" << false << "sigma2_disp" << "1" << "1" << permission;
-    QTest::newRow("Y_factor_1000 up") << "Y_factor_1000" << true << "Y_factor" << "100" << "1100" << "";
-    QTest::newRow("Y_factor_100 up") << "Y_factor_100" << true << "Y_factor" << "100" << "200" << "";
-    QTest::newRow("Y_factor_10 up") << "Y_factor_10" << true << "Y_factor" << "100" << "110" << "";
-    QTest::newRow("Y_factor_1000 down, refused") << "Y_factor_1000" << false << "Y_factor" << "100" << "500"
-                                                 << "Y_factor=500 has been adopted to avoid an error!";
-    QTest::newRow("Y_factor_100 down, refused") << "Y_factor_100" << false << "Y_factor" << "100" << "50"
-                                                << "Y_factor=50 has been adopted to avoid an error!";
-    QTest::newRow("Y_factor_10 down") << "Y_factor_10" << false << "Y_factor" << "100" << "90" << "";
+    QTest::addColumn<int>("rule");
+    const struct { const char* pair; const char* box; Stepper rule; } rows[] = {
+        {"Sigma_100", "sigma_disp", Stepper::Sigma_100},
+        {"Sigma_10", "sigma_disp", Stepper::Sigma_10},
+        {"Sigma_1", "sigma_disp", Stepper::Sigma_1},
+        {"Sigma2_100", "sigma2_disp", Stepper::Sigma2_100},
+        {"Sigma2_10", "sigma2_disp", Stepper::Sigma2_10},
+        {"sigma2_1", "sigma2_disp", Stepper::sigma2_1},
+        {"Y_factor_1000", "Y_factor", Stepper::Y_factor_1000},
+        {"Y_factor_100", "Y_factor", Stepper::Y_factor_100},
+        {"Y_factor_10", "Y_factor", Stepper::Y_factor_10},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.pair) << QString::fromLatin1(r.pair) << QString::fromLatin1(r.box) << static_cast<int>(r.rule);
 }
 
-void MainWindowTest::steppingArrows()
+void MainWindowTest::eachArrowPairStepsItsOwnBox()
 {
     QFETCH(QString, pair);
-    QFETCH(bool, up);
     QFETCH(QString, box);
-    QFETCH(QString, before);
-    QFETCH(QString, after);
-    QFETCH(QString, refusal);
-    auto* arrows = ui().surface->findChild<UpDown*>(pair);
-    auto* edit = ui().surface->findChild<QLineEdit*>(box);
-    QVERIFY(arrows && edit);
-    edit->setText(before);
-    QTest::mouseClick(up ? arrows->upButton() : arrows->downButton(), Qt::LeftButton);
-    QCOMPARE(edit->text(), after);
-    // The refusal comes first; Calculate runs afterwards in every case (and, with no table,
-    // says so).
-    QStringList expected;
-    if (!refusal.isEmpty()) expected << refusal;
-    expected << kNoCoupling;
-    QCOMPARE(dialogs_->messages, expected);
+    QFETCH(int, rule);
+    // Values every step can leave without a refusal.
+    const QMap<QString, QString> start{{"sigma_disp", "20"}, {"sigma2_disp", "500"}, {"Y_factor", "5000"}};
+    for (auto it = start.begin(); it != start.end(); ++it) control<QLineEdit>(it.key())->setText(it.value());
+    auto* arrows = control<UpDown>(pair);
+    auto* edit = control<QLineEdit>(box);
+
+    const std::string before = edit->text().toStdString();
+    const auto up = stepBox(before, static_cast<Stepper>(rule), StepDirection::Up);
+    QVERIFY(up && !up->message);
+    QTest::mouseClick(arrows->upButton(), Qt::LeftButton);
+    QCOMPARE(edit->text(), QString::fromStdString(up->text));
+    QVERIFY(edit->text().toDouble() > QString::fromStdString(before).toDouble());
+
+    const auto down = stepBox(up->text, static_cast<Stepper>(rule), StepDirection::Down);
+    QVERIFY(down && !down->message);
+    QTest::mouseClick(arrows->downButton(), Qt::LeftButton);
+    QCOMPARE(edit->text(), QString::fromStdString(down->text));
+    QVERIFY(edit->text().toDouble() < QString::fromStdString(up->text).toDouble());
+
+    // The other boxes are left alone; each press ran Calculate (which, with no table, says so).
+    for (auto it = start.begin(); it != start.end(); ++it)
+        if (it.key() != box) QCOMPARE(control<QLineEdit>(it.key())->text(), it.value());
+    QCOMPARE(dialogs_->messages, (QStringList{kNoCoupling, kNoCoupling}));
 }
 
-void MainWindowTest::sigmaStepsDownToItsFloor()
+void MainWindowTest::refusedStepShowsItsMessageBeforeCalculating()
 {
-    ui().sigma_disp->setText(QStringLiteral("0.5"));
-    QStringList seen;
-    for (int i = 0; i < 5; ++i) {
-        QTest::mouseClick(ui().Sigma_1->downButton(), Qt::LeftButton);
-        seen << ui().sigma_disp->text();
-    }
-    QCOMPARE(seen, (QStringList{"0.4", "0.3", "0.2", "0.1", "0.1"}));
-    QCOMPARE(dialogs_->messages.count(QStringLiteral("Permission denied to avoid an error!")), 1);
-    QCOMPARE(dialogs_->messages.count(kNoCoupling), 5);
-}
-
-void MainWindowTest::yFactorStepsDownToItsSubstitute()
-{
-    QStringList seen;
-    for (int i = 0; i < 10; ++i) {
-        QTest::mouseClick(ui().Y_factor_10->downButton(), Qt::LeftButton);
-        seen << ui().Y_factor->text();
-    }
-    QCOMPARE(seen, (QStringList{"90", "80", "70", "60", "50", "40", "30", "20", "10", "5"}));
-    QCOMPARE(dialogs_->messages.count(QStringLiteral("Y_factor=5 has been adopted to avoid an error!")), 1);
+    control<QLineEdit>("sigma_disp")->setText(QStringLiteral("0.1"));
+    QTest::mouseClick(control<UpDown>("Sigma_1")->downButton(), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.1"));
+    QCOMPARE(dialogs_->messages, (QStringList{"Permission denied to avoid an error!", kNoCoupling}));
 }
 
 void MainWindowTest::steppingRedrawsWithTheNewWidth()
 {
     setTable(makeTable({proton()}));
-    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
-    const QImage wide = ui().PaintBox1->picture();
-    QTest::mouseClick(ui().Sigma_10->downButton(), Qt::LeftButton);
-    QCOMPARE(ui().sigma_disp->text(), QStringLiteral("0.5"));
+    QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
+    const QImage wide = control<PaintBox>("PaintBox1")->picture();
+    QTest::mouseClick(control<UpDown>("Sigma_10")->downButton(), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.5"));
     QCOMPARE(dialogs_->messages, QStringList{"Sigma=0.5 has been adopted to avoid an error!"});
-    const QImage narrow = ui().PaintBox1->picture();
+    const QImage narrow = control<PaintBox>("PaintBox1")->picture();
     QVERIFY(narrow != wide);
     QCOMPARE(form().calcSettings().sigma, std::string("0.5"));
 }
@@ -470,39 +452,39 @@ void MainWindowTest::steppingRedrawsWithTheNewWidth()
 void MainWindowTest::xScaleArrowRecomputesTheRange()
 {
     setTable(makeTable({proton("14")}));
-    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
-    QCOMPARE(ui().gauss_max->text(), QStringLiteral("11"));
-    QTest::mouseClick(ui().X_Scale->upButton(), Qt::LeftButton);
-    QCOMPARE(ui().X_Scale->text(), QStringLiteral("16"));
-    QCOMPARE(ui().X_Scale_Disp->text(), QStringLiteral("1.6"));
-    QCOMPARE(ui().gauss_min->text(), QStringLiteral("-12"));
-    QCOMPARE(form().form3()->gaussMax()->text(), QStringLiteral("12"));
-    ui().X_Scale->setValue(100);
-    QCOMPARE(ui().X_Scale_Disp->text(), QStringLiteral("10"));
+    QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>("gauss_max")->text(), QStringLiteral("11"));
+    QTest::mouseClick(control<SpinEdit>("X_Scale")->upButton(), Qt::LeftButton);
+    QCOMPARE(control<SpinEdit>("X_Scale")->text(), QStringLiteral("16"));
+    QCOMPARE(control<QLineEdit>("X_Scale_Disp")->text(), QStringLiteral("1.6"));
+    QCOMPARE(control<QLineEdit>("gauss_min")->text(), QStringLiteral("-12"));
+    QCOMPARE(form().resizableWindow()->gaussMax()->text(), QStringLiteral("12"));
+    control<SpinEdit>("X_Scale")->setValue(100);
+    QCOMPARE(control<QLineEdit>("X_Scale_Disp")->text(), QStringLiteral("10"));
 }
 
 void MainWindowTest::yMarginArrowMovesTheFrame()
 {
     setTable(makeTable({proton()}));
-    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
-    QCOMPARE(ui().PaintBox1->picture().pixel(10, 26), kLime);
-    QTest::mouseClick(ui().Y_Margin->upButton(), Qt::LeftButton);
-    QCOMPARE(ui().Y_Margin_Disp->text(), QStringLiteral("0.105"));
+    QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
+    QCOMPARE(control<PaintBox>("PaintBox1")->picture().pixel(10, 26), kLime);
+    QTest::mouseClick(control<SpinEdit>("Y_Margin")->upButton(), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>("Y_Margin_Disp")->text(), QStringLiteral("0.105"));
     // Margin 21: the window spans -121..121, so +100 is row 310 - round(283.1) = 27.
-    const QImage picture = ui().PaintBox1->picture();
+    const QImage picture = control<PaintBox>("PaintBox1")->picture();
     QCOMPARE(picture.pixel(10, 26), kWhite);
     QCOMPARE(picture.pixel(10, 27), kLime);
     QCOMPARE(picture.pixel(10, 283), kLime);
-    ui().Y_Margin->setValue(0);
-    QCOMPARE(ui().Y_Margin_Disp->text(), QStringLiteral("0"));
-    QCOMPARE(ui().PaintBox1->picture().pixel(10, 0), kLime);
+    control<SpinEdit>("Y_Margin")->setValue(0);
+    QCOMPARE(control<QLineEdit>("Y_Margin_Disp")->text(), QStringLiteral("0"));
+    QCOMPARE(control<PaintBox>("PaintBox1")->picture().pixel(10, 0), kLime);
     QCOMPARE(dialogs_->messages, QStringList());
 }
 
 void MainWindowTest::checkBoxRunsCalculate()
 {
-    QTest::mouseClick(ui().CheckBox1, Qt::LeftButton);
-    QVERIFY(ui().CheckBox1->isChecked());
+    QTest::mouseClick(control<QCheckBox>("CheckBox1"), Qt::LeftButton);
+    QVERIFY(control<QCheckBox>("CheckBox1")->isChecked());
     QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
     QVERIFY(form().calcSettings().broad);
 }
@@ -524,25 +506,25 @@ void MainWindowTest::overlayArrowsWithoutObservedSpectrum()
     QFETCH(QString, name);
     QFETCH(QString, after);
     QFETCH(bool, calculates);
-    auto* spin = ui().surface->findChild<SpinEdit*>(name);
+    auto* spin = findControl<SpinEdit>(form(), name);
     QTest::mouseClick(spin->upButton(), Qt::LeftButton);
     QCOMPARE(spin->text(), after);
     QCOMPARE(dialogs_->messages, calculates ? QStringList{kNoCoupling} : QStringList());
-    QCOMPARE(ui().Center_Field->text(), QString());
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), QString());
 }
 
 void MainWindowTest::typedCentreRunsItsHandlerPerKey()
 {
     const ObservedSpectrum obs = observedPoints(300);
     form().setObservedSpectrum(obs);
-    ui().Obs_Center->setRange(1, 300);
-    QTest::mouseClick(ui().Obs_Disp->upButton(), Qt::LeftButton);
+    control<SpinEdit>("Obs_Center")->setRange(1, 300);
+    QTest::mouseClick(control<SpinEdit>("Obs_Disp")->upButton(), Qt::LeftButton);
     QCOMPARE(dialogs_->messages.size(), 1);
 
     QStringList fields;
-    connect(ui().Center_Field, &QLineEdit::textChanged, this, [&](const QString& t) { fields << t; });
-    ui().Obs_Center->lineEdit()->selectAll();
-    QTest::keyClicks(ui().Obs_Center->lineEdit(), QStringLiteral("250"));
+    connect(control<QLineEdit>("Center_Field"), &QLineEdit::textChanged, this, [&](const QString& t) { fields << t; });
+    control<SpinEdit>("Obs_Center")->lineEdit()->selectAll();
+    QTest::keyClicks(control<SpinEdit>("Obs_Center")->lineEdit(), QStringLiteral("250"));
     // Points 2, 25 and 250, each followed by a Calculate.
     QCOMPARE(fields, (QStringList{"3300.75", "3312.25", "3424.75"}));
     QCOMPARE(dialogs_->messages.size(), 4);
@@ -553,17 +535,17 @@ void MainWindowTest::centreTypedBeyondTheStoredPointsUsesTheLastOne()
 {
     setTable(makeTable({proton()}));
     form().setObservedSpectrum(observedPoints(5));
-    ui().Obs_Center->setRange(1, 5);
-    ui().Obs_Disp->setValue(1);
-    ui().Obs_Center->lineEdit()->setFocus();
-    ui().Obs_Center->lineEdit()->selectAll();
-    QTest::keyClicks(ui().Obs_Center->lineEdit(), QStringLiteral("9"));
-    QCOMPARE(ui().Obs_Center->text(), QStringLiteral("9"));
-    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3302.25"));
+    control<SpinEdit>("Obs_Center")->setRange(1, 5);
+    control<SpinEdit>("Obs_Disp")->setValue(1);
+    control<SpinEdit>("Obs_Center")->lineEdit()->setFocus();
+    control<SpinEdit>("Obs_Center")->lineEdit()->selectAll();
+    QTest::keyClicks(control<SpinEdit>("Obs_Center")->lineEdit(), QStringLiteral("9"));
+    QCOMPARE(control<SpinEdit>("Obs_Center")->text(), QStringLiteral("9"));
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("3302.25"));
     QCOMPARE(form().overlay().obsCenter, 9);
-    ui().Calculate->setFocus();
-    QCOMPARE(ui().Obs_Center->text(), QStringLiteral("5"));
-    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3302.25"));
+    control<QPushButton>("Calculate")->setFocus();
+    QCOMPARE(control<SpinEdit>("Obs_Center")->text(), QStringLiteral("5"));
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("3302.25"));
     QCOMPARE(dialogs_->messages, QStringList());
 }
 
@@ -571,86 +553,86 @@ void MainWindowTest::overlayOffLeavesCentreFieldAlone()
 {
     setTable(makeTable({proton()}));
     form().setObservedSpectrum(observedPoints(5));
-    ui().Obs_Center->setRange(1, 5);
-    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
-    const qint64 drawn = ui().PaintBox1->picture().cacheKey();
-    QTest::mouseClick(ui().Obs_Center->upButton(), Qt::LeftButton);
-    QTest::mouseClick(ui().Y_scale->upButton(), Qt::LeftButton);
-    QCOMPARE(ui().Center_Field->text(), QString());
-    QCOMPARE(ui().PaintBox1->picture().cacheKey(), drawn);
+    control<SpinEdit>("Obs_Center")->setRange(1, 5);
+    QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
+    const qint64 drawn = control<PaintBox>("PaintBox1")->picture().cacheKey();
+    QTest::mouseClick(control<SpinEdit>("Obs_Center")->upButton(), Qt::LeftButton);
+    QTest::mouseClick(control<SpinEdit>("Y_scale")->upButton(), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), QString());
+    QCOMPARE(control<PaintBox>("PaintBox1")->picture().cacheKey(), drawn);
     // Switching on redraws with the current values but leaves Center_Field as it was.
-    QTest::mouseClick(ui().Obs_Disp->upButton(), Qt::LeftButton);
-    QVERIFY(ui().PaintBox1->picture().cacheKey() != drawn);
-    QCOMPARE(ui().Center_Field->text(), QString());
-    QTest::mouseClick(ui().Y_offset->upButton(), Qt::LeftButton);
-    QCOMPARE(ui().Center_Field->text(), QStringLiteral("3300.75"));
+    QTest::mouseClick(control<SpinEdit>("Obs_Disp")->upButton(), Qt::LeftButton);
+    QVERIFY(control<PaintBox>("PaintBox1")->picture().cacheKey() != drawn);
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), QString());
+    QTest::mouseClick(control<SpinEdit>("Y_offset")->upButton(), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("3300.75"));
 }
 
 void MainWindowTest::observedCurveIsDrawnInRed()
 {
     setTable(makeTable({proton()}));
     form().setObservedSpectrum(observedPoints(5));
-    ui().Obs_Center->setRange(1, 5);
-    QTest::mouseClick(ui().Calculate, Qt::LeftButton);
-    QCOMPARE(countColour(ui().PaintBox1->picture(), kRed), 0);
-    ui().Obs_Center->setValue(3);
-    ui().Obs_Disp->setValue(1);
+    control<SpinEdit>("Obs_Center")->setRange(1, 5);
+    QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
+    QCOMPARE(countColour(control<PaintBox>("PaintBox1")->picture(), kRed), 0);
+    control<SpinEdit>("Obs_Center")->setValue(3);
+    control<SpinEdit>("Obs_Disp")->setValue(1);
     // Point 3 (intensity +100) at field 0: column 286, the frame's top row.
-    QCOMPARE(ui().PaintBox1->picture().pixel(286, 26), kRed);
-    QVERIFY(countColour(form().form3()->paintBox()->picture(), kRed) > 0);
+    QCOMPARE(control<PaintBox>("PaintBox1")->picture().pixel(286, 26), kRed);
+    QVERIFY(countColour(form().resizableWindow()->plot()->picture(), kRed) > 0);
     QCOMPARE(form().overlay().obsCenter, 3);
 }
 
 void MainWindowTest::resizableViewShowsAndHides()
 {
-    QAction* view = ui().ResizableSpectralWindow1;
+    QAction* view = control<QAction>("ResizableSpectralWindow1");
     clickBar(view);
-    QVERIFY(form().form3()->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(form().form3()));
+    QVERIFY(form().resizableWindow()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(form().resizableWindow()));
     QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
     clickBar(view);
-    QVERIFY(!form().form3()->isVisible());
+    QVERIFY(!form().resizableWindow()->isVisible());
     QCOMPARE(dialogs_->messages.size(), 1);
     clickBar(view);
-    QVERIFY(form().form3()->isVisible());
+    QVERIFY(form().resizableWindow()->isVisible());
     QCOMPARE(dialogs_->messages.size(), 2);
 }
 
 void MainWindowTest::resizingTheResizableWindowRedrawsToItsSize()
 {
     setTable(makeTable({proton()}));
-    clickBar(ui().ResizableSpectralWindow1);
-    TForm3* view = form().form3();
+    clickBar(control<QAction>("ResizableSpectralWindow1"));
+    ResizableSpectrumWindow* view = form().resizableWindow();
     QVERIFY(QTest::qWaitForWindowExposed(view));
     QCOMPARE(view->gaussMin()->text(), QStringLiteral("-9"));
     view->resize(800, 400);
-    QCOMPARE(view->paintBox()->picture().size(), QSize(800, 400));
+    QCOMPARE(view->plot()->picture().size(), QSize(800, 400));
     QCOMPARE(view->gaussMax()->pos(), QPoint(740, 376));
     QCOMPARE(dialogs_->messages, QStringList());
     // The main window's picture is drawn again at its own size.
-    QCOMPARE(ui().PaintBox1->picture().size(), QSize(573, 310));
+    QCOMPARE(control<PaintBox>("PaintBox1")->picture().size(), QSize(573, 310));
 }
 
 void MainWindowTest::helpShowsAndHidesTheAboutWindow()
 {
-    TForm4* about = form().form4();
-    clickBar(ui().Help1);
+    AboutWindow* about = form().aboutWindow();
+    clickBar(control<QAction>("Help1"));
     QVERIFY(about->isVisible());
-    clickBar(ui().Help1);
+    clickBar(control<QAction>("Help1"));
     QVERIFY(!about->isVisible());
-    clickBar(ui().Help1);
+    clickBar(control<QAction>("Help1"));
     QVERIFY(QTest::qWaitForWindowExposed(about));
     QVERIFY(about->close());
     QVERIFY(!about->isVisible());
-    clickBar(ui().Help1);
+    clickBar(control<QAction>("Help1"));
     QVERIFY(about->isVisible());
     QCOMPARE(dialogs_->messages, QStringList());
-    QVERIFY(!ui().PaintBox1->hasPicture());
+    QVERIFY(!control<PaintBox>("PaintBox1")->hasPicture());
 }
 
 void MainWindowTest::aboutTextHasItsSectionsInOrder()
 {
-    QPlainTextEdit* memo = form().form4()->memo();
+    auto* memo = findControl<QPlainTextEdit>(*form().aboutWindow(), "Memo1");
     QVERIFY(memo->isReadOnly());
     QVERIFY(memo->textInteractionFlags() & Qt::TextSelectableByMouse);
     QVERIFY(memo->textInteractionFlags() & Qt::TextSelectableByKeyboard);
@@ -675,7 +657,7 @@ void MainWindowTest::aboutTextHasItsSectionsInOrder()
 
 void MainWindowTest::closingSecondaryWindowsOnlyHidesThem()
 {
-    for (QWidget* w : {static_cast<QWidget*>(form().form2()), static_cast<QWidget*>(form().form3()), static_cast<QWidget*>(form().form4())}) {
+    for (QWidget* w : {static_cast<QWidget*>(form().couplingConstantDialog()), static_cast<QWidget*>(form().resizableWindow()), static_cast<QWidget*>(form().aboutWindow())}) {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(w->close());
@@ -687,9 +669,9 @@ void MainWindowTest::closingSecondaryWindowsOnlyHidesThem()
 
 void MainWindowTest::exitEndsTheProgram()
 {
-    clickBar(ui().Help1);
-    clickBar(ui().ResizableSpectralWindow1);
-    clickFileItem(ui().Exit1);
+    clickBar(control<QAction>("Help1"));
+    clickBar(control<QAction>("ResizableSpectralWindow1"));
+    clickFileItem(control<QAction>("Exit1"));
     QCOMPARE(quits_, 1);
     // Nothing asked, nothing saved.
     QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
@@ -698,7 +680,7 @@ void MainWindowTest::exitEndsTheProgram()
 
 void MainWindowTest::closingTheMainWindowEndsTheProgram()
 {
-    form().form3()->show();
+    form().resizableWindow()->show();
     QVERIFY(form().close());
     QCOMPARE(quits_, 1);
     QVERIFY(dialogs_->messages.isEmpty());
@@ -706,9 +688,9 @@ void MainWindowTest::closingTheMainWindowEndsTheProgram()
 
 void MainWindowTest::windowGoingAwayWithATypedValueCalculatesNothing()
 {
-    ui().Obs_Disp->lineEdit()->setFocus();
-    ui().Obs_Disp->lineEdit()->selectAll();
-    QTest::keyClicks(ui().Obs_Disp->lineEdit(), QStringLiteral("7"));
+    control<SpinEdit>("Obs_Disp")->lineEdit()->setFocus();
+    control<SpinEdit>("Obs_Disp")->lineEdit()->selectAll();
+    QTest::keyClicks(control<SpinEdit>("Obs_Disp")->lineEdit(), QStringLiteral("7"));
     QCOMPARE(dialogs_->messages.size(), 1);
     form_.reset();
     QCOMPARE(dialogs_->messages.size(), 1);
@@ -717,7 +699,7 @@ void MainWindowTest::windowGoingAwayWithATypedValueCalculatesNothing()
 void MainWindowTest::keepsTheDirectoryMemory()
 {
     RecordingDialogs dialogs;
-    TForm1 other(dialogs, DirMemory{"/start", "/remembered"});
+    MainWindow other(dialogs, DirMemory{"/start", "/remembered"});
     QCOMPARE(other.dirMemory().dirinfo0, std::string("/start"));
     QCOMPARE(other.dirMemory().dirinfo, std::string("/remembered"));
     QCOMPARE(other.fileDum(), QString());

@@ -3,7 +3,8 @@
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
-#include "app/userdialogs.h"
+#include "tests/support/findcontrol.h"
+#include "tests/support/recordingdialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <memory>
 
 using namespace velmora;
+using velmora::testing::findControl;
+using velmora::testing::RecordingDialogs;
 using velmora::testing::makeTable;
 using velmora::testing::proton;
 
@@ -75,22 +78,23 @@ private slots:
     void unwritableTargetIsReported();
 
 private:
-    TForm1& form() { return *form_; }
-    const Form1Controls& ui() { return form_->ui(); }
+    MainWindow& form() { return *form_; }
+    template <class T>
+    T* control(const QString& name) { return findControl<T>(*form_, name); }
     void calculateProton()
     {
         form().table() = makeTable({proton()});
         form().refreshTable();
-        QTest::mouseClick(ui().Calculate, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
         QCOMPARE(dialogs_->messages, QStringList());
     }
-    void savePicture() { ui().SavePicture1->trigger(); }
+    void savePicture() { control<QAction>("SavePicture1")->trigger(); }
     QString out(const QString& name) const { return QDir(work_->path()).filePath(name); }
 
     std::unique_ptr<QTemporaryDir> start_, work_;
     QString oldCwd_;
     std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<MainWindow> form_;
 };
 
 void PictureTest::init()
@@ -102,7 +106,7 @@ void PictureTest::init()
     QVERIFY(start_->isValid() && work_->isValid());
     QVERIFY(QDir::setCurrent(start_->path()));
     dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<TForm1>(*dialogs_, DirMemory{start_->path().toStdString(), ""});
+    form_ = std::make_unique<MainWindow>(*dialogs_, DirMemory{start_->path().toStdString(), ""});
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
@@ -118,11 +122,11 @@ void PictureTest::cleanup()
 
 void PictureTest::menuHasSavePictureAfterTheDataFiles()
 {
-    const QList<QAction*> file = ui().File1->actions();
-    const int data = static_cast<int>(file.indexOf(ui().SaveObservedandCalculatedData1));
+    const QList<QAction*> file = control<QMenu>("File1")->actions();
+    const int data = static_cast<int>(file.indexOf(control<QAction>("SaveObservedandCalculatedData1")));
     QVERIFY(data >= 0);
-    QCOMPARE(file.value(data + 1), ui().SavePicture1);
-    QCOMPARE(ui().SavePicture1->text(), QStringLiteral("Save_Picture"));
+    QCOMPARE(file.value(data + 1), control<QAction>("SavePicture1"));
+    QCOMPARE(control<QAction>("SavePicture1")->text(), QStringLiteral("Save_Picture"));
 }
 
 void PictureTest::withoutASpectrumNothingIsAsked()
@@ -164,6 +168,7 @@ void PictureTest::savesPngAtTheChosenSize()
     savePicture();
     QCOMPARE(dialogs_->messages, QStringList());
     QCOMPARE(dialogs_->sizeProposals, (QList<QSize>{QSize(1200, 650)}));
+    QCOMPARE(dialogs_->sizeBounds, (QList<std::pair<int, int>>{{100, 10000}}));
 
     QImage image;
     QVERIFY(image.load(out(name), "PNG"));
@@ -215,10 +220,10 @@ void PictureTest::observedOverlayIsDrawnInRed()
     ObservedSpectrum observed;
     observed.assign({{3400, -100}, {3405, 100}, {3410, -100}});
     form().setObservedSpectrum(observed);
-    ui().Obs_Center->setRange(1, 3);
-    ui().Obs_Center->setValue(2);
+    control<SpinEdit>("Obs_Center")->setRange(1, 3);
+    control<SpinEdit>("Obs_Center")->setValue(2);
     calculateProton();
-    ui().Obs_Disp->setValue(1);
+    control<SpinEdit>("Obs_Disp")->setValue(1);
     dialogs_->saveAnswers << out(QStringLiteral("overlay.png"));
     dialogs_->sizeAnswers << QSize(1200, 650);
     savePicture();

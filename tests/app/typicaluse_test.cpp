@@ -3,7 +3,8 @@
 #include "couplings/couplingconstantdialog.h"
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
-#include "app/userdialogs.h"
+#include "tests/support/findcontrol.h"
+#include "tests/support/recordingdialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 #include <QtTest>
 
 using namespace velmora;
+using velmora::testing::findControl;
+using velmora::testing::RecordingDialogs;
 
 class TypicalUseTest : public QObject {
     Q_OBJECT
@@ -42,16 +45,16 @@ private:
 void TypicalUseTest::nitrogenWithTypedCouplingGivesThreeLines()
 {
     RecordingDialogs dialogs;
-    TForm1 form(dialogs);
+    MainWindow form(dialogs);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QTest::mouseClick(form.ui().Add_Nucleus, Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(form, "Add_Nucleus"), Qt::LeftButton);
     chooseFromOpenMenu("PopupMenu1", "N14N1");
     QCOMPARE(form.table().cell(ColNucleus, 2), std::string("14N (I=1)"));
 
-    clickCell(form.ui().StringGrid1, 2, ColCoupling);
-    QWidget* dialog = form.form2();
+    clickCell(findControl<QTableWidget>(form, "StringGrid1"), 2, ColCoupling);
+    QWidget* dialog = form.couplingConstantDialog();
     QTRY_VERIFY(dialog->isVisible());
     auto* edit = dialog->findChild<QLineEdit*>("CplngCnst");
     QCOMPARE(edit->text(), QStringLiteral("10"));
@@ -61,13 +64,13 @@ void TypicalUseTest::nitrogenWithTypedCouplingGivesThreeLines()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(form.table().cell(ColCoupling, 2), std::string("15.3"));
 
-    QTest::mouseClick(form.ui().Calculate, Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(form, "Calculate"), Qt::LeftButton);
     QVERIFY(dialogs.messages.isEmpty());
-    QCOMPARE(form.ui().gauss_min->text(), QStringLiteral("-24"));
-    QCOMPARE(form.ui().gauss_max->text(), QStringLiteral("24"));
+    QCOMPARE(findControl<QLineEdit>(form, "gauss_min")->text(), QStringLiteral("-24"));
+    QCOMPARE(findControl<QLineEdit>(form, "gauss_max")->text(), QStringLiteral("24"));
     // The unfilled first row is gone; the nitrogen is row 1 now.
-    QCOMPARE(form.ui().StringGrid1->rowCount(), 1);
-    QCOMPARE(form.ui().StringGrid1->item(0, 0)->text(), QStringLiteral("1"));
+    QCOMPARE(findControl<QTableWidget>(form, "StringGrid1")->rowCount(), 1);
+    QCOMPARE(findControl<QTableWidget>(form, "StringGrid1")->item(0, 0)->text(), QStringLiteral("1"));
 
     const auto& lines = form.calculator().sticks().lines;
     QCOMPARE(lines.size(), std::size_t(3));
@@ -81,20 +84,20 @@ void TypicalUseTest::nitrogenWithTypedCouplingGivesThreeLines()
 void TypicalUseTest::rowsPastTheTenthCanBeEdited()
 {
     RecordingDialogs dialogs;
-    TForm1 form(dialogs);
+    MainWindow form(dialogs);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     for (int i = 0; i < 12; ++i) {
-        QTest::mouseClick(form.ui().Add_Nucleus, Qt::LeftButton);
+        QTest::mouseClick(findControl<QPushButton>(form, "Add_Nucleus"), Qt::LeftButton);
         chooseFromOpenMenu("PopupMenu1", "N1H1");
     }
     QCOMPARE(form.table().rowCount(), 14);
-    QCOMPARE(form.ui().row_selected->text(), QStringLiteral("13"));
+    QCOMPARE(findControl<SpinEdit>(form, "row_selected")->text(), QStringLiteral("13"));
 
-    clickCell(form.ui().StringGrid1, 12, ColCount);
+    clickCell(findControl<QTableWidget>(form, "StringGrid1"), 12, ColCount);
     chooseFromOpenMenu("PopupMenu2", "MenuItem4"); // the entry "3"
     QCOMPARE(form.table().cell(ColCount, 12), std::string("3"));
-    QCOMPARE(form.ui().row_selected->text(), QStringLiteral("12"));
+    QCOMPARE(findControl<SpinEdit>(form, "row_selected")->text(), QStringLiteral("12"));
     QCOMPARE(form.table().cell(ColCount, 11), std::string("1"));
     QCOMPARE(form.table().cell(ColCount, 13), std::string("1"));
 }

@@ -32,7 +32,7 @@ class CouplingConstantTest : public testing::TestWithParam<Case> {};
 
 } // namespace
 
-TEST_P(CouplingConstantTest, TrimsChecksAndRoundsToHundredths)
+TEST_P(CouplingConstantTest, trimsChecksAndRoundsToHundredths)
 {
     const Case& c = GetParam();
     const auto input = checkCouplingConstant(c.typed);
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Refused, CouplingConstantTest, testing::Values(
     Case{"9300000000000000", Verdict::CannotRound, "9300000000000000"},
     Case{"99999999999999999999999", Verdict::CannotRound, "99999999999999999999999"}));
 
-TEST(CouplingConstant, MessagesNameTheProblem)
+TEST(CouplingConstant, messagesNameTheProblem)
 {
     EXPECT_EQ(checkCouplingConstant("-5").message, "Input Error!!! Please check!!!");
     EXPECT_EQ(checkCouplingConstant(" 1.2.3 ").message, "'1.2.3' is not a valid number.");

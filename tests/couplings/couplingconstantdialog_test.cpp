@@ -6,6 +6,7 @@
 
 using namespace velmora;
 using velmora::testing::EditorWindow;
+using velmora::testing::findControl;
 
 namespace {
 
@@ -34,29 +35,29 @@ private slots:
 void CouplingConstantDialogTest::looksAsLaidOut()
 {
     EditorWindow w;
-    CouplingConstantDialog& d = *w.form2;
+    CouplingConstantDialog& d = *w.dialog;
     QVERIFY(!d.isVisible());
     QVERIFY(d.isWindow());
     QCOMPARE(d.windowModality(), Qt::NonModal);
     QCOMPARE(d.windowTitle(), QString("Input"));
     QCOMPARE(d.size(), QSize(243, 124));
-    QCOMPARE(d.Label1()->geometry(), QRect(18, 10, 125, 16));
-    QCOMPARE(d.Label1()->text(), QString("Coupling Constant (G)"));
-    QCOMPARE(d.CplngCnst()->geometry(), QRect(53, 32, 121, 24));
-    QVERIFY(!d.CplngCnst()->isReadOnly());
-    QCOMPARE(d.Label2()->geometry(), QRect(18, 58, 205, 16));
-    QCOMPARE(d.Label2()->text(), QString("Round off into single decimal places"));
-    QCOMPARE(d.Label2()->palette().color(QPalette::WindowText), QColor(Qt::red));
-    QCOMPARE(d.OK()->geometry(), QRect(42, 91, 75, 25));
-    QCOMPARE(d.OK()->text(), QString("OK"));
-    QCOMPARE(d.Cancel()->geometry(), QRect(123, 91, 75, 25));
-    QCOMPARE(d.Cancel()->text(), QString("Cancel"));
+    QCOMPARE(findControl<QLabel>(d, "Label1")->geometry(), QRect(18, 10, 125, 16));
+    QCOMPARE(findControl<QLabel>(d, "Label1")->text(), QString("Coupling Constant (G)"));
+    QCOMPARE(d.couplingEdit()->geometry(), QRect(53, 32, 121, 24));
+    QVERIFY(!d.couplingEdit()->isReadOnly());
+    QCOMPARE(findControl<QLabel>(d, "Label2")->geometry(), QRect(18, 58, 205, 16));
+    QCOMPARE(findControl<QLabel>(d, "Label2")->text(), QString("Round off into single decimal places"));
+    QCOMPARE(findControl<QLabel>(d, "Label2")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(findControl<QPushButton>(d, "OK")->geometry(), QRect(42, 91, 75, 25));
+    QCOMPARE(findControl<QPushButton>(d, "OK")->text(), QString("OK"));
+    QCOMPARE(findControl<QPushButton>(d, "Cancel")->geometry(), QRect(123, 91, 75, 25));
+    QCOMPARE(findControl<QPushButton>(d, "Cancel")->text(), QString("Cancel"));
     QCOMPARE(d.font().pixelSize(), 13);
 
     // No length limit: a long text is kept whole.
     const QString longText(40000, '1');
-    d.CplngCnst()->setText(longText);
-    QCOMPARE(d.CplngCnst()->text(), longText);
+    d.couplingEdit()->setText(longText);
+    QCOMPARE(d.couplingEdit()->text(), longText);
 }
 
 void CouplingConstantDialogTest::tabOrderIsOkCancelEdit()
@@ -64,16 +65,16 @@ void CouplingConstantDialogTest::tabOrderIsOkCancelEdit()
     EditorWindow w;
     w.fillProtons({"10"});
     w.clickCell(ColCoupling, 1);
-    CouplingConstantDialog& d = *w.form2;
+    CouplingConstantDialog& d = *w.dialog;
     QVERIFY(QTest::qWaitForWindowActive(&d));
-    d.OK()->setFocus();
-    QCOMPARE(QApplication::focusWidget(), d.OK());
+    findControl<QPushButton>(d, "OK")->setFocus();
+    QCOMPARE(QApplication::focusWidget(), findControl<QPushButton>(d, "OK"));
     QTest::keyClick(&d, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), d.Cancel());
+    QCOMPARE(QApplication::focusWidget(), findControl<QPushButton>(d, "Cancel"));
     QTest::keyClick(&d, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), d.CplngCnst());
+    QCOMPARE(QApplication::focusWidget(), d.couplingEdit());
     QTest::keyClick(&d, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), d.OK());
+    QCOMPARE(QApplication::focusWidget(), findControl<QPushButton>(d, "OK"));
 }
 
 void CouplingConstantDialogTest::okChecksRoundsAndWrites_data()
@@ -112,17 +113,17 @@ void CouplingConstantDialogTest::okChecksRoundsAndWrites()
     EditorWindow w;
     w.fillProtons({"1", "10"});
     w.clickCell(ColCoupling, 2);
-    QVERIFY(w.form2->isVisible());
-    typeInto(w.form2->CplngCnst(), typed);
-    QCOMPARE(w.form2->CplngCnst()->text(), typed);
-    QTest::mouseClick(w.form2->OK(), Qt::LeftButton);
+    QVERIFY(w.dialog->isVisible());
+    typeInto(w.dialog->couplingEdit(), typed);
+    QCOMPARE(w.dialog->couplingEdit()->text(), typed);
+    QTest::mouseClick(findControl<QPushButton>(*w.dialog, "OK"), Qt::LeftButton);
 
-    QCOMPARE(w.form2->CplngCnst()->text(), shown);
+    QCOMPARE(w.dialog->couplingEdit()->text(), shown);
     QCOMPARE(w.column(ColCoupling), QStringList({"1", cell}));
     QCOMPARE(w.grid->item(CouplingGrid::viewRow(2), ColCoupling)->text(), cell);
     QCOMPARE(w.dialogs.messages, message.isEmpty() ? QStringList() : QStringList{message});
     // Refused input keeps the dialog open for a correction.
-    QCOMPARE(w.form2->isVisible(), !message.isEmpty());
+    QCOMPARE(w.dialog->isVisible(), !message.isEmpty());
 }
 
 void CouplingConstantDialogTest::okWritesTheRowSelectedWhenPressed()
@@ -130,15 +131,15 @@ void CouplingConstantDialogTest::okWritesTheRowSelectedWhenPressed()
     EditorWindow w;
     w.fillProtons({"1", "2", "3"});
     w.clickCell(ColCoupling, 2);
-    QCOMPARE(w.form2->CplngCnst()->text(), QString("2"));
+    QCOMPARE(w.dialog->couplingEdit()->text(), QString("2"));
     w.clickCell(ColAbundance, 3);
-    QVERIFY(w.form2->isVisible());
-    QCOMPARE(w.form2->CplngCnst()->text(), QString("2"));
-    typeInto(w.form2->CplngCnst(), "15.3");
-    QTest::mouseClick(w.form2->OK(), Qt::LeftButton);
+    QVERIFY(w.dialog->isVisible());
+    QCOMPARE(w.dialog->couplingEdit()->text(), QString("2"));
+    typeInto(w.dialog->couplingEdit(), "15.3");
+    QTest::mouseClick(findControl<QPushButton>(*w.dialog, "OK"), Qt::LeftButton);
     QCOMPARE(w.column(ColCoupling), QStringList({"1", "2", "15.3"}));
     QCOMPARE(w.grid->item(CouplingGrid::viewRow(3), ColCoupling)->text(), QString("15.3"));
-    QVERIFY(!w.form2->isVisible());
+    QVERIFY(!w.dialog->isVisible());
 }
 
 void CouplingConstantDialogTest::okAfterTheRowWasDeletedStoresNothing()
@@ -148,18 +149,18 @@ void CouplingConstantDialogTest::okAfterTheRowWasDeletedStoresNothing()
     w.clickCell(ColCoupling, 3);
     QTest::mouseClick(w.deleteRow, Qt::LeftButton);
     QCOMPARE(w.column(ColCoupling), QStringList({"1", "2"}));
-    QVERIFY(w.form2->isVisible());
-    typeInto(w.form2->CplngCnst(), "8");
-    QTest::mouseClick(w.form2->OK(), Qt::LeftButton);
+    QVERIFY(w.dialog->isVisible());
+    typeInto(w.dialog->couplingEdit(), "8");
+    QTest::mouseClick(findControl<QPushButton>(*w.dialog, "OK"), Qt::LeftButton);
     QCOMPARE(w.column(ColCoupling), QStringList({"1", "2"}));
     QCOMPARE(w.table.rowCount(), 3);
     QCOMPARE(w.dialogs.messages.size(), 1);
     QVERIFY2(w.dialogs.messages[0].contains("row 3 no longer exists"), qPrintable(w.dialogs.messages[0]));
-    QVERIFY(w.form2->isVisible());
+    QVERIFY(w.dialog->isVisible());
 
     // Selecting an existing row and pressing OK again stores the kept text there.
     w.clickCell(ColAbundance, 1);
-    QTest::mouseClick(w.form2->OK(), Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(*w.dialog, "OK"), Qt::LeftButton);
     QCOMPARE(w.column(ColCoupling), QStringList({"8", "2"}));
 }
 
@@ -168,18 +169,18 @@ void CouplingConstantDialogTest::cancelAndCloseOnlyHide()
     EditorWindow w;
     w.fillProtons({"4"});
     w.clickCell(ColCoupling, 1);
-    typeInto(w.form2->CplngCnst(), "9.5");
-    QTest::mouseClick(w.form2->Cancel(), Qt::LeftButton);
-    QVERIFY(!w.form2->isVisible());
-    QCOMPARE(w.form2->CplngCnst()->text(), QString("9.5"));
+    typeInto(w.dialog->couplingEdit(), "9.5");
+    QTest::mouseClick(findControl<QPushButton>(*w.dialog, "Cancel"), Qt::LeftButton);
+    QVERIFY(!w.dialog->isVisible());
+    QCOMPARE(w.dialog->couplingEdit()->text(), QString("9.5"));
     QCOMPARE(w.column(ColCoupling), QStringList{"4"});
 
     w.clickCell(ColCoupling, 1);
-    QCOMPARE(w.form2->CplngCnst()->text(), QString("4"));
-    typeInto(w.form2->CplngCnst(), "6");
-    QVERIFY(w.form2->close());
-    QVERIFY(!w.form2->isVisible());
-    QCOMPARE(w.form2->CplngCnst()->text(), QString("6"));
+    QCOMPARE(w.dialog->couplingEdit()->text(), QString("4"));
+    typeInto(w.dialog->couplingEdit(), "6");
+    QVERIFY(w.dialog->close());
+    QVERIFY(!w.dialog->isVisible());
+    QCOMPARE(w.dialog->couplingEdit()->text(), QString("6"));
     QCOMPARE(w.column(ColCoupling), QStringList{"4"});
     QCOMPARE(w.dialogs.messages, QStringList());
 }

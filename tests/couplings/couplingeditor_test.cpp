@@ -12,7 +12,7 @@ namespace {
 // Right of and below the popup point by a fifth of the dialog's outer size.
 QPoint dialogPlace(const EditorWindow& w)
 {
-    const QRect outer = w.form2->frameGeometry();
+    const QRect outer = w.dialog->frameGeometry();
     return w.editor->popupPoint() + QPoint(outer.width() / 5, outer.height() / 5);
 }
 
@@ -81,7 +81,7 @@ void CouplingEditorTest::popupPointFollowsThePressedControl()
     QTest::mousePress(target, button, {}, press);
     QCOMPARE(w.editor->popupPoint(), expected);
     QTest::mouseRelease(target, button, {}, press);
-    w.editor->PopupMenu1()->hide();
+    w.editor->nucleusMenu()->hide();
 }
 
 void CouplingEditorTest::addNucleusFromTheKeyboardOpensAtTheLastPressPoint_data()
@@ -104,7 +104,7 @@ void CouplingEditorTest::addNucleusFromTheKeyboardOpensAtTheLastPressPoint()
     QCOMPARE(w.editor->popupPoint(), expected);
     QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
     if (pressedBefore) // at the screen's corner the toolkit keeps the menu a few pixels inside
-        QCOMPARE(w.editor->PopupMenu1()->pos(), expected);
+        QCOMPARE(w.editor->nucleusMenu()->pos(), expected);
 }
 
 void CouplingEditorTest::addNucleusAtStartAppendsRowTwoWithoutHeadings()
@@ -119,11 +119,11 @@ void CouplingEditorTest::addNucleusAtStartAppendsRowTwoWithoutHeadings()
     QCOMPARE(w.table.row_selected, 2);
     QVERIFY(w.changes > 0);
     QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
-    QCOMPARE(w.editor->PopupMenu1()->pos(), QPoint(57 + 120 + 10, 313 + 12));
+    QCOMPARE(w.editor->nucleusMenu()->pos(), QPoint(57 + 120 + 10, 313 + 12));
     // The grid's highlight does not follow: only the indicators name the new row.
     QVERIFY(w.grid->currentRow() != CouplingGrid::viewRow(2));
 
-    EditorWindow::choose(w.editor->PopupMenu1(), "N14N1");
+    EditorWindow::choose(w.editor->nucleusMenu(), "N14N1");
     QCOMPARE(w.column(ColNucleus), QStringList({"", "14N (I=1)"}));
     QCOMPARE(w.column(ColRow), QStringList({"", "2"}));
     QCOMPARE(w.grid->item(CouplingGrid::viewRow(2), ColNucleus)->text(), QString("14N (I=1)"));
@@ -144,7 +144,7 @@ void CouplingEditorTest::addNucleusOnTheHeadingRowAloneWritesTheHeadings()
     QCOMPARE(w.table.col_selected, 1);
     QCOMPARE(w.table.row_selected, 1);
     QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
-    EditorWindow::choose(w.editor->PopupMenu1(), "N1H1");
+    EditorWindow::choose(w.editor->nucleusMenu(), "N1H1");
     QCOMPARE(w.column(ColNucleus), QStringList{"1H (I=1/2)"});
 }
 
@@ -153,7 +153,7 @@ void CouplingEditorTest::dismissedNucleusMenuLeavesTheRowEmpty()
     EditorWindow w;
     w.fillProtons({"10", "20"});
     QTest::mouseClick(w.addNucleus, Qt::LeftButton);
-    QTest::keyClick(w.editor->PopupMenu1(), Qt::Key_Escape);
+    QTest::keyClick(w.editor->nucleusMenu(), Qt::Key_Escape);
     QCOMPARE(w.openPopups(), QStringList());
     QCOMPARE(w.column(ColNucleus), QStringList({"1H (I=1/2)", "1H (I=1/2)", ""}));
     QCOMPARE(w.column(ColRow), QStringList({"1", "2", ""}));
@@ -190,8 +190,8 @@ void CouplingEditorTest::nucleusMenuFillsTheSelectedRow()
     w.grid->refresh();
     w.clickCell(ColNucleus, 3);
     QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
-    QCOMPARE(w.editor->PopupMenu1()->findChild<QAction*>(component)->text(), caption);
-    EditorWindow::choose(w.editor->PopupMenu1(), component);
+    QCOMPARE(w.editor->nucleusMenu()->findChild<QAction*>(component)->text(), caption);
+    EditorWindow::choose(w.editor->nucleusMenu(), component);
     QStringList shown, stored;
     for (int c = 0; c < kColumns; ++c) {
         stored << QString::fromStdString(w.table.cell(c, 3));
@@ -209,9 +209,9 @@ void CouplingEditorTest::choosingANucleusAgainResetsCountAndCoupling()
     w.table.setCell(ColCount, 2, "6");
     w.grid->refresh();
     w.clickCell(ColNucleus, 2);
-    QVERIFY(w.editor->PopupMenu1()->isVisible());
-    QCOMPARE(w.editor->PopupMenu1()->pos(), w.editor->popupPoint());
-    EditorWindow::choose(w.editor->PopupMenu1(), "N19F1");
+    QVERIFY(w.editor->nucleusMenu()->isVisible());
+    QCOMPARE(w.editor->nucleusMenu()->pos(), w.editor->popupPoint());
+    EditorWindow::choose(w.editor->nucleusMenu(), "N19F1");
     QCOMPARE(w.column(ColNucleus), QStringList({"1H (I=1/2)", "19F (I=1/2)"}));
     QCOMPARE(w.column(ColCount), QStringList({"1", "1"}));
     QCOMPARE(w.column(ColCoupling), QStringList({"10", "10"}));
@@ -221,7 +221,7 @@ void CouplingEditorTest::countMenuOffersZeroToThirty()
 {
     EditorWindow w;
     QStringList captions, names;
-    for (QAction* action : w.editor->PopupMenu2()->actions()) {
+    for (QAction* action : w.editor->countMenu()->actions()) {
         captions << action->text();
         names << action->objectName();
     }
@@ -252,7 +252,7 @@ void CouplingEditorTest::countMenuWritesTheCountAlone()
     // At start row 1 is empty: the count goes in alone, the row keeps no nucleus.
     w.clickCell(ColCount, 1);
     QCOMPARE(w.openPopups(), QStringList{"count menu"});
-    EditorWindow::choose(w.editor->PopupMenu2(), component);
+    EditorWindow::choose(w.editor->countMenu(), component);
     QStringList row1;
     for (int c = 0; c < kColumns; ++c)
         row1 << QString::fromStdString(w.table.cell(c, 1));
@@ -286,18 +286,18 @@ void CouplingEditorTest::couplingCellOpensTheDialogBesideThePopupPoint()
     w.fillProtons({"10", " 12.5 "});
     w.clickCell(ColCoupling, 2);
     QCOMPARE(w.openPopups(), QStringList{"dialog"});
-    QVERIFY(!w.form2->isModal());
-    QCOMPARE(w.form2->CplngCnst()->text(), QString(" 12.5 ")); // copied untrimmed
+    QVERIFY(!w.dialog->isModal());
+    QCOMPARE(w.dialog->couplingEdit()->text(), QString(" 12.5 ")); // copied untrimmed
     const QPoint first = w.editor->popupPoint();
     // Placed before it was first shown, when its frame was not known yet.
-    QCOMPARE(w.form2->pos(), first + QPoint(243 / 5, 124 / 5));
+    QCOMPARE(w.dialog->pos(), first + QPoint(243 / 5, 124 / 5));
 
     // The main window stays usable: another coupling cell reloads and moves the open dialog.
     w.clickCell(ColCoupling, 1);
-    QCOMPARE(w.form2->CplngCnst()->text(), QString("10"));
+    QCOMPARE(w.dialog->couplingEdit()->text(), QString("10"));
     QVERIFY(w.editor->popupPoint() != first);
-    QCOMPARE(w.form2->pos(), dialogPlace(w));
-    QVERIFY(w.form2->isVisible());
+    QCOMPARE(w.dialog->pos(), dialogPlace(w));
+    QVERIFY(w.dialog->isVisible());
 }
 
 void CouplingEditorTest::blankCouplingCellAsksForTheNucleusFirst_data()
@@ -322,13 +322,13 @@ void CouplingEditorTest::refusedCouplingCellStillMovesAnOpenDialog()
     EditorWindow w;
     w.fillProtons({"7", "  "});
     w.clickCell(ColCoupling, 1);
-    const QPoint before = w.form2->pos();
+    const QPoint before = w.dialog->pos();
     w.clickCell(ColCoupling, 2);
     QCOMPARE(w.dialogs.messages, QStringList{"Define the Nucleus first!!"});
-    QVERIFY(w.form2->isVisible());
-    QCOMPARE(w.form2->CplngCnst()->text(), QString("7"));
-    QVERIFY(w.form2->pos() != before);
-    QCOMPARE(w.form2->pos(), dialogPlace(w));
+    QVERIFY(w.dialog->isVisible());
+    QCOMPARE(w.dialog->couplingEdit()->text(), QString("7"));
+    QVERIFY(w.dialog->pos() != before);
+    QCOMPARE(w.dialog->pos(), dialogPlace(w));
 }
 
 void CouplingEditorTest::deleteRow_data()
@@ -381,7 +381,7 @@ void CouplingEditorTest::deleteRow()
             QTest::mouseClick(w.deleteRow, Qt::LeftButton);
         } else if (step == "a") {
             QTest::mouseClick(w.addNucleus, Qt::LeftButton);
-            w.editor->PopupMenu1()->hide();
+            w.editor->nucleusMenu()->hide();
         }
     }
     QCOMPARE(w.column(ColCoupling), expectedCouplings);
@@ -402,13 +402,13 @@ void CouplingEditorTest::rowsBeyondTenCanBeSelectedAndFilled()
     EditorWindow w;
     for (int i = 0; i < 11; ++i) {
         QTest::mouseClick(w.addNucleus, Qt::LeftButton);
-        w.editor->PopupMenu1()->hide();
+        w.editor->nucleusMenu()->hide();
     }
     QCOMPARE(w.table.row_selected, 12);
     QCOMPARE(selectionIndicatorMaximum(w.table), 12);
     w.grid->scrollToBottom();
     w.clickCell(ColNucleus, 12);
-    EditorWindow::choose(w.editor->PopupMenu1(), "N15N1");
+    EditorWindow::choose(w.editor->nucleusMenu(), "N15N1");
     QCOMPARE(w.table.cell(ColNucleus, 12), std::string("15N (I=1/2)"));
     QCOMPARE(w.table.cell(ColRow, 12), std::string("12"));
     w.clickCell(ColAbundance, 11);

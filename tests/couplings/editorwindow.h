@@ -6,7 +6,8 @@
 #include "couplings/couplingconstantdialog.h"
 #include "couplings/couplingeditor.h"
 #include "couplings/couplinggrid.h"
-#include "app/userdialogs.h"
+#include "tests/support/findcontrol.h"
+#include "tests/support/recordingdialogs.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -28,14 +29,14 @@ public:
     CouplingGrid* grid;
     QPushButton* addNucleus;
     QPushButton* deleteRow;
-    CouplingConstantDialog* form2;
+    CouplingConstantDialog* dialog;
     CouplingEditor* editor;
     int changes = 0;
 
     EditorWindow()
         : grid(new CouplingGrid(table, this)), addNucleus(new QPushButton("Add_Nucleus", this)),
-          deleteRow(new QPushButton("<--- Delete_Row", this)), form2(new CouplingConstantDialog(table, dialogs, this)),
-          editor(new CouplingEditor(table, *grid, *addNucleus, *deleteRow, *this, *form2, dialogs, this))
+          deleteRow(new QPushButton("<--- Delete_Row", this)), dialog(new CouplingConstantDialog(table, dialogs, this)),
+          editor(new CouplingEditor(table, *grid, *addNucleus, *deleteRow, *this, *dialog, dialogs, this))
     {
         grid->setGeometry(3, 347, 782, 145);
         addNucleus->setGeometry(57, 313, 120, 30);
@@ -47,8 +48,8 @@ public:
     }
     ~EditorWindow() override
     {
-        editor->PopupMenu1()->hide();
-        editor->PopupMenu2()->hide();
+        editor->nucleusMenu()->hide();
+        editor->countMenu()->hide();
     }
 
     // Fills data rows 1.. with the given coupling constants as protons (count 1).
@@ -97,9 +98,9 @@ public:
     QStringList openPopups() const
     {
         QStringList open;
-        if (editor->PopupMenu1()->isVisible()) open << "nucleus menu";
-        if (editor->PopupMenu2()->isVisible()) open << "count menu";
-        if (form2->isVisible()) open << "dialog";
+        if (editor->nucleusMenu()->isVisible()) open << "nucleus menu";
+        if (editor->countMenu()->isVisible()) open << "count menu";
+        if (dialog->isVisible()) open << "dialog";
         return open;
     }
 
@@ -112,7 +113,7 @@ private:
     void surfacePress(QPoint at)
     {
         if (!childAt(at))
-            editor->FormMouseDown(at);
+            editor->surfacePressed(at);
     }
 };
 

@@ -24,7 +24,7 @@ CouplingTable tableWithRows(int dataRows, int selected)
 
 } // namespace
 
-TEST(NucleusCatalogue, HoldsTheSevenNucleiInMenuOrder)
+TEST(NucleusCatalogue, holdsTheSevenNucleiInMenuOrder)
 {
     const std::vector<std::vector<std::string>> expected{
         {"1H", "N1H1", "1H (I=1/2)", "1", "100"},
@@ -44,7 +44,7 @@ TEST(NucleusCatalogue, HoldsTheSevenNucleiInMenuOrder)
     }
 }
 
-TEST(NucleusCatalogue, ChoosingANucleusReplacesAllSixCellsOfTheSelectedRow)
+TEST(NucleusCatalogue, choosingANucleusReplacesAllSixCellsOfTheSelectedRow)
 {
     CouplingTable t = tableWithRows(3, 3);
     for (int c = 0; c < kColumns; ++c)
@@ -56,7 +56,7 @@ TEST(NucleusCatalogue, ChoosingANucleusReplacesAllSixCellsOfTheSelectedRow)
     EXPECT_EQ(rowCells(t, 2), std::vector<std::string>(kColumns));
 }
 
-TEST(NucleusCatalogue, MenusNeverWriteOutsideTheDataRows)
+TEST(NucleusCatalogue, menusNeverWriteOutsideTheDataRows)
 {
     // row_selected 0 is the heading row; 4 lies beyond a table of three data rows.
     for (int selected : {0, 4, 11}) {
@@ -70,7 +70,7 @@ TEST(NucleusCatalogue, MenusNeverWriteOutsideTheDataRows)
     }
 }
 
-TEST(NucleusCatalogue, RowsBeyondTenAreUsable)
+TEST(NucleusCatalogue, rowsBeyondTenAreUsable)
 {
     CouplingTable t = tableWithRows(12, 12);
     EXPECT_TRUE(writeNucleus(t, nucleusCatalogue()[0]));
@@ -78,7 +78,7 @@ TEST(NucleusCatalogue, RowsBeyondTenAreUsable)
     EXPECT_EQ(rowCells(t, 12), (std::vector<std::string>{"12", "1H (I=1/2)", "1", "30", "10", "100"}));
 }
 
-TEST(CountMenu, EntryNamesFollowTheComponentNames)
+TEST(CountMenu, entryNamesFollowTheComponentNames)
 {
     std::vector<std::string> names;
     for (int k = 0; k <= kMaxCount; ++k)
@@ -90,7 +90,7 @@ TEST(CountMenu, EntryNamesFollowTheComponentNames)
     EXPECT_EQ(names, expected);
 }
 
-TEST(SelectionIndicators, MaximumCoversEveryRowAndAStaleSelection)
+TEST(SelectionIndicators, maximumCoversEveryRowAndAStaleSelection)
 {
     EXPECT_EQ(selectionIndicatorMaximum(tableWithRows(1, 0)), 10);
     EXPECT_EQ(selectionIndicatorMaximum(tableWithRows(14, 3)), 14);

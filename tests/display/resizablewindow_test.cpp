@@ -20,12 +20,12 @@ private slots:
 
 void ResizableWindowTest::startsHiddenAtDesignSize()
 {
-    TForm3 form;
+    ResizableSpectrumWindow form;
     QVERIFY(!form.isVisible());
     QCOMPARE(form.windowTitle(), QStringLiteral("Resizable Spectral Window"));
     QCOMPARE(form.size(), QSize(1010, 489));
     // Drawn on while hidden: the paint box has its size already.
-    QCOMPARE(form.paintBox()->geometry(), QRect(0, 0, 1010, 489));
+    QCOMPARE(form.plot()->geometry(), QRect(0, 0, 1010, 489));
     QCOMPARE(form.gaussMin()->geometry(), QRect(0, 465, 60, 24));
     QCOMPARE(form.gaussMax()->geometry(), QRect(950, 465, 60, 24));
     QCOMPARE(form.gaussMin()->text(), QStringLiteral("-50"));
@@ -45,19 +45,19 @@ void ResizableWindowTest::editsStayInTheBottomCorners_data()
 void ResizableWindowTest::editsStayInTheBottomCorners()
 {
     QFETCH(QSize, size);
-    TForm3 form;
+    ResizableSpectrumWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.resize(size);
-    QCOMPARE(form.paintBox()->size(), size);
+    QCOMPARE(form.plot()->size(), size);
     QCOMPARE(form.gaussMin()->pos(), QPoint(0, size.height() - 24));
     QCOMPARE(form.gaussMax()->pos(), QPoint(size.width() - 60, size.height() - 24));
 }
 
 void ResizableWindowTest::resizingAShownWindowAsksForCalculate()
 {
-    TForm3 form;
-    QSignalSpy spy(&form, &TForm3::calculateRequested);
+    ResizableSpectrumWindow form;
+    QSignalSpy spy(&form, &ResizableSpectrumWindow::calculateRequested);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     // Showing alone is answered by the show command's own Calculate.
@@ -72,20 +72,20 @@ void ResizableWindowTest::resizingAShownWindowAsksForCalculate()
 
 void ResizableWindowTest::resizingAHiddenWindowAsksForNothingUntilShown()
 {
-    TForm3 form;
-    QSignalSpy spy(&form, &TForm3::calculateRequested);
+    ResizableSpectrumWindow form;
+    QSignalSpy spy(&form, &ResizableSpectrumWindow::calculateRequested);
     form.resize(500, 300);
     QCOMPARE(spy.count(), 0);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(spy.count(), 0);
-    QCOMPARE(form.paintBox()->size(), QSize(500, 300));
+    QCOMPARE(form.plot()->size(), QSize(500, 300));
     QCOMPARE(form.gaussMax()->pos(), QPoint(440, 276));
 }
 
 void ResizableWindowTest::closingOnlyHides()
 {
-    TForm3 form;
+    ResizableSpectrumWindow form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(form.close());

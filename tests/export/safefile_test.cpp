@@ -1,5 +1,6 @@
 #include "export/safefile.h"
 
+#include "tests/support/ordinaryuser.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -104,31 +105,6 @@ TEST(SafeSave, leavesADeviceBehindALinkAlone)
     EXPECT_EQ(listing(dir.path()), "full.txt\n");
 }
 
-// Runs the save as an ordinary user: root may write into any directory, so as root the save
-// runs in a child process that has dropped to the user "nobody".
-std::optional<std::string> saveAsOrdinaryUser(const std::filesystem::path& target, std::string_view bytes)
-{
-    if (::geteuid() != 0) return saveFileAtomically(target, bytes);
-    int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string answer = "dropping privileges failed";
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) answer = saveFileAtomically(target, bytes).value_or("");
-        (void)!::write(fds[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
-    if (answer.empty()) return std::nullopt;
-    return answer;
-}
-
 TEST(SafeSave, refusedInAReadOnlyDirectoryKeepsTheOldFile)
 {
     TempDir dir;
@@ -136,7 +112,7 @@ TEST(SafeSave, refusedInAReadOnlyDirectoryKeepsTheOldFile)
     writeBytes(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    const auto error = saveAsOrdinaryUser(target, "new");
+    const auto error = testing::asOrdinaryUser([&] { return saveFileAtomically(target, "new"); });
     ::chmod(dir.path().c_str(), 0755);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, "Cannot write \"" + target.string() + "\": Permission denied.");

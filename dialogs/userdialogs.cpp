@@ -1,6 +1,4 @@
-#include "app/userdialogs.h"
-
-#include "display/plotexport.h"
+#include "dialogs/userdialogs.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -30,13 +28,13 @@ QString QtUserDialogs::getSaveFileName(QWidget* parent, const QString& dir, cons
                                         QFileDialog::DontConfirmOverwrite);
 }
 
-std::optional<QSize> QtUserDialogs::getPictureSize(QWidget* parent, QSize proposed)
+std::optional<QSize> QtUserDialogs::getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Save_Picture"));
-    const auto sideBox = [&dialog](int value) {
+    const auto sideBox = [&dialog, minSide, maxSide](int value) {
         auto* box = new QSpinBox(&dialog);
-        box->setRange(kMinPictureSide, kMaxPictureSide);
+        box->setRange(minSide, maxSide);
         box->setSuffix(QStringLiteral(" px"));
         box->setValue(value);
         return box;

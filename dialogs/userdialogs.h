@@ -1,0 +1,38 @@
+#pragma once
+// Every message box and file dialog of the program goes through this interface, so tests can
+// answer them and record what was shown.
+
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace velmora {
+
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    // A modal message box with the text and an OK button.
+    virtual void showMessage(QWidget* parent, const QString& text) = 0;
+    // A modal open-file dialog starting in `dir`; the chosen full path, or empty when cancelled.
+    virtual QString getOpenFileName(QWidget* parent, const QString& dir) = 0;
+    // A modal save-file dialog starting in `dir` (none when empty) with `proposedName` filled in;
+    // no overwrite question. The chosen full path, or empty when cancelled.
+    virtual QString getSaveFileName(QWidget* parent, const QString& dir, const QString& proposedName) = 0;
+    // A modal question for the width and height of a picture in pixels, starting at `proposed`,
+    // each side bounded by minSide..maxSide. None when cancelled.
+    virtual std::optional<QSize> getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide) = 0;
+};
+
+// The real dialogs.
+class QtUserDialogs final : public UserDialogs {
+public:
+    void showMessage(QWidget* parent, const QString& text) override;
+    QString getOpenFileName(QWidget* parent, const QString& dir) override;
+    QString getSaveFileName(QWidget* parent, const QString& dir, const QString& proposedName) override;
+    std::optional<QSize> getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide) override;
+};
+
+} // namespace velmora

@@ -1,0 +1,45 @@
+#pragma once
+// Answers the program's message boxes and file dialogs without showing them: records every
+// message and answers file dialogs and size questions from queues (empty = cancel).
+
+#include "dialogs/userdialogs.h"
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace velmora::testing {
+
+class RecordingDialogs final : public UserDialogs {
+public:
+    QStringList messages;
+    QStringList openAnswers, saveAnswers;
+    QStringList openDirs, saveDirs, saveProposals;
+    QList<std::optional<QSize>> sizeAnswers;
+    QList<QSize> sizeProposals;
+    QList<std::pair<int, int>> sizeBounds;  // smallest and largest side offered
+    void showMessage(QWidget*, const QString& text) override { messages << text; }
+    QString getOpenFileName(QWidget*, const QString& dir) override
+    {
+        openDirs << dir;
+        return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+    }
+    QString getSaveFileName(QWidget*, const QString& dir, const QString& proposedName) override
+    {
+        saveDirs << dir;
+        saveProposals << proposedName;
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+    std::optional<QSize> getPictureSize(QWidget*, QSize proposed, int minSide, int maxSide) override
+    {
+        sizeProposals << proposed;
+        sizeBounds << std::pair{minSide, maxSide};
+        return sizeAnswers.isEmpty() ? std::nullopt : sizeAnswers.takeFirst();
+    }
+};
+
+} // namespace velmora::testing
