@@ -86,16 +86,16 @@ namespace {
 
 // Far from the centre in units of the Gaussian width (|z| large), the Voigt line is the
 // Lorentzian smoothed by the heat kernel, V^(k) = sum over n of (sigma^2/2)^n / n! L^(k+2n),
-// with L^(j)(x) = Im[(-1)^j j! / (x - i gamma)^(j+1)] / pi. Its terms fall by a factor of about
-// k/(4|z|^2) each; there the derivatives taken from w(z) would lose digits to cancellation
-// (of order |z|^2 for the first, |z|^4 for the second).
-constexpr double kSeriesFrom = 10;
+// with L^(j)(x) = Im[(-1)^j j! / (x - i gamma)^(j+1)] / pi. Beyond |z| = 30 its terms fall by
+// a factor of at least 50 each, while the derivatives taken from w(z) would lose digits to
+// cancellation (of order |z|^2 for the first, |z|^4 for the second).
+constexpr double kSeriesFrom = 30;
 
 double smoothedLorentzian(int k, std::complex<double> q, double sigma)
 {
     const std::complex<double> r = sigma * sigma / 2 * q * q;
     std::complex<double> sum = 1, term = 1;
-    for (int n = 0; n < 60 && std::abs(term) > 1e-18 * std::abs(sum); ++n) {
+    for (int n = 0; n < 40 && std::norm(term) > 1e-36 * std::norm(sum); ++n) {
         term *= r * static_cast<double>((k + 2 * n + 1) * (k + 2 * n + 2)) / static_cast<double>(n + 1);
         sum += term;
     }
@@ -115,7 +115,7 @@ VoigtValues voigtLine(double sigma, double gamma, double x)
     using std::numbers::pi;
     const double scale = 1 / (sigma * std::numbers::sqrt2);
     const std::complex<double> z(x * scale, gamma * scale);
-    if (std::abs(z) >= kSeriesFrom) {
+    if (std::norm(z) >= kSeriesFrom * kSeriesFrom) {
         const std::complex<double> q = 1.0 / std::complex<double>(x, -gamma);
         return {smoothedLorentzian(0, q, sigma), smoothedLorentzian(1, q, sigma), smoothedLorentzian(2, q, sigma)};
     }

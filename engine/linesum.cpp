@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 
 namespace velmora {
@@ -17,8 +18,8 @@ namespace {
 constexpr double kPitch = 0.005;          // lattice of the stick spectrum, gauss
 constexpr double kPerGauss = 200;         // its points per gauss
 constexpr std::size_t kPiecesPerWidth = 96;  // table pieces per scale() over the centre
-constexpr std::size_t kCoreWidths = 12;      // the uniform part of the table spans 12 scale()
-constexpr int kOctaveBits = 6;               // 64 pieces per octave beyond
+constexpr std::size_t kCoreWidths = 4;       // the uniform part of the table spans 4 scale()
+constexpr int kOctaveBits = 7;               // 128 pieces per octave beyond
 constexpr int kHalfStencil = 4;              // 8-point interpolation from the lattice
 // A shape whose scale spans this many lattice pitches is smooth enough to interpolate from the
 // lattice everywhere; narrower ones are cut out near their centre.
@@ -72,7 +73,7 @@ double DerivativeKernel::operator()(double u) const
         t = s - static_cast<double>(piece);
     } else {
         // Octave and place within it straight from the bits of a / edge (which is at least 1).
-        const auto bits = std::bit_cast<std::uint64_t>(a * invEdge_);
+        const auto bits = std::bit_cast<std::uint64_t>(std::max(a * invEdge_, 1.0));
         const auto octave = static_cast<std::size_t>((bits >> 52) - 1023);
         const std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
         constexpr int shift = 52 - kOctaveBits;
@@ -123,10 +124,31 @@ std::unique_ptr<T[], FftwFree> fftwArray(std::size_t n)
     return std::unique_ptr<T[], FftwFree>(static_cast<T*>(fftw_malloc(sizeof(T) * n)));
 }
 
+// FFTW's planner is not thread-safe (a fit may calculate beside the window); running a plan is.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 struct PlanFree {
-    void operator()(fftw_plan_s* p) const { fftw_destroy_plan(p); }
+    void operator()(fftw_plan_s* p) const
+    {
+        const std::lock_guard guard(plannerLock());
+        fftw_destroy_plan(p);
+    }
 };
 using Plan = std::unique_ptr<fftw_plan_s, PlanFree>;
+
+Plan forwardPlan(std::size_t length, double* in, fftw_complex* out)
+{
+    const std::lock_guard guard(plannerLock());
+    return Plan(fftw_plan_dft_r2c_1d(static_cast<int>(length), in, out, FFTW_ESTIMATE));
+}
+Plan backwardPlan(std::size_t length, fftw_complex* in, double* out)
+{
+    const std::lock_guard guard(plannerLock());
+    return Plan(fftw_plan_dft_c2r_1d(static_cast<int>(length), in, out, FFTW_ESTIMATE));
+}
 
 // The lines of one Lorentzian width.
 struct Group {
@@ -234,9 +256,9 @@ std::vector<double> lineDerivativeSum(const ProjectedSticks& sticks, const std::
     auto lineSpectrum = fftwArray<fftw_complex>(spectral);
     auto kernelSpectrum = fftwArray<fftw_complex>(spectral);
     auto sum = fftwArray<fftw_complex>(spectral);
-    const Plan forwardLines(fftw_plan_dft_r2c_1d(static_cast<int>(length), real.get(), lineSpectrum.get(), FFTW_ESTIMATE));
-    const Plan forwardKernel(fftw_plan_dft_r2c_1d(static_cast<int>(length), real.get(), kernelSpectrum.get(), FFTW_ESTIMATE));
-    const Plan backward(fftw_plan_dft_c2r_1d(static_cast<int>(length), sum.get(), real.get(), FFTW_ESTIMATE));
+    const Plan forwardLines = forwardPlan(length, real.get(), lineSpectrum.get());
+    const Plan forwardKernel = forwardPlan(length, real.get(), kernelSpectrum.get());
+    const Plan backward = backwardPlan(length, sum.get(), real.get());
     std::fill_n(&sum[0][0], 2 * spectral, 0.0);
     const auto reachIndex = static_cast<std::size_t>(n + kHalfStencil);
     for (std::size_t g = 0; g < groups.size(); ++g) {

@@ -18,28 +18,29 @@ enum class SumMethod { Cheapest, Direct, Convolution };
 
 // Sum over the lines of intensity * d/dx (unit-area line of the settings' shape centred at the
 // line's field), at each field of `x` (gauss, increasing). Each line has Gaussian standard
-// deviation `sigma` (Voigt) and Lorentzian half width lineGamma(settings, m). Not normalised.
-// The shape must be Lorentzian or Voigt and lineShapeError clear; a Gaussian gives an empty
-// result (the calculation keeps its own Gaussian). Every value is within 1e-8 of the largest
-// magnitude of the sum, times the ratio of the summed magnitudes of the terms to it, of the
-// exact sum.
+// deviation `sigma` (Voigt, above 0) and Lorentzian half width lineGamma(settings, m). Not
+// normalised. The shape must be Lorentzian or Voigt and lineShapeError clear; a Gaussian gives
+// an empty result (the calculation keeps its own). Each line contributes within 1e-8 of its own
+// largest derivative of the exact value; normalised to 100, the tables measured stay within
+// 1e-7 of the exact sum.
 std::vector<double> lineDerivativeSum(const ProjectedSticks& sticks, const std::vector<double>& x, double sigma,
                                       const LineShapeSettings& settings, SumMethod method = SumMethod::Cheapest);
 
 // The same sum term by term, every line at every point, in extended precision: the Lorentzian
-// in closed form, the Voigt line through the Faddeeva function. Slow; for checking the above.
+// in closed form, the Voigt line from voigtLine. Slow; for checking the above.
 std::vector<long double> exactLineDerivativeSum(const ProjectedSticks& sticks, const std::vector<double>& x,
                                                 double sigma, const LineShapeSettings& settings);
 
 // One line's derivative shape, fast: the Lorentzian in closed form, the Voigt line from a table
 // of cubic pieces (value and slope exact at the knots), uniform over the centre and then finer
-// than 1/64 of the distance out to `reach` (gauss). Within 1e-8 of the peak value.
+// than 1/128 of the distance out to `reach` (gauss). Within 1e-8 of the peak value.
 class DerivativeKernel {
 public:
     DerivativeKernel(LineShape shape, double sigma, double gamma, double reach);
     // d/dx of the unit-area line at x = u (gauss from the centre).
     double operator()(double u) const;
-    // The width over which the shape changes (gauss): sqrt-free, the larger of its two widths.
+    // The width over which the shape changes (gauss): gamma for the Lorentzian, the larger of
+    // sigma and gamma for the Voigt line (the convolution is as smooth as its smoother part).
     double scale() const { return scale_; }
 
 private:

@@ -101,7 +101,7 @@ TEST(LineArea, LorentzianAndVoigtAbsorptionHaveUnitArea)
 // The derivatives agree with the values they are the derivatives of.
 TEST(VoigtLine, DerivativesMatchDifferencesOfTheValue)
 {
-    for (double x : {-3.0, -0.4, 0.0, 0.25, 1.7, 4.2379, 40.0}) {  // |z| = 10 near 4.2379
+    for (double x : {-3.0, -0.4, 0.0, 0.25, 1.7, 12.7263, 40.0}) {  // |z| = 30 near 12.7263
         const double h = 1e-5;
         const VoigtValues v = voigtLine(0.3, 0.2, x);
         const double first = (voigtLine(0.3, 0.2, x + h).value - voigtLine(0.3, 0.2, x - h).value) / (2 * h);
