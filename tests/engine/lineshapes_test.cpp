@@ -1,5 +1,5 @@
 #include "engine/lineshapes.h"
-#include "engine/spectrum.h"
+#include "engine/difgau.h"
 #include "tests/support/tables.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ struct WidthCase {
 };
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << "sigma " << c.sigma << " gamma " << c.gamma; }
 class PeakToPeakTest : public ::testing::TestWithParam<WidthCase> {};
-TEST_P(PeakToPeakTest, IsTheDistanceBetweenTheDerivativesExtremes)
+TEST_P(PeakToPeakTest, isTheDistanceBetweenTheDerivativesExtremes)
 {
     const WidthCase c = GetParam();
     std::function<double(double)> derivative;
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PeakToPeakTest, ::testing::Values(
     WidthCase{LineShape::Voigt, 0.3, 0.2}, WidthCase{LineShape::Voigt, 1.0, 0.01},
     WidthCase{LineShape::Voigt, 0.01, 1.0}, WidthCase{LineShape::Voigt, 2.0, 3.0}));
 
-TEST(PeakToPeak, FollowsTheClosedFormsAndTheirLimits)
+TEST(PeakToPeak, followsTheClosedFormsAndTheirLimits)
 {
     EXPECT_DOUBLE_EQ(peakToPeakWidth(LineShape::Gaussian, 0.7, 5), 1.4);
     EXPECT_DOUBLE_EQ(peakToPeakWidth(LineShape::Lorentzian, 0.7, 0.3), 0.6 / std::sqrt(3.0));
@@ -84,7 +84,7 @@ TEST(PeakToPeak, FollowsTheClosedFormsAndTheirLimits)
 
 // Unit area: what the Lorentzian tails hold beyond +-X is 2 gamma / (pi X) to first order, and
 // for the Voigt line the Gaussian changes that only by terms of order sigma^2 gamma / X^3.
-TEST(LineArea, LorentzianAndVoigtAbsorptionHaveUnitArea)
+TEST(LineArea, lorentzianAndVoigtAbsorptionHaveUnitArea)
 {
     const double gamma = 0.2, X = 2000;
     auto lorentzian = [&](double x) { return gamma / (std::numbers::pi * (x * x + gamma * gamma)); };
@@ -99,7 +99,7 @@ TEST(LineArea, LorentzianAndVoigtAbsorptionHaveUnitArea)
 }
 
 // The derivatives agree with the values they are the derivatives of.
-TEST(VoigtLine, DerivativesMatchDifferencesOfTheValue)
+TEST(VoigtLine, derivativesMatchDifferencesOfTheValue)
 {
     for (double x : {-3.0, -0.4, 0.0, 0.25, 1.7, 12.7263, 40.0}) {  // |z| = 30 near 12.7263
         const double h = 1e-5;
@@ -113,7 +113,7 @@ TEST(VoigtLine, DerivativesMatchDifferencesOfTheValue)
     EXPECT_NEAR(voigtLine(0.3, 0.2, 60).first / lorentzianDerivative(0.2, 60), 1 + 6 * 0.3 * 0.3 / 3600, 1e-6);
 }
 
-TEST(LineGamma, GrowsWithTheProjectionOfTheChosenRow)
+TEST(LineGamma, growsWithTheProjectionOfTheChosenRow)
 {
     LineShapeSettings s{LineShape::Voigt, 0.3, {2, 0.1, 0.05}};
     EXPECT_DOUBLE_EQ(lineGamma(s, -1), 0.25);
@@ -131,7 +131,7 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 class LineShapeRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
-TEST_P(LineShapeRefusalTest, NamesWhatIsWrongBeforeAnyWork)
+TEST_P(LineShapeRefusalTest, namesWhatIsWrongBeforeAnyWork)
 {
     const RefusalCase& c = GetParam();
     EXPECT_EQ(lineShapeError(c.settings, makeTable(c.rows)).value_or(""), c.message);

@@ -67,7 +67,7 @@ struct SumCase {
 };
 void PrintTo(const SumCase& c, std::ostream* os) { *os << c.name; }
 class LineSumTest : public ::testing::TestWithParam<SumCase> {};
-TEST_P(LineSumTest, MatchesTheDirectSumOverEveryLineAndPoint)
+TEST_P(LineSumTest, matchesTheDirectSumOverEveryLineAndPoint)
 {
     const SumCase& c = GetParam();
     const Calculation s = calculationOf(c.rows, c.points, c.settings.widthVariation.row);
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineSumTest, ::testing::Values(
 
 // With the Lorentzian part gone the Voigt line is the calculation's Gaussian, whose constant
 // under the root differs from 2 pi only in the eighth digit and cancels in the normalisation.
-TEST(LineSumLimits, VanishingGammaGivesTheGaussian)
+TEST(LineSumLimits, vanishingGammaGivesTheGaussian)
 {
     const std::vector<Row> rows{proton("4.90", "4"), proton("1.83", "4")};
     const Calculation s = calculationOf(rows, 2000);
@@ -115,7 +115,7 @@ TEST(LineSumLimits, VanishingGammaGivesTheGaussian)
     EXPECT_LE(largestDifference(voigt, reference.spectrum->y_sum), 1e-6);
 }
 
-TEST(LineSumLimits, VanishingSigmaGivesTheLorentzian)
+TEST(LineSumLimits, vanishingSigmaGivesTheLorentzian)
 {
     const Calculation s = calculationOf({proton("4.90", "4"), proton("1.83", "4")}, 2000);
     const auto voigt = normalised(lineDerivativeSum(s.sticks, s.x, 1e-5, {V, 0.3, {}}));
@@ -126,7 +126,7 @@ TEST(LineSumLimits, VanishingSigmaGivesTheLorentzian)
 // A 14N triplet whose lines have half widths gamma - B + C, gamma and gamma + B + C is the sum
 // of three Lorentzians of those widths; far apart, each line's extremes are 2 gamma_m / sqrt 3
 // apart.
-TEST(WidthVariation, NitrogenTripletHasThreeWidths)
+TEST(WidthVariation, nitrogenTripletHasThreeWidths)
 {
     const LineShapeSettings settings{L, 0.3, {1, 0.1, 0.05}};
     const double widths[] = {0.3 - 0.1 + 0.05, 0.3, 0.3 + 0.1 + 0.05};
@@ -156,7 +156,7 @@ TEST(WidthVariation, NitrogenTripletHasThreeWidths)
 
 // Integrating the summed derivative from the low end gives back each line's absorption: unit
 // area times its intensity, here one Voigt line of intensity 100.
-TEST(LineSumArea, RunningIntegralIsTheAbsorptionOfUnitAreaTimesIntensity)
+TEST(LineSumArea, runningIntegralIsTheAbsorptionOfUnitAreaTimesIntensity)
 {
     const Calculation s = calculationOf({proton("0")}, 10000);
     const auto y = lineDerivativeSum(s.sticks, s.x, 0.3, {V, 0.2, {}});
@@ -172,7 +172,7 @@ TEST(LineSumArea, RunningIntegralIsTheAbsorptionOfUnitAreaTimesIntensity)
 }
 
 // Lines off the lattice cannot be convolved on it; they are summed one by one.
-TEST(LineSum, LinesOffTheLatticeAreStillSummedExactly)
+TEST(LineSum, linesOffTheLatticeAreStillSummedExactly)
 {
     ProjectedSticks sticks;
     sticks.gaussMin = -10;
@@ -188,14 +188,14 @@ TEST(LineSum, LinesOffTheLatticeAreStillSummedExactly)
     }
 }
 
-TEST(LineSum, GaussianIsLeftToTheCalculation)
+TEST(LineSum, gaussianIsLeftToTheCalculation)
 {
     const Calculation s = calculationOf({proton()}, 100);
     EXPECT_TRUE(lineDerivativeSum(s.sticks, s.x, 1, {}).empty());
 }
 
 // The kernel's table against the Faddeeva function itself, across the centre and the tail.
-TEST(DerivativeKernel, VoigtTableFollowsTheFaddeevaFunction)
+TEST(DerivativeKernel, voigtTableFollowsTheFaddeevaFunction)
 {
     for (auto [sigma, gamma] : {std::pair{0.3, 0.2}, {0.02, 0.01}, {1.0, 0.0}, {0.01, 2.0}}) {
         const DerivativeKernel kernel(V, sigma, gamma, 500);

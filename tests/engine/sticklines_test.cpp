@@ -40,7 +40,7 @@ class ProjectedSticksTest : public ::testing::TestWithParam<SplitCase> {};
 
 // Followed or not, the lines added up by field are the stick spectrum; followed by no row they
 // are it bit for bit, messages included.
-TEST_P(ProjectedSticksTest, MergedByFieldTheyAreTheStickSpectrum)
+TEST_P(ProjectedSticksTest, mergedByFieldTheyAreTheStickSpectrum)
 {
     const CouplingTable table = makeTable(GetParam().rows);
     for (int row = 0; row < table.rowCount(); ++row) {
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, ProjectedSticksTest, ::testing::Values(
                              proton("0.45", "6"), proton("0.17")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProjectedSticks, NitrogenTripletCarriesItsProjections)
+TEST(ProjectedSticks, nitrogenTripletCarriesItsProjections)
 {
     const Split s = splitBoth(makeTable({nitrogen("10")}), 1);
     const auto& lines = s.projected.sticks.lines;
@@ -94,7 +94,7 @@ TEST(ProjectedSticks, NitrogenTripletCarriesItsProjections)
 
 // Row 1 splits by 10 G, row 2 by 5 G twice: the centre is reached from m = -1/2 and from
 // m = +1/2 of row 1, and these two lines stay apart.
-TEST(ProjectedSticks, LinesThatDifferOnlyInProjectionAreNotMerged)
+TEST(ProjectedSticks, linesThatDifferOnlyInProjectionAreNotMerged)
 {
     const Split s = splitBoth(makeTable({proton("10"), proton("5", "2")}), 1);
     std::vector<std::tuple<double, double, double>> got;
@@ -105,7 +105,7 @@ TEST(ProjectedSticks, LinesThatDifferOnlyInProjectionAreNotMerged)
     EXPECT_EQ(got, want);
 }
 
-TEST(ProjectedSticks, UnsplitShareOfNonMagneticIsotopeKeepsItsProjection)
+TEST(ProjectedSticks, unsplitShareOfNonMagneticIsotopeKeepsItsProjection)
 {
     const Split s = splitBoth(makeTable({Row{"13C", "1", "1", "10", "20"}}), 1);
     std::vector<std::tuple<double, double>> got;
@@ -121,7 +121,7 @@ struct LimitCase {
 };
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.row.count << " x 2I=" << c.row.spin2 << " at " << c.row.abundance << "%"; }
 class ProjectionLimitsTest : public ::testing::TestWithParam<LimitCase> {};
-TEST_P(ProjectionLimitsTest, SpanEveryProjectionALineCanHave)
+TEST_P(ProjectionLimitsTest, spanEveryProjectionALineCanHave)
 {
     EXPECT_EQ(projectionLimits(makeTable({GetParam().row}), 1), GetParam().limits);
 }
@@ -134,9 +134,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProjectionLimitsTest, ::testing::Values(
     LimitCase{Row{"1H (I=1/2)", "1", "0", "5"}, {0}},
     LimitCase{Row{"1H (I=1/2)", "x", "1", "5"}, {}}));
 
-TEST(ProjectionLimits, RowOutsideTheTableHasNone)
+TEST(ProjectionLimits, rowOutsideTheTableHasNone)
 {
     const CouplingTable t = makeTable({proton()});
     EXPECT_TRUE(projectionLimits(t, 0).empty());
     EXPECT_TRUE(projectionLimits(t, 2).empty());
+}
+
+TEST(ProjectedSticks, refusesWhatTheStickSpectrumRefusesInTheSameWords)
+{
+    struct Refused {
+        std::vector<Row> rows;
+        std::string gaussMin, gaussMax;
+    };
+    for (const Refused& c : {Refused{{Row{"1H (I=1/2)", "1", "x", "5"}}, "-9", "9"},
+                             Refused{{Row{"1H (I=1/2)", "a", "1", "5"}}, "-9", "9"},
+                             Refused{{Row{"1H (I=1/2)", "1", "1", "5", "most"}}, "-9", "9"},
+                             Refused{{proton()}, "-9", "nine"},
+                             Refused{{proton()}, "-60000", "60000"}}) {
+        const CouplingTable t = makeTable(c.rows);
+        const StickResult plain = stickSpectrum(t, c.gaussMin, c.gaussMax);
+        const ProjectedStickResult projected = projectedStickSpectrum(t, c.gaussMin, c.gaussMax, 1);
+        ASSERT_TRUE(plain.error);
+        EXPECT_EQ(projected.error, plain.error);
+        EXPECT_EQ(projected.rangeTooWide, plain.rangeTooWide);
+    }
 }
