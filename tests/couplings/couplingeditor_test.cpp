@@ -422,7 +422,8 @@ void CouplingEditorTest::otherIsotopeFillsTheRowTheMenuWasOpenedFor()
     w.clickCell(ColNucleus, 2);
     bool focusedSearch = false;
     answerNextModal<IsotopeChooser>([&focusedSearch](IsotopeChooser& c) {
-        focusedSearch = QTest::qWaitForWindowActive(&c) && QApplication::focusWidget() == c.searchField();
+        QTRY_COMPARE(QApplication::focusWidget(), c.searchField());
+        focusedSearch = true;
         QTest::keyClicks(c.searchField(), "51V");
         QTest::keyClick(c.searchField(), Qt::Key_Return);
     });
