@@ -24,12 +24,14 @@ void answerNextModal(std::function<void(Dialog&)> answer, int waitMs = 5000)
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
         if (!dialog) {
             if (--*tries > 0)
-                if (auto again = weakPoll.lock()) QTimer::singleShot(kPollMs, [again] { (*again)(); });
+                if (auto again = weakPoll.lock())
+                    QTimer::singleShot(kPollMs, [again] { (*again)(); });
             return;
         }
         QPointer<Dialog> guard(dialog);
         answer(*dialog);
-        if (guard && guard->isVisible()) guard->reject();
+        if (guard && guard->isVisible())
+            guard->reject();
     };
     QTimer::singleShot(0, [poll] { (*poll)(); });
 }
