@@ -1,6 +1,7 @@
 #include "app/calccli.h"
 
 #include "engine/calculation.h"
+#include "engine/isotopes.h"
 #include "engine/numtext.h"
 #include "export/calcdfile.h"
 #include "export/obcalfile.h"
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "       velmora-calc --observed SPECTRUM [--center K] [--field-fine F] [--y-scale S]\n"
     "                    [--y-offset O] [other options as above] TABLE\n"
     "       velmora-calc --fit --observed SPECTRUM [options as above] TABLE\n"
+    "       velmora-calc --isotopes\n"
     "\n"
     "Calculates the isotropic ESR spectrum of the coupling table TABLE and writes it in the\n"
     "format of File > Save_Calculated_Spectrum (to FILE, or to standard output). With\n"
@@ -52,6 +54,8 @@ constexpr const char* kUsage =
     "--y-scale S        observed intensity scale in percent, 1 to 10000 (default 100)\n"
     "--y-offset O       observed intensity offset, -100 to 100 (default 0)\n"
     "--fit              fit couplings and sigma first (needs --observed)\n"
+    "--isotopes         write the magnetic isotopes that Other isotope... offers, tab-separated\n"
+    "                   (Z, A, symbol, element, spin, g_n, natural abundance in percent)\n"
     "\n"
     "Exit status: 0 written; 1 nothing to write (no coupling, nothing to normalise);\n"
     "2 refused input, a fit that fails, or a file that cannot be read or written.\n"
@@ -69,6 +73,7 @@ struct Options {
     std::optional<std::string> output;
     std::optional<std::string> table;
     bool help = false;
+    bool isotopes = false;
     // The observed spectrum and the overlay, as the overlay controls would hold them.
     std::optional<std::string> observed;
     std::optional<int> center;
@@ -108,6 +113,8 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
         };
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--isotopes") {
+            o.isotopes = true;
         } else if (arg == "--sigma") {
             const auto v = value();
             if (!v || !isSigmaText(*v))
@@ -175,7 +182,7 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
             o.table = arg;
         }
     }
-    if (!o.help && !o.table)
+    if (!o.help && !o.isotopes && !o.table)
         return Refusal{"no TABLE given (see --help)"};
     if (!o.observed && (o.center || o.fieldFine || o.yScale || o.yOffset))
         return Refusal{"--center, --field-fine, --y-scale and --y-offset need --observed SPECTRUM"};
@@ -357,6 +364,8 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
         out << kUsage;
         return kWritten;
     }
+    if (o.isotopes)
+        return writeOutput(o.output, isotopeTableText(), out, err);
     const std::optional<std::string> text = readTableSource(*o.table, in, err);
     if (!text)
         return kRefused;

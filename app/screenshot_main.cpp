@@ -18,6 +18,7 @@ public:
     QString getOpenFileName(QWidget*, const QString&) override { return {}; }
     QString getSaveFileName(QWidget*, const QString&, const QString&) override { return {}; }
     std::optional<QSize> getPictureSize(QWidget*, QSize, int, int) override { return std::nullopt; }
+    bool askYesNo(QWidget*, const QString&) override { return false; }
 };
 
 } // namespace

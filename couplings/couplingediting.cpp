@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace velmora {
 
@@ -19,10 +20,18 @@ ClickAction clickAction(const CouplingTable& table) {
     if (!selectedRowExists(table)) return ClickAction::None;
     switch (table.col_selected) {
     case ColNucleus: return ClickAction::NucleusMenu;
+    case ColSpin2: return ClickAction::SpinInput;
     case ColCount: return ClickAction::CountMenu;
     case ColCoupling: return ClickAction::CouplingConstant;
+    case ColAbundance: return ClickAction::AbundanceInput;
     default: return ClickAction::None;
     }
+}
+
+bool writeSelectedCell(CouplingTable& table, int col, std::string text) {
+    if (!selectedRowExists(table)) return false;
+    table.setCell(col, table.row_selected, std::move(text));
+    return true;
 }
 
 void appendRow(CouplingTable& table) {

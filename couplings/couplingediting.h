@@ -15,10 +15,15 @@ std::string decimalText(long long value);
 // selection stays, so every operation that writes the selected row checks this first.
 bool selectedRowExists(const CouplingTable& table);
 
-// What a click on the selected cell leads to: column 1 the nucleus menu, column 3 the count
-// menu, column 4 the coupling constant dialog; nothing for other columns or without a data row.
-enum class ClickAction { None, NucleusMenu, CountMenu, CouplingConstant };
+// What a click on the selected cell leads to: column 1 the nucleus menu, column 2 the spin
+// input, column 3 the count menu, column 4 the coupling constant dialog, column 5 the abundance
+// input; nothing for column 0 or without a data row.
+enum class ClickAction { None, NucleusMenu, SpinInput, CountMenu, CouplingConstant, AbundanceInput };
 ClickAction clickAction(const CouplingTable& table);
+
+// Column `col` of row row_selected := text, as the cell input dialogs write their checked text.
+// Does nothing and returns false unless row_selected names a data row.
+bool writeSelectedCell(CouplingTable& table, int col, std::string text);
 
 // Add_Nucleus: writes the headings when the table holds the heading row alone, appends an empty
 // row and selects column 1 of it.

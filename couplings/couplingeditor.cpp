@@ -1,6 +1,8 @@
 #include "couplings/couplingeditor.h"
 
 #include "couplings/couplingediting.h"
+#include "couplings/isotopechoice.h"
+#include "couplings/isotopechooser.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -39,6 +41,10 @@ void CouplingEditor::buildMenus() {
                                                 static_cast<qsizetype>(entry.component.size())));
         connect(action, &QAction::triggered, this, [this, &entry] { chooseNucleus(entry); });
     }
+    nucleusMenu_->addSeparator();
+    QAction* otherIsotope = nucleusMenu_->addAction(QString::fromUtf8("Other isotope\u2026"));
+    otherIsotope->setObjectName("otherIsotope");
+    connect(otherIsotope, &QAction::triggered, this, &CouplingEditor::chooseOtherIsotope);
 
     countMenu_ = new QMenu(&mainWindow_);
     countMenu_->setObjectName("PopupMenu2");
@@ -47,6 +53,9 @@ void CouplingEditor::buildMenus() {
         action->setObjectName(QString::fromStdString(countItemName(k)));
         connect(action, &QAction::triggered, this, [this, k] { chooseCount(k); });
     }
+    QAction* otherCount = countMenu_->addAction(QString::fromUtf8("Other\u2026"));
+    otherCount->setObjectName("otherCount");
+    connect(otherCount, &QAction::triggered, this, &CouplingEditor::chooseOtherCount);
 }
 
 void CouplingEditor::surfacePressed(QPoint clientPoint) {
@@ -96,6 +105,12 @@ void CouplingEditor::editSelectedCell() {
     case ClickAction::CountMenu:
         countMenu_->popup(at);
         return;
+    case ClickAction::SpinInput:
+        editCellText(ColSpin2, CellInputDialog::Kind::Spin2);
+        return;
+    case ClickAction::AbundanceInput:
+        editCellText(ColAbundance, CellInputDialog::Kind::Abundance);
+        return;
     case ClickAction::CouplingConstant: {
         // Moved before the check, so an open dialog moves even when the cell is refused.
         const QRect outer = dialog_.frameGeometry();
@@ -129,16 +144,47 @@ void CouplingEditor::deleteSelectedRow() {
     emit changed();
 }
 
-void CouplingEditor::chooseNucleus(const NucleusEntry& entry) {
-    if (!writeNucleus(table_, entry)) return;
+void CouplingEditor::tableEdited() {
     grid_.refresh();
     emit changed();
 }
 
+void CouplingEditor::writeChosenIsotope(const Isotope* isotope, const std::function<bool()>& write) {
+    // Asked before the write, so that No leaves the row as the plain choice writes it.
+    const std::optional<IsotopeSwap> swap = isotope ? proposeSwap(table_, *isotope) : std::nullopt;
+    const bool scale = swap && dialogs_.askYesNo(&mainWindow_, QString::fromStdString(swap->question));
+    if (!write()) return;
+    if (scale) applySwap(table_, *swap);
+    tableEdited();
+}
+
+void CouplingEditor::chooseNucleus(const NucleusEntry& entry) {
+    writeChosenIsotope(isotopeFromLabel(entry.label), [this, &entry] { return writeNucleus(table_, entry); });
+}
+
+void CouplingEditor::chooseOtherIsotope() {
+    if (!selectedRowExists(table_)) return;
+    const std::optional<IsotopeChoice> choice = IsotopeChooser::choose(&mainWindow_);
+    if (!choice || !choice->isotope) return;
+    writeChosenIsotope(choice->isotope,
+                       [this, &choice] { return writeIsotope(table_, *choice->isotope, choice->enriched); });
+}
+
 void CouplingEditor::chooseCount(int count) {
     if (!writeCount(table_, count)) return;
-    grid_.refresh();
-    emit changed();
+    tableEdited();
+}
+
+void CouplingEditor::chooseOtherCount() {
+    editCellText(ColCount, CellInputDialog::Kind::OtherCount);
+}
+
+void CouplingEditor::editCellText(int col, CellInputDialog::Kind kind) {
+    if (!selectedRowExists(table_)) return;
+    const QString current = QString::fromStdString(table_.cell(col, table_.row_selected));
+    const std::optional<QString> text = CellInputDialog::ask(kind, current, dialogs_, &mainWindow_);
+    if (!text || !writeSelectedCell(table_, col, text->toStdString())) return;
+    tableEdited();
 }
 
 } // namespace velmora

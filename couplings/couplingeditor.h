@@ -6,15 +6,21 @@
 // countMenu (MenuItem1..N301 = chooseCount), StringGrid1SelectCell = selectCell, StringGrid1MouseDown
 // = gridPressed, Add_NucleusMouseDown = addNucleusPressed, StringGrid1Click = editSelectedCell,
 // Add_NucleusClick = addNucleus, Button2Click = deleteSelectedRow, FormMouseDown = surfacePressed.
+// Beyond those: "Other isotope…" and the count menu's "Other…", and the small input dialogs of
+// the spin and abundance cells.
 
+#include "couplings/cellinputdialog.h"
 #include "couplings/couplingconstantdialog.h"
 #include "couplings/couplinggrid.h"
 #include "couplings/nucleuscatalogue.h"
 #include "dialogs/userdialogs.h"
 #include "engine/couplingtable.h"
+#include "engine/isotopes.h"
 
 #include <QObject>
 #include <QPoint>
+
+#include <functional>
 
 class QMenu;
 class QPushButton;
@@ -53,6 +59,10 @@ public slots:
     void chooseNucleus(const NucleusEntry& entry);
     // Every count menu entry (MenuItem1 .. N301) runs this with its number 0..30.
     void chooseCount(int count);
+    // The nucleus menu's last entry: the isotope chooser for the selected row.
+    void chooseOtherIsotope();
+    // The count menu's last entry: a count of 31 to 100 typed into a small dialog.
+    void chooseOtherCount();
 
 signals:
     // The table or the selection changed (the grid is already refreshed): the main window
@@ -64,6 +74,13 @@ protected:
 
 private:
     void buildMenus();
+    // Writes an isotope choice into the selected row, first offering to carry the row's
+    // coupling over when the choice is another isotope of the same element.
+    void writeChosenIsotope(const Isotope* isotope, const std::function<bool()>& write);
+    // Opens the input dialog of `kind` on column `col` of the selected row; a checked text is
+    // written there.
+    void editCellText(int col, CellInputDialog::Kind kind);
+    void tableEdited();
 
     CouplingTable& table_;
     CouplingGrid& grid_;

@@ -52,4 +52,13 @@ std::optional<QSize> QtUserDialogs::getPictureSize(QWidget* parent, QSize propos
     return QSize(width->value(), height->value());
 }
 
+bool QtUserDialogs::askYesNo(QWidget* parent, const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Velmora"), question, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace velmora

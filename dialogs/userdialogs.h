@@ -24,6 +24,8 @@ public:
     // A modal question for the width and height of a picture in pixels, starting at `proposed`,
     // each side bounded by minSide..maxSide. None when cancelled.
     virtual std::optional<QSize> getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide) = 0;
+    // A modal question with Yes and No buttons; true for Yes. Closing the box answers No.
+    virtual bool askYesNo(QWidget* parent, const QString& question) = 0;
 };
 
 // The real dialogs.
@@ -33,6 +35,7 @@ public:
     QString getOpenFileName(QWidget* parent, const QString& dir) override;
     QString getSaveFileName(QWidget* parent, const QString& dir, const QString& proposedName) override;
     std::optional<QSize> getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide) override;
+    bool askYesNo(QWidget* parent, const QString& question) override;
 };
 
 } // namespace velmora

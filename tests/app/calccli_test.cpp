@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -44,6 +45,29 @@ TEST_F(CalcProcess, helpShowsUsageWithAnExample)
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage: velmora-calc"), std::string::npos);
     EXPECT_NE(r.out.find("Example"), std::string::npos);
+}
+
+TEST_F(CalcProcess, isotopesListsTheMagneticIsotopesTabSeparated)
+{
+    const ProcessResult r = run("--isotopes");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Z\tA\tsymbol\telement\tspin\tg_n\tabundance_percent\n"
+                          "1\t1\tH\thydrogen\t0.5\t+5.58569468\t99.9885\n"
+                          "1\t2\tH\thydrogen\t1.0\t+0.8574382\t0.0115\n", 0),
+              0u);
+    EXPECT_NE(r.out.find("\n6\t13\tC\tcarbon\t0.5\t+1.4048236\t1.07\n"), std::string::npos);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 119);
+    EXPECT_EQ(r.out.back(), '\n');
+
+    // -o writes the same bytes to a file.
+    const ProcessResult toFile = run("--isotopes -o isotopes.tsv");
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(readBytes(dir / "isotopes.tsv"), r.out);
+
+    // Listed in the help too.
+    EXPECT_NE(run("--help").out.find("--isotopes"), std::string::npos);
 }
 
 TEST_F(CalcProcess, writesWhatTheSaveCommandWritesAndReproducesItsOwnOutput)

@@ -3,7 +3,9 @@
 #include "couplings/couplingconstantdialog.h"
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
+#include "couplings/isotopechooser.h"
 #include "tests/support/findcontrol.h"
+#include "tests/support/modaldialogs.h"
 #include "tests/support/recordingdialogs.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@ class TypicalUseTest : public QObject {
 private slots:
     void nitrogenWithTypedCouplingGivesThreeLines();
     void rowsPastTheTenthCanBeEdited();
+    void carbon13FromOtherIsotopeGivesSatellites();
 
 private:
     static void chooseFromOpenMenu(const char* menuName, const char* actionName)
@@ -100,6 +103,44 @@ void TypicalUseTest::rowsPastTheTenthCanBeEdited()
     QCOMPARE(findControl<SpinEdit>(form, "row_selected")->text(), QStringLiteral("12"));
     QCOMPARE(form.table().cell(ColCount, 11), std::string("1"));
     QCOMPARE(form.table().cell(ColCount, 13), std::string("1"));
+}
+
+void TypicalUseTest::carbon13FromOtherIsotopeGivesSatellites()
+{
+    RecordingDialogs dialogs;
+    MainWindow form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QTest::mouseClick(findControl<QPushButton>(form, "Add_Nucleus"), Qt::LeftButton);
+    velmora::testing::answerNextModal<IsotopeChooser>([](IsotopeChooser& chooser) {
+        // Typed where the keyboard goes: the search field has the focus.
+        QTRY_COMPARE(QApplication::focusWidget(), chooser.searchField());
+        QTest::keyClicks(QApplication::focusWidget(), "13C");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    chooseFromOpenMenu("PopupMenu1", "otherIsotope");
+    QStringList row2;
+    for (int c = 0; c < kColumns; ++c)
+        row2 << QString::fromStdString(form.table().cell(c, 2));
+    QCOMPARE(row2, QStringList({"2", "13C (I=1/2)", "1", "1", "10", "1.07"}));
+
+    QTest::mouseClick(findControl<QPushButton>(form, "Calculate"), Qt::LeftButton);
+    QVERIFY(dialogs.messages.isEmpty());
+    QVERIFY(form.calculator().hasSpectrum());
+    // The 98.93 % without a 13C give the centre line; the 1.07 % with one split into two halves.
+    const auto& lines = form.calculator().sticks().lines;
+    QCOMPARE(lines.size(), std::size_t(3));
+    const double fields[] = {-5, 0, 5};
+    const double intensities[] = {0.535, 98.93, 0.535};
+    double total = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        QCOMPARE(lines[i].field, fields[i]);
+        QVERIFY2(qAbs(lines[i].intensity - intensities[i]) < 1e-9,
+                 qPrintable(QString::number(lines[i].intensity, 'g', 17)));
+        total += lines[i].intensity;
+    }
+    QVERIFY(qAbs(total - 100) < 1e-9);
 }
 
 QTEST_MAIN(TypicalUseTest)

@@ -132,7 +132,7 @@ void CouplingConstantDialogTest::okWritesTheRowSelectedWhenPressed()
     w.fillProtons({"1", "2", "3"});
     w.clickCell(ColCoupling, 2);
     QCOMPARE(w.dialog->couplingEdit()->text(), QString("2"));
-    w.clickCell(ColAbundance, 3);
+    w.clickCell(ColRow, 3);
     QVERIFY(w.dialog->isVisible());
     QCOMPARE(w.dialog->couplingEdit()->text(), QString("2"));
     typeInto(w.dialog->couplingEdit(), "15.3");
@@ -159,7 +159,7 @@ void CouplingConstantDialogTest::okAfterTheRowWasDeletedStoresNothing()
     QVERIFY(w.dialog->isVisible());
 
     // Selecting an existing row and pressing OK again stores the kept text there.
-    w.clickCell(ColAbundance, 1);
+    w.clickCell(ColRow, 1);
     QTest::mouseClick(findControl<QPushButton>(*w.dialog, "OK"), Qt::LeftButton);
     QCOMPARE(w.column(ColCoupling), QStringList({"8", "2"}));
 }

@@ -1,13 +1,53 @@
+#include "couplings/cellinputdialog.h"
 #include "couplings/couplingediting.h"
+#include "couplings/isotopechooser.h"
 #include "tests/couplings/editorwindow.h"
+#include "tests/support/modaldialogs.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 
 using namespace velmora;
+using velmora::testing::answerNextModal;
 using velmora::testing::EditorWindow;
 
 namespace {
+
+const QString kInputError = "Input Error!!! Please check!!!";
+
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// What the next cell input dialog showed, and whether OK left it open (a refused text).
+struct CellInputSeen {
+    QString objectName, startText;
+    bool stayedOpen = false;
+};
+
+// Types `typed` into the next cell input dialog and presses OK; a dialog left open is cancelled.
+void answerCellInput(const QString& typed, CellInputSeen& seen)
+{
+    answerNextModal<CellInputDialog>([typed, &seen](CellInputDialog& d) {
+        seen.objectName = d.objectName();
+        seen.startText = d.valueEdit()->text();
+        typeInto(d.valueEdit(), typed);
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+        seen.stayedOpen = d.isVisible();
+    });
+}
+
+QStringList rowCells(const CouplingTable& t, int r)
+{
+    QStringList cells;
+    for (int c = 0; c < kColumns; ++c)
+        cells << QString::fromStdString(t.cell(c, r));
+    return cells;
+}
 
 // Right of and below the popup point by a fifth of the dialog's outer size.
 QPoint dialogPlace(const EditorWindow& w)
@@ -31,11 +71,19 @@ private slots:
     void nucleusMenuFillsTheSelectedRow_data();
     void nucleusMenuFillsTheSelectedRow();
     void choosingANucleusAgainResetsCountAndCoupling();
-    void countMenuOffersZeroToThirty();
+    void nucleusMenuKeepsItsSevenEntriesThenOtherIsotope();
+    void countMenuOffersZeroToThirtyThenOther();
     void countMenuWritesTheCountAlone_data();
     void countMenuWritesTheCountAlone();
-    void otherColumnsOpenNothing_data();
-    void otherColumnsOpenNothing();
+    void otherCountTakesThirtyOneToHundred_data();
+    void otherCountTakesThirtyOneToHundred();
+    void rowColumnOpensNothing();
+    void spinAndAbundanceCellsTakeCheckedTexts_data();
+    void spinAndAbundanceCellsTakeCheckedTexts();
+    void otherIsotopeFillsTheRowTheMenuWasOpenedFor();
+    void otherIsotopeClosedWithEscapeChangesNothing();
+    void isotopeSwapOfferedThroughTheMenu_data();
+    void isotopeSwapOfferedThroughTheMenu();
     void couplingCellOpensTheDialogBesideThePopupPoint();
     void blankCouplingCellAsksForTheNucleusFirst_data();
     void blankCouplingCellAsksForTheNucleusFirst();
@@ -217,7 +265,21 @@ void CouplingEditorTest::choosingANucleusAgainResetsCountAndCoupling()
     QCOMPARE(w.column(ColCoupling), QStringList({"10", "10"}));
 }
 
-void CouplingEditorTest::countMenuOffersZeroToThirty()
+void CouplingEditorTest::nucleusMenuKeepsItsSevenEntriesThenOtherIsotope()
+{
+    EditorWindow w;
+    QStringList captions, names;
+    for (QAction* action : w.editor->nucleusMenu()->actions()) {
+        captions << (action->isSeparator() ? "--" : action->text());
+        names << action->objectName();
+    }
+    QCOMPARE(captions, QStringList({"1H", "2H (D)", "14N", "15N", "19F", "55Mn", "195Pt", "--",
+                                    QString::fromUtf8("Other isotope\u2026")}));
+    QCOMPARE(names.mid(0, 7), QStringList({"N1H1", "N2H1", "N14N1", "N15N1", "N19F1", "N55Mn1", "N195Pt1"}));
+    QCOMPARE(names.last(), QString("otherIsotope"));
+}
+
+void CouplingEditorTest::countMenuOffersZeroToThirtyThenOther()
 {
     EditorWindow w;
     QStringList captions, names;
@@ -230,6 +292,8 @@ void CouplingEditorTest::countMenuOffersZeroToThirty()
         expectedCaptions << QString::number(k);
         expectedNames << (k < 7 ? "MenuItem" + QString::number(k + 1) : "N" + QString::number(k) + "1");
     }
+    expectedCaptions << QString::fromUtf8("Other\u2026");
+    expectedNames << "otherCount";
     QCOMPARE(captions, expectedCaptions);
     QCOMPARE(names, expectedNames);
 }
@@ -260,24 +324,201 @@ void CouplingEditorTest::countMenuWritesTheCountAlone()
     QCOMPARE(w.grid->item(CouplingGrid::viewRow(1), ColCount)->text(), count);
 }
 
-void CouplingEditorTest::otherColumnsOpenNothing_data()
+void CouplingEditorTest::otherCountTakesThirtyOneToHundred_data()
 {
-    QTest::addColumn<int>("col");
-    QTest::newRow("Row") << 0;
-    QTest::newRow("Nuclear Spin x 2") << 2;
-    QTest::newRow("Abundance") << 5;
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("count");  // column 3 afterwards
+    QTest::addColumn<QStringList>("messages");
+    const QString range = "No. of Coupled Nuclei must be a whole number from 31 to 100!!";
+    QTest::newRow("31") << "31" << "31" << QStringList{};
+    QTest::newRow("100") << " 100 " << "100" << QStringList{};
+    QTest::newRow("30 belongs to the menu") << "30" << "6" << QStringList{range};
+    QTest::newRow("101") << "101" << "6" << QStringList{range};
+    QTest::newRow("not a number") << "4O" << "6" << QStringList{kInputError};
 }
 
-void CouplingEditorTest::otherColumnsOpenNothing()
+void CouplingEditorTest::otherCountTakesThirtyOneToHundred()
 {
-    QFETCH(int, col);
+    QFETCH(QString, typed);
+    QFETCH(QString, count);
+    QFETCH(QStringList, messages);
     EditorWindow w;
     w.fillProtons({"10", "20"});
-    w.clickCell(col, 2);
-    QCOMPARE(w.table.col_selected, col);
+    w.table.setCell(ColCount, 2, "6");
+    w.grid->refresh();
+    w.clickCell(ColCount, 2);
+    CellInputSeen seen;
+    answerCellInput(typed, seen);
+    EditorWindow::choose(w.editor->countMenu(), "otherCount");
+    QCOMPARE(seen.objectName, QString("CountInput"));
+    QCOMPARE(seen.startText, QString("6"));
+    QCOMPARE(seen.stayedOpen, !messages.isEmpty());
+    QCOMPARE(w.dialogs.messages, messages);
+    QCOMPARE(w.column(ColCount), QStringList({"1", count}));
+    QCOMPARE(w.grid->item(CouplingGrid::viewRow(2), ColCount)->text(), count);
+}
+
+void CouplingEditorTest::rowColumnOpensNothing()
+{
+    EditorWindow w;
+    w.fillProtons({"10", "20"});
+    w.clickCell(ColRow, 2);
+    QCOMPARE(w.table.col_selected, int(ColRow));
     QCOMPARE(w.table.row_selected, 2);
     QCOMPARE(w.openPopups(), QStringList());
+    QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(w.dialogs.messages, QStringList());
+}
+
+void CouplingEditorTest::spinAndAbundanceCellsTakeCheckedTexts_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("cell");  // the cell afterwards
+    QTest::addColumn<QStringList>("messages");
+    const QString spinRange = "Nuclear Spin x 2 must be a whole number from 1 to 20!!";
+    const QString abundanceRange = "Abundance (%) must be from 0.01 to 100!!";
+    QTest::newRow("spin 7") << int(ColSpin2) << "7" << "7" << QStringList{};
+    QTest::newRow("spin 20") << int(ColSpin2) << " 20" << "20" << QStringList{};
+    QTest::newRow("spin 21") << int(ColSpin2) << "21" << "1" << QStringList{spinRange};
+    QTest::newRow("spin half") << int(ColSpin2) << "1/2" << "1" << QStringList{kInputError};
+    QTest::newRow("abundance 1.07") << int(ColAbundance) << "1.07" << "1.07" << QStringList{};
+    QTest::newRow("abundance to hundredths") << int(ColAbundance) << "33.832" << "33.83" << QStringList{};
+    QTest::newRow("abundance 0") << int(ColAbundance) << "0" << "100" << QStringList{abundanceRange};
+    QTest::newRow("abundance above 100") << int(ColAbundance) << "100.5" << "100" << QStringList{abundanceRange};
+    QTest::newRow("abundance empty") << int(ColAbundance) << "" << "100" << QStringList{"'' is not a valid number."};
+}
+
+void CouplingEditorTest::spinAndAbundanceCellsTakeCheckedTexts()
+{
+    QFETCH(int, col);
+    QFETCH(QString, typed);
+    QFETCH(QString, cell);
+    QFETCH(QStringList, messages);
+    EditorWindow w;
+    w.fillProtons({"10", "20", "30"});
+    const QStringList row1 = rowCells(w.table, 1), row3 = rowCells(w.table, 3);
+    CellInputSeen seen;
+    answerCellInput(typed, seen);
+    w.clickCell(col, 2);
+    QCOMPARE(seen.objectName, QString(col == ColSpin2 ? "SpinInput" : "AbundanceInput"));
+    QCOMPARE(seen.startText, QString(col == ColSpin2 ? "1" : "100"));
+    QCOMPARE(seen.stayedOpen, !messages.isEmpty());
+    QCOMPARE(w.dialogs.messages, messages);
+
+    QStringList row2{"2", "1H (I=1/2)", "1", "1", "20", "100"};
+    row2[col] = cell;
+    QCOMPARE(rowCells(w.table, 2), row2);
+    QCOMPARE(w.grid->item(CouplingGrid::viewRow(2), col)->text(), cell);
+    QCOMPARE(rowCells(w.table, 1), row1);
+    QCOMPARE(rowCells(w.table, 3), row3);
+    QCOMPARE(w.openPopups(), QStringList());
+}
+
+void CouplingEditorTest::otherIsotopeFillsTheRowTheMenuWasOpenedFor()
+{
+    EditorWindow w;
+    w.fillProtons({"10", "20"});
+    w.clickCell(ColNucleus, 2);
+    bool focusedSearch = false;
+    answerNextModal<IsotopeChooser>([&focusedSearch](IsotopeChooser& c) {
+        QTRY_COMPARE(QApplication::focusWidget(), c.searchField());
+        focusedSearch = true;
+        QTest::keyClicks(c.searchField(), "51V");
+        QTest::keyClick(c.searchField(), Qt::Key_Return);
+    });
+    EditorWindow::choose(w.editor->nucleusMenu(), "otherIsotope");
+    QVERIFY(focusedSearch);
+    QCOMPARE(rowCells(w.table, 2), QStringList({"2", "51V (I=7/2)", "7", "1", "10", "99.75"}));
+    QCOMPARE(w.grid->item(CouplingGrid::viewRow(2), ColNucleus)->text(), QString("51V (I=7/2)"));
+    QCOMPARE(rowCells(w.table, 1), QStringList({"1", "1H (I=1/2)", "1", "1", "10", "100"}));
+    QCOMPARE(w.dialogs.questions, QStringList());
+}
+
+void CouplingEditorTest::otherIsotopeClosedWithEscapeChangesNothing()
+{
+    EditorWindow w;
+    w.fillProtons({"10", "20"});
+    const QStringList row2 = rowCells(w.table, 2);
+    const int changesBefore = w.changes;
+    w.clickCell(ColNucleus, 2);
+    answerNextModal<IsotopeChooser>([](IsotopeChooser& c) {
+        QTest::keyClicks(c.searchField(), "2H");
+        QTest::keyClick(c.searchField(), Qt::Key_Escape);
+    });
+    EditorWindow::choose(w.editor->nucleusMenu(), "otherIsotope");
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(rowCells(w.table, 2), row2);
+    QCOMPARE(w.changes, changesBefore + 1); // the cell selection only
+    QCOMPARE(w.dialogs.questions, QStringList());
+}
+
+void CouplingEditorTest::isotopeSwapOfferedThroughTheMenu_data()
+{
+    // Row 2 before the choice; the choice is a nucleus menu entry, or "chooser:" and the text
+    // typed into Other isotope…; the answer to the question, if one is asked.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");  // empty: none asked
+    QTest::addColumn<QStringList>("after");
+    const QString scale = ": scale the coupling constant by the ratio of the nuclear g factors?\n";
+    const QStringList methyl{"2", "1H (I=1/2)", "1", "3", "22.5", "100"};
+    QTest::newRow("1H to 2H (D), yes") << methyl << "N2H1" << true << "1H -> 2H" + scale + "22.5 G x 0.1535 = 3.45 G"
+                                        << QStringList{"2", "2H (D; I=1)", "2", "3", "3.45", "100"};
+    QTest::newRow("1H to 2H (D), no") << methyl << "N2H1" << false << "1H -> 2H" + scale + "22.5 G x 0.1535 = 3.45 G"
+                                       << QStringList{"2", "2H (D; I=1)", "2", "1", "10", "100"};
+    QTest::newRow("14N to 15N, yes") << QStringList{"2", "14N (I=1)", "2", "1", "15.3", "100"} << "N15N1" << true
+                                     << "14N -> 15N" + scale + "15.3 G x 1.4028 = 21.46 G"
+                                     << QStringList{"2", "15N (I=1/2)", "1", "1", "21.46", "100"};
+    QTest::newRow("63Cu to 65Cu from the chooser, yes")
+        << QStringList{"2", "63Cu (I=3/2)", "3", "1", "10", "69.17"} << "chooser:65Cu" << true
+        << "63Cu -> 65Cu" + scale + "10 G x 1.0711 = 10.71 G"
+        << QStringList{"2", "65Cu (I=3/2)", "3", "1", "10.71", "30.83"};
+    QTest::newRow("2H from the chooser back to 1H, no")
+        << QStringList{"2", "2H (D; I=1)", "2", "1", "1.54", "100"} << "chooser:1H" << false
+        << "2H -> 1H" + scale + "1.54 G x 6.5144 = 10.03 G"
+        << QStringList{"2", "1H (I=1/2)", "1", "1", "10", "99.9885"};
+    QTest::newRow("another element asks nothing") << methyl << "chooser:13C" << true << ""
+                                                  << QStringList{"2", "13C (I=1/2)", "1", "1", "10", "1.07"};
+    QTest::newRow("the same isotope asks nothing") << methyl << "N1H1" << true << ""
+                                                   << QStringList{"2", "1H (I=1/2)", "1", "1", "10", "100"};
+    QTest::newRow("a label naming no isotope asks nothing")
+        << QStringList{"2", "methyl H", "1", "3", "22.5", "100"} << "N2H1" << true << ""
+        << QStringList{"2", "2H (D; I=1)", "2", "1", "10", "100"};
+}
+
+void CouplingEditorTest::isotopeSwapOfferedThroughTheMenu()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, choice);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QStringList, after);
+    EditorWindow w;
+    w.fillProtons({"10", "20", "30"});
+    for (int c = 0; c < kColumns; ++c)
+        w.table.setCell(c, 2, before[c].toStdString());
+    w.grid->refresh();
+    const QStringList row1 = rowCells(w.table, 1), row3 = rowCells(w.table, 3);
+    w.dialogs.yesNoAnswers << yes;
+
+    w.clickCell(ColNucleus, 2);
+    if (choice.startsWith("chooser:")) {
+        const QString typed = choice.mid(8);
+        answerNextModal<IsotopeChooser>([typed](IsotopeChooser& c) {
+            QTest::keyClicks(c.searchField(), typed);
+            QTest::keyClick(c.searchField(), Qt::Key_Return);
+        });
+        EditorWindow::choose(w.editor->nucleusMenu(), "otherIsotope");
+    } else {
+        EditorWindow::choose(w.editor->nucleusMenu(), choice);
+    }
+    QCOMPARE(w.dialogs.questions, question.isEmpty() ? QStringList() : QStringList{question});
+    QCOMPARE(rowCells(w.table, 2), after);
+    QCOMPARE(w.grid->item(CouplingGrid::viewRow(2), ColCoupling)->text(), after[ColCoupling]);
+    QCOMPARE(rowCells(w.table, 1), row1);
+    QCOMPARE(rowCells(w.table, 3), row3);
 }
 
 void CouplingEditorTest::couplingCellOpensTheDialogBesideThePopupPoint()
@@ -376,7 +617,7 @@ void CouplingEditorTest::deleteRow()
     w.fillProtons(values);
     for (const QString& step : steps) {
         if (step.startsWith('s')) {
-            w.clickCell(ColAbundance, step.mid(1).toInt());
+            w.clickCell(ColRow, step.mid(1).toInt());
         } else if (step == "d") {
             QTest::mouseClick(w.deleteRow, Qt::LeftButton);
         } else if (step == "a") {
@@ -411,7 +652,7 @@ void CouplingEditorTest::rowsBeyondTenCanBeSelectedAndFilled()
     EditorWindow::choose(w.editor->nucleusMenu(), "N15N1");
     QCOMPARE(w.table.cell(ColNucleus, 12), std::string("15N (I=1/2)"));
     QCOMPARE(w.table.cell(ColRow, 12), std::string("12"));
-    w.clickCell(ColAbundance, 11);
+    w.clickCell(ColRow, 11);
     QTest::mouseClick(w.deleteRow, Qt::LeftButton);
     QCOMPARE(w.table.rowCount(), 12);
     QCOMPARE(w.table.cell(ColNucleus, 11), std::string("15N (I=1/2)"));

@@ -96,3 +96,44 @@ TEST(SelectionIndicators, maximumCoversEveryRowAndAStaleSelection)
     EXPECT_EQ(selectionIndicatorMaximum(tableWithRows(14, 3)), 14);
     EXPECT_EQ(selectionIndicatorMaximum(tableWithRows(2, 13)), 13);
 }
+
+TEST(ClickAction, eachColumnOfADataRowLeadsToItsEditor)
+{
+    struct Case {
+        int col, row;
+        ClickAction action;
+    };
+    // A table of two data rows; row 3 is beyond it, row 0 the heading row.
+    const Case cases[] = {
+        {ColRow, 1, ClickAction::None},
+        {ColNucleus, 1, ClickAction::NucleusMenu},
+        {ColSpin2, 2, ClickAction::SpinInput},
+        {ColCount, 2, ClickAction::CountMenu},
+        {ColCoupling, 1, ClickAction::CouplingConstant},
+        {ColAbundance, 2, ClickAction::AbundanceInput},
+        {ColNucleus, 0, ClickAction::None},
+        {ColSpin2, 0, ClickAction::None},
+        {ColAbundance, 3, ClickAction::None},
+        {ColCoupling, 3, ClickAction::None},
+    };
+    for (const Case& c : cases) {
+        CouplingTable t = tableWithRows(2, c.row);
+        t.col_selected = c.col;
+        EXPECT_EQ(clickAction(t), c.action) << "column " << c.col << ", row " << c.row;
+    }
+}
+
+TEST(CellInput, checkedTextGoesIntoTheSelectedRowOnly)
+{
+    CouplingTable t = tableWithRows(3, 2);
+    ASSERT_TRUE(writeSelectedCell(t, ColAbundance, "1.07"));
+    EXPECT_EQ(t.cell(ColAbundance, 2), "1.07");
+    EXPECT_EQ(rowCells(t, 1), std::vector<std::string>(kColumns));
+    EXPECT_EQ(rowCells(t, 3), std::vector<std::string>(kColumns));
+    for (int selected : {0, 4}) {
+        CouplingTable beyond = tableWithRows(3, selected);
+        EXPECT_FALSE(writeSelectedCell(beyond, ColSpin2, "3")) << selected;
+        for (int r = 0; r < beyond.rowCount(); ++r)
+            EXPECT_EQ(rowCells(beyond, r), std::vector<std::string>(kColumns)) << selected;
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Answers the program's message boxes and file dialogs without showing them: records every
-// message and answers file dialogs and size questions from queues (empty = cancel).
+// message and answers file dialogs, size questions and yes/no questions from queues (empty =
+// cancel, or No).
 
 #include "dialogs/userdialogs.h"
 
@@ -22,6 +23,8 @@ public:
     QList<std::optional<QSize>> sizeAnswers;
     QList<QSize> sizeProposals;
     QList<std::pair<int, int>> sizeBounds;  // smallest and largest side offered
+    QStringList questions;
+    QList<bool> yesNoAnswers;
     void showMessage(QWidget*, const QString& text) override { messages << text; }
     QString getOpenFileName(QWidget*, const QString& dir) override
     {
@@ -39,6 +42,11 @@ public:
         sizeProposals << proposed;
         sizeBounds << std::pair{minSide, maxSide};
         return sizeAnswers.isEmpty() ? std::nullopt : sizeAnswers.takeFirst();
+    }
+    bool askYesNo(QWidget*, const QString& question) override
+    {
+        questions << question;
+        return !yesNoAnswers.isEmpty() && yesNoAnswers.takeFirst();
     }
 };
 
