@@ -2,6 +2,7 @@
 
 #include "app/lineshapereadout.h"
 #include "display/uifont.h"
+#include "engine/numtext.h"
 
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
@@ -28,6 +29,13 @@ QDoubleSpinBox* numberBox(QWidget* parent, const char* name, double low, double 
     box->setDecimals(decimals);
     box->setAlignment(Qt::AlignCenter);
     return box;
+}
+
+// The value as the box shows it: stepping adds binary fractions that the shown digits leave out,
+// and the calculation and the saved record must both use the number the user sees.
+double shownValue(const QDoubleSpinBox* box)
+{
+    return parseReal(box->cleanText().toStdString()).value_or(box->value());
 }
 
 } // namespace
@@ -101,15 +109,15 @@ LineShapeSettings LineShapePanel::settings() const
                                                : LineShape::Gaussian;
     if (s.shape == LineShape::Gaussian)
         return s;
-    s.gamma = gammaBox_->value();
-    s.widthVariation = {widthRowBox_->value(), widthBBox_->value(), widthCBox_->value()};
+    s.gamma = shownValue(gammaBox_);
+    s.widthVariation = {widthRowBox_->value(), shownValue(widthBBox_), shownValue(widthCBox_)};
     return s;
 }
 
 void LineShapePanel::refreshReadout()
 {
     const LineShapeSettings s = settings();
-    peakToPeakLabel_->setText(QString::fromStdString(peakToPeakText(s.shape, sigmaText_(), gammaBox_->value())));
+    peakToPeakLabel_->setText(QString::fromStdString(peakToPeakText(s.shape, sigmaText_(), shownValue(gammaBox_))));
 }
 
 // Gamma and the width variation have no meaning for Gaussian lines.
