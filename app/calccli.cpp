@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -24,7 +25,8 @@ namespace velmora {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: velmora-calc [--sigma S] [--points N] [--scale F] [--broad SIGMA2,Y] [-o FILE] TABLE\n"
+    "Usage: velmora-calc [--sigma S] [--points N] [--scale F] [--broad SIGMA2,Y]\n"
+    "                   [--shape SHAPE] [--gamma G] [--width-variation ROW,B,C] [-o FILE] TABLE\n"
     "       velmora-calc --observed SPECTRUM [--center K] [--field-fine F] [--y-scale S]\n"
     "                    [--y-offset O] [other options as above] TABLE\n"
     "       velmora-calc --fit --observed SPECTRUM [options as above] TABLE\n"
@@ -40,11 +42,17 @@ constexpr const char* kUsage =
     "\n"
     "TABLE  the coupling table as a saved spectrum file holds it: one line per row, six cells\n"
     "       separated by tabs, the heading row first; or a whole saved calculated-spectrum\n"
-    "       file (its table and sigma are used). \"-\" reads standard input.\n"
+    "       file (its table, sigma and line shape are used). \"-\" reads standard input.\n"
     "--sigma S          line width in gauss, a positive multiple of 0.1 (default 1.0)\n"
     "--points N         intervals of the output grid, 100 to 10000 (default 2000)\n"
     "--scale F          field-range scale factor, 1.0 to 10.0 in steps of 0.1 (default 1.5)\n"
     "--broad SIGMA2,Y   add the broad component of width SIGMA2 and factor Y (positive integers)\n"
+    "--shape SHAPE      line shape: gaussian (default), lorentzian or voigt (the Gaussian of\n"
+    "                   width sigma convolved with the Lorentzian of half width gamma)\n"
+    "--gamma G          Lorentzian half width at half maximum in gauss, above 0 (needed by\n"
+    "                   lorentzian and voigt, ignored by gaussian)\n"
+    "--width-variation ROW,B,C  Lorentzian half width gamma + B*m + C*m^2 for each line, m being\n"
+    "                   the total spin projection of the nuclei of table row ROW (B, C in gauss)\n"
     "-o FILE            write to FILE instead of standard output\n"
     "--observed SPECTRUM  the measured spectrum: a text file of two numbers a line (field in\n"
     "                   gauss, intensity), or a Bruker file pair (.DSC/.DTA or .par/.spc)\n"
@@ -74,6 +82,10 @@ struct Options {
     std::optional<std::string> table;
     bool help = false;
     bool isotopes = false;
+    // Line shape; each overrides what a saved TABLE file records.
+    std::optional<LineShape> shape;
+    std::optional<double> gamma;
+    std::optional<WidthVariation> widthVariation;
     // The observed spectrum and the overlay, as the overlay controls would hold them.
     std::optional<std::string> observed;
     std::optional<int> center;
@@ -93,6 +105,32 @@ bool isSigmaText(const std::string& text)
         return false;
     const auto tenths = roundHalfEven(static_cast<long double>(*v) * 10);
     return tenths && *tenths > 0 && static_cast<double>(static_cast<long double>(*tenths) / 10) == *v;
+}
+
+std::optional<LineShape> shapeNamed(const std::string& name)
+{
+    if (name == "gaussian")
+        return LineShape::Gaussian;
+    if (name == "lorentzian")
+        return LineShape::Lorentzian;
+    if (name == "voigt")
+        return LineShape::Voigt;
+    return std::nullopt;
+}
+
+// "ROW,B,C": a row from 1 and two finite numbers.
+std::optional<WidthVariation> widthVariationOf(const std::string& text)
+{
+    const std::size_t first = text.find(',');
+    const std::size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+    if (second == std::string::npos)
+        return std::nullopt;
+    const auto row = parseInteger(text.substr(0, first));
+    const auto B = parseReal(text.substr(first + 1, second - first - 1));
+    const auto C = parseReal(text.substr(second + 1));
+    if (!row || *row < 1 || *row > 1'000'000 || !B || !C || !std::isfinite(*B) || !std::isfinite(*C))
+        return std::nullopt;
+    return WidthVariation{static_cast<int>(*row), *B, *C};
 }
 
 std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Options& o)
@@ -145,6 +183,25 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
             o.broad = true;
             o.sigma2 = std::to_string(*s2);
             o.yFactor = std::to_string(*y);
+        } else if (arg == "--shape") {
+            const auto v = value();
+            const auto shape = v ? shapeNamed(*v) : std::nullopt;
+            if (!shape)
+                return Refusal{"--shape needs gaussian, lorentzian or voigt"};
+            o.shape = *shape;
+        } else if (arg == "--gamma") {
+            const auto v = value();
+            const auto g = v ? parseReal(*v) : std::nullopt;
+            if (!g || !(*g > 0) || !std::isfinite(*g))
+                return Refusal{"--gamma needs a half width in gauss above 0, such as 0.2"};
+            o.gamma = *g;
+        } else if (arg == "--width-variation") {
+            const auto v = value();
+            const auto w = v ? widthVariationOf(*v) : std::nullopt;
+            if (!w)
+                return Refusal{"--width-variation needs ROW,B,C: a table row from 1 and two numbers in gauss, "
+                               "such as 1,0.1,0.05"};
+            o.widthVariation = *w;
         } else if (arg == "--observed") {
             const auto v = value();
             if (!v || v->empty())
@@ -253,7 +310,17 @@ std::optional<CalcSettings> calcSettings(const Options& o, const TableReadResult
             << " is not a positive multiple of 0.1\n";
         return std::nullopt;
     }
+    LineShapeSettings shape = read.lineShape.value_or(LineShapeSettings{});
+    shape.shape = o.shape.value_or(shape.shape);
+    shape.gamma = o.gamma.value_or(shape.gamma);
+    shape.widthVariation = o.widthVariation.value_or(shape.widthVariation);
+    if (shape.shape != LineShape::Gaussian && !(shape.gamma > 0)) {
+        err << "velmora-calc: --shape " << (shape.shape == LineShape::Voigt ? "voigt" : "lorentzian")
+            << " needs --gamma G, the Lorentzian half width in gauss\n";
+        return std::nullopt;
+    }
     CalcSettings settings;
+    settings.lineShape = shape;
     settings.xScaleDisp = o.scaleText;
     settings.sigma = o.sigma.value_or(read.sigma.value_or("1.0"));
     settings.no_points = o.points;
@@ -270,6 +337,7 @@ struct WrittenValues {
     std::string sigma;
     Overlay overlay;
     Spectrum spectrum;
+    LineShapeSettings lineShape;
 };
 
 // Runs Calculate, passing its messages on; the exit status when it stops without a spectrum.
@@ -287,6 +355,7 @@ std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcS
         return kNothingToWrite;
     case CalcStop::InvalidNumber:
     case CalcStop::RangeTooWide:
+    case CalcStop::LineShapeRefused:
         return kRefused;
     }
     return kRefused;
@@ -313,7 +382,7 @@ bool fit(WrittenValues& values, const CalcSettings& settings, const ObservedInpu
     for (const std::string& m : fitted.messages)
         err << m << '\n';
     values = WrittenValues{std::move(fitted.table), std::move(fitted.sigma), fitted.overlay,
-                           std::move(fitted.spectrum)};
+                           std::move(fitted.spectrum), settings.lineShape};
     return true;
 }
 
@@ -322,9 +391,9 @@ std::optional<std::string> fileBytes(const Options& o, const WrittenValues& valu
                                      const std::optional<ObservedInput>& observed, std::ostream& err)
 {
     if (!observed)
-        return calculatedSpectrumFile(values.table, values.sigma, values.spectrum);
-    ObservedCalculatedFile file = observedCalculatedFile(*o.observed, values.table, values.sigma,
-                                                         observed->spectrum, values.overlay, values.spectrum);
+        return calculatedSpectrumFile(values.table, values.sigma, values.spectrum, values.lineShape);
+    ObservedCalculatedFile file = observedCalculatedFile(*o.observed, values.table, values.sigma, observed->spectrum,
+                                                         values.overlay, values.spectrum, values.lineShape);
     if (file.error) {
         err << "velmora-calc: " << *file.error << '\n';
         return std::nullopt;
@@ -391,7 +460,7 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     if (const std::optional<int> stopped = calculate(calc, read.table, *settings, err))
         return *stopped;
     WrittenValues values{std::move(read.table), settings->sigma, observed ? observed->overlay : Overlay{},
-                         calc.spectrum()};
+                         calc.spectrum(), calc.lineShapeUsed()};
     if (o.fit && !fit(values, *settings, *observed, err))
         return kRefused;
     const std::optional<std::string> bytes = fileBytes(o, values, observed, err);

@@ -181,6 +181,7 @@ void MainWindow::buildMenu()
     ui_.resizableViewAction = addMenuAction(ui_.mainMenu, "ResizableSpectralWindow1", "Resizable View (On/Off)");
     ui_.helpAction = addMenuAction(ui_.mainMenu, "Help1", "Help");
     ui_.fitAction = addMenuAction(ui_.mainMenu, "Fit1", "Fit");
+    buildModelMenu();
 }
 
 void MainWindow::buildControls()
@@ -383,6 +384,7 @@ CalcSettings MainWindow::calcSettings() const
     s.broad = ui_.broadComponentBox->isChecked();
     s.sigma2 = ui_.sigma2_disp->text().toStdString();
     s.yFactor = ui_.Y_factor->text().toStdString();
+    s.lineShape = lineShapeSettings();
     return s;
 }
 

@@ -16,7 +16,7 @@
 // saveObservedCalculatedAction (saveObservedAndCalculatedData), SavePicture1 = savePictureAction
 // (savePicture), Exit1 = exitAction (exitProgram), ResizableSpectralWindow1 = resizableViewAction
 // (toggleResizableWindow), Help1 = helpAction (toggleAboutWindow), Fit1 = fitAction (openFitWindow),
-// FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
+// Model menu (modelMenu, lineShapeAction) and the line-shape panel are new. FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
 // couplingConstantDialog/resizableWindow/aboutWindow.
 
 #include "engine/calculation.h"
@@ -43,6 +43,7 @@ class AboutWindow;
 class CouplingConstantDialog;
 class CouplingEditor;
 class CouplingGrid;
+class LineShapePanel;
 class PaintBox;
 class ResizableSpectrumWindow;
 class SpinEdit;
@@ -76,6 +77,9 @@ public:
 
     // What Calculate hands to the engine, read from the controls now.
     CalcSettings calcSettings() const;
+    // The line-shape panel's settings now; Gaussian until the panel is first opened
+    // (mainwindow_model.cpp).
+    LineShapeSettings lineShapeSettings() const;
 
     // Writes what a fit may change (the table, sigma_disp, the overlay controls) and runs one
     // Calculate for all of it.
@@ -107,6 +111,8 @@ public slots:
     void toggleAboutWindow();
     // Opens the fit window (mainwindow_fit.cpp).
     void openFitWindow();
+    // Model > Line shape…: shows the line-shape panel (mainwindow_model.cpp).
+    void openLineShapePanel();
     void exitProgram();
 
     // The File menu's data commands (mainwindow_files.cpp).
@@ -179,6 +185,7 @@ private:
     };
 
     void buildMenu();
+    void buildModelMenu();
     void buildControls();
     void buildCaptions();
     void connectHandlers();
@@ -206,6 +213,9 @@ private:
     std::unique_ptr<CouplingConstantDialog> couplingConstantDialog_;
     std::unique_ptr<ResizableSpectrumWindow> resizableWindow_;
     std::unique_ptr<AboutWindow> aboutWindow_;
+    QMenu* modelMenu_ = nullptr;
+    QAction* lineShapeAction_ = nullptr;
+    LineShapePanel* lineShapePanel_ = nullptr;  // a child window, made when first opened
 };
 
 } // namespace velmora

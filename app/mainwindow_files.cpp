@@ -106,9 +106,11 @@ void MainWindow::saveCalculatedSpectrum()
     const QString chosen = askSaveFile(*this, kCalcdTag);
     if (chosen.isEmpty()) return;
     if (!rememberChosenDirectory(*this, chosen)) return;
-    // The points of the last Calculate, whatever no_points says now.
+    // The points of the last Calculate, whatever no_points says now, and the line shape that
+    // broadened them, whatever the panel says now.
     saveBytes(*this, chosen,
-              calculatedSpectrumFile(table_, ui_.sigma_disp->text().toStdString(), calculator_.spectrum()));
+              calculatedSpectrumFile(table_, ui_.sigma_disp->text().toStdString(), calculator_.spectrum(),
+                                     calculator_.lineShapeUsed()));
 }
 
 void MainWindow::saveObservedAndCalculatedData()
@@ -126,7 +128,7 @@ void MainWindow::saveObservedAndCalculatedData()
     if (!rememberChosenDirectory(*this, chosen)) return;
     const ObservedCalculatedFile file =
         observedCalculatedFile(nativePath(FileDum), table_, ui_.sigma_disp->text().toStdString(), observed_,
-                               values, calculator_.spectrum());
+                               values, calculator_.spectrum(), calculator_.lineShapeUsed());
     if (file.error) {
         dialogs_.showMessage(this, QString::fromStdString(*file.error));
         return;

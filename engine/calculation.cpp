@@ -1,6 +1,7 @@
 #include "engine/calculation.h"
 
 #include "engine/difgau.h"
+#include "engine/linesum.h"
 #include "engine/numtext.h"
 
 #include <algorithm>
@@ -393,8 +394,12 @@ bool normalise(Spectrum& sp)
 
 } // namespace
 
-LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
-                          const std::string& gaussMaxText, const CalcSettings& settings)
+namespace {
+
+// The output grid filled by `addLines`, the broad component added, then normalised.
+template <class AddLines>
+LineShapeResult shapedSpectrum(const std::string& gaussMinText, const std::string& gaussMaxText,
+                               const CalcSettings& settings, const AddLines& addLinesTo)
 {
     LineShapeResult result;
     LineShapeValues v;
@@ -412,7 +417,7 @@ LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussM
         sp.x_real[static_cast<std::size_t>(i)] =
             static_cast<double>(v.gmin + static_cast<long double>(i) * grid.x_range / v.N);
 
-    addLines(sticks, v.sigma, grid, sp);
+    addLinesTo(v.sigma, grid, sp);
     if (settings.broad)
         addBroadComponent(*v.sigma2, *v.yFactor, grid, sp);
     sp.dxmin = sp.x_real.front();
@@ -426,6 +431,24 @@ LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussM
     }
     result.spectrum = std::move(sp);
     return result;
+}
+
+} // namespace
+
+LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
+                          const std::string& gaussMaxText, const CalcSettings& settings)
+{
+    return shapedSpectrum(gaussMinText, gaussMaxText, settings,
+                          [&](double sigma, const OutputGrid& grid, Spectrum& sp) { addLines(sticks, sigma, grid, sp); });
+}
+
+LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaussMinText,
+                          const std::string& gaussMaxText, const CalcSettings& settings)
+{
+    return shapedSpectrum(gaussMinText, gaussMaxText, settings, [&](double sigma, const OutputGrid&, Spectrum& sp) {
+        sp.y_sum = lineDerivativeSum(sticks, sp.x_real, sigma, settings.lineShape);
+        sp.y_sum.resize(sp.x_real.size(), 0.0);
+    });
 }
 
 CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& settings)
@@ -446,7 +469,30 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
     out.gauss_min = range.gauss_min;
     out.gauss_max = range.gauss_max;
 
-    StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+    const LineShapeSettings& shape = settings.lineShape;
+    if (auto refusal = lineShapeError(shape, table)) {
+        out.stop = CalcStop::LineShapeRefused;
+        out.messages.push_back(std::move(*refusal));
+        return out;
+    }
+
+    // Gaussian lines keep the stick spectrum merged by field; the other shapes keep lines that
+    // differ in the followed row's projection apart, so each can have its own width.
+    StickResult sticks;
+    std::optional<ProjectedSticks> projected;
+    if (shape.shape == LineShape::Gaussian) {
+        sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+    } else {
+        ProjectedStickResult p = projectedStickSpectrum(table, *range.gauss_min, *range.gauss_max,
+                                                        shape.varies() ? shape.widthVariation.row : 0);
+        sticks.messages = std::move(p.messages);
+        sticks.error = std::move(p.error);
+        sticks.rangeTooWide = p.rangeTooWide;
+        if (!sticks.error) {
+            sticks.sticks = mergedByField(p.sticks);
+            projected = std::move(p.sticks);
+        }
+    }
     out.messages.insert(out.messages.end(), sticks.messages.begin(), sticks.messages.end());
     if (sticks.error) {
         out.stop = sticks.rangeTooWide ? CalcStop::RangeTooWide : CalcStop::InvalidNumber;
@@ -454,7 +500,8 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
         return out;
     }
 
-    LineShapeResult shaped = lineShape(sticks.sticks, *range.gauss_min, *range.gauss_max, settings);
+    LineShapeResult shaped = projected ? lineShape(*projected, *range.gauss_min, *range.gauss_max, settings)
+                                       : lineShape(sticks.sticks, *range.gauss_min, *range.gauss_max, settings);
     if (!shaped.spectrum) {
         out.stop = shaped.nothingToNormalise ? CalcStop::NothingToNormalise : CalcStop::InvalidNumber;
         out.messages.push_back(*shaped.error);
@@ -467,6 +514,7 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
     }
     spectrum_ = std::move(*shaped.spectrum);
     sticks_ = std::move(sticks.sticks);
+    lineShape_ = shape;
     out.drawn = true;
     return out;
 }

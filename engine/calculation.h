@@ -4,7 +4,9 @@
 // order as values; nothing here prints, throws across the interface or opens a window.
 
 #include "engine/couplingtable.h"
+#include "engine/lineshapes.h"
 #include "engine/spectrum.h"
+#include "engine/sticklines.h"
 
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@ struct CalcSettings {
     bool broad = false;              // CheckBox1
     std::string sigma2 = "100";      // sigma2_disp, gauss
     std::string yFactor = "100";     // Y_factor
+    LineShapeSettings lineShape;     // Gaussian unless the line-shape panel says otherwise
 };
 
 // The range pass: deletes unfilled rows (setting row_selected to each one deleted), counts the
@@ -59,6 +62,10 @@ struct LineShapeResult {
 };
 LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
                           const std::string& gaussMaxText, const CalcSettings& settings);
+// The same for Lorentzian and Voigt lines (settings.lineShape), each line with its own width.
+// The broad component stays a Gaussian derivative.
+LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaussMinText,
+                          const std::string& gaussMaxText, const CalcSettings& settings);
 
 // Why a Calculate stopped before producing a spectrum.
 enum class CalcStop {
@@ -67,6 +74,7 @@ enum class CalcStop {
     InvalidNumber,       // a cell or setting that is not a number
     RangeTooWide,        // lattice refused before allocation
     NothingToNormalise,  // largest value not above zero
+    LineShapeRefused,    // gamma or a width variation that cannot broaden these lines
 };
 
 // What one Calculate did, for the caller to show and draw.
@@ -88,11 +96,14 @@ public:
     bool hasSpectrum() const { return ncheck_ > 0 && !spectrum_.empty(); }
     const Spectrum& spectrum() const { return spectrum_; }
     const StickSpectrum& sticks() const { return sticks_; }
+    // The line shape that broadened the last spectrum, for the record of a saved file.
+    const LineShapeSettings& lineShapeUsed() const { return lineShape_; }
 
 private:
     int ncheck_ = 0;
     Spectrum spectrum_;
     StickSpectrum sticks_;
+    LineShapeSettings lineShape_;
 };
 
 } // namespace velmora

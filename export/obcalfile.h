@@ -4,6 +4,7 @@
 // scales of the plot. Lines end in CR LF; numbers use "." whatever the locale.
 
 #include "engine/couplingtable.h"
+#include "engine/lineshapes.h"
 #include "engine/spectrum.h"
 #include "observed/observedspectrum.h"
 
@@ -28,12 +29,13 @@ struct ObservedCalculatedFile {
 
 // The whole file. `fileDum` is the observed file's path as it is to be named on line 1. Every
 // point of `spectrum` is written (the points of the last Calculate, whatever the point count
-// control says now). Refused, with a reason, when there is no observed point or no calculated
+// control says now); `shape` goes into the record unless it is Gaussian. Refused, with a reason, when there is no observed point or no calculated
 // point, or when an overlay value lies outside its control's bounds, so the file never holds
 // a division by zero or a point that does not exist.
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
                                               std::string_view sigmaText,
                                               const ObservedSpectrum& observed,
-                                              const Overlay& overlay, const Spectrum& spectrum);
+                                              const Overlay& overlay, const Spectrum& spectrum,
+                                              const LineShapeSettings& shape = {});
 
 } // namespace velmora

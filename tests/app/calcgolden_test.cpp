@@ -42,11 +42,9 @@ void PrintTo(const GoldenCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
-
-TEST_P(GoldenRun, givesTheRecordedOutputErrorsAndStatus)
+// Runs velmora-calc with `options` in front of the case's arguments and compares with the record.
+void expectRecorded(const GoldenCase& c, const std::string& options)
 {
-    const GoldenCase& c = GetParam();
     testing::TempDir dir;
     const fs::path golden(VELMORA_GOLDEN);
     for (const auto& entry : fs::directory_iterator(golden / "input"))
@@ -54,7 +52,7 @@ TEST_P(GoldenRun, givesTheRecordedOutputErrorsAndStatus)
     for (const char* name : {"99090211.dsc", "99090211.dta", "frem_gly.par", "frem_gly.spc"})
         fs::copy_file(fs::path(VELMORA_BRUKER_DATA) / name, dir / name);
 
-    const std::string cmd = "cd '" + dir.path().string() + "' && '" VELMORA_CALC "' " + c.args +
+    const std::string cmd = "cd '" + dir.path().string() + "' && '" VELMORA_CALC "' " + options + c.args +
                             " >run.out 2>run.err";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
@@ -66,6 +64,21 @@ TEST_P(GoldenRun, givesTheRecordedOutputErrorsAndStatus)
     const std::string want = readBytes(expected / (c.name + ".out"));
     EXPECT_TRUE(out == want) << c.name << ".out differs (" << out.size() << " bytes, recorded "
                              << want.size() << ")";
+}
+
+class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenRun, givesTheRecordedOutputErrorsAndStatus)
+{
+    expectRecorded(GetParam(), "");
+}
+
+// Gaussian lines chosen outright, with or without a Lorentzian width that they do not use, are
+// the classic lines: every recorded byte stays.
+TEST_P(GoldenRun, gaussianShapeGivesTheRecordedOutput)
+{
+    expectRecorded(GetParam(), "--shape gaussian ");
+    expectRecorded(GetParam(), "--shape gaussian --gamma 0.3 --width-variation 1,0.1,0.05 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Classic, GoldenRun, ::testing::ValuesIn(goldenCases()),

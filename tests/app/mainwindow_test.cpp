@@ -277,7 +277,7 @@ void MainWindowTest::menuIsExactlyAsListed()
 {
     QStringList bar;
     for (QAction* a : control<QMenuBar>("MainMenu1")->actions()) bar << a->text();
-    QCOMPARE(bar, (QStringList{"File", "Resizable View (On/Off)", "Help", "Fit"}));
+    QCOMPARE(bar, (QStringList{"File", "Resizable View (On/Off)", "Help", "Fit", "Model"}));
     QStringList file;
     for (QAction* a : control<QMenu>("File1")->actions()) {
         file << a->text();

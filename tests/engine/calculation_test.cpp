@@ -322,3 +322,69 @@ TEST(LineShape, equalsThePlainSumOverEveryLineAndPoint)
     EXPECT_EQ(fast.spectrum->x_real, x);
     EXPECT_EQ(fast.spectrum->y_sum, y);
 }
+
+// Line shapes through the whole command.
+
+TEST(CalculateLineShape, refusedWidthStopsBeforeTheSticksAndKeepsThePreviousSpectrum)
+{
+    CouplingTable t = makeTable({nitrogen("15.3")});
+    Calculator calc;
+    ASSERT_TRUE(calc.calculate(t, {}).drawn);
+    const Spectrum before = calc.spectrum();
+
+    CalcSettings s;
+    s.lineShape = {LineShape::Lorentzian, 0.1, {1, 0.2, 0}};
+    const CalcOutcome out = calc.calculate(t, s);
+    EXPECT_EQ(out.stop, CalcStop::LineShapeRefused);
+    EXPECT_FALSE(out.drawn);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0].rfind("Width variation: the lines of row 1 with m = -1", 0), 0u) << out.messages[0];
+    // The range pass has run: the range texts are handed on as after any stop past it.
+    EXPECT_EQ(out.gauss_min, "-24");
+    EXPECT_EQ(calc.spectrum().y_sum, before.y_sum);
+    EXPECT_EQ(calc.lineShapeUsed(), LineShapeSettings{});
+    EXPECT_TRUE(calc.hasSpectrum());
+}
+
+// Gamma and a width variation have no part in Gaussian lines, even values that Lorentzian
+// lines would refuse.
+TEST(CalculateLineShape, gaussianIgnoresGammaAndWidthVariation)
+{
+    CouplingTable t = makeTable({nitrogen("15.3"), proton("2.2", "2")});
+    Calculator plain, ignored;
+    CalcSettings s;
+    ASSERT_TRUE(plain.calculate(t, s).drawn);
+    s.lineShape = {LineShape::Gaussian, -1, {9, 1e6, -1e6}};
+    ASSERT_TRUE(ignored.calculate(t, s).drawn);
+    EXPECT_EQ(ignored.spectrum().y_sum, plain.spectrum().y_sum);
+}
+
+// Lines that differ only in the followed row's m are broadened apart, but the stick spectrum
+// shown and counted stays the one of the lattice; the broad component stays Gaussian.
+TEST(CalculateLineShape, widthVariationKeepsTheStickSpectrumAndTheBroadComponent)
+{
+    CouplingTable t = makeTable({nitrogen("10"), nitrogen("10")});
+    Calculator gaussian, voigt, voigtBroad;
+    ASSERT_TRUE(gaussian.calculate(t, {}).drawn);
+    CalcSettings s;
+    s.sigma = "0.5";
+    s.lineShape = {LineShape::Voigt, 0.2, {2, 0.05, 0.02}};
+    ASSERT_TRUE(voigt.calculate(t, s).drawn);
+    ASSERT_EQ(voigt.sticks().npeaks(), gaussian.sticks().npeaks());
+    for (int k = 0; k < gaussian.sticks().npeaks(); ++k) {
+        EXPECT_EQ(voigt.sticks().lines[k].field, gaussian.sticks().lines[k].field);
+        EXPECT_NEAR(voigt.sticks().lines[k].intensity, gaussian.sticks().lines[k].intensity, 1e-12);
+    }
+    EXPECT_EQ(voigt.lineShapeUsed(), s.lineShape);
+
+    // With a very broad, weak component the Voigt lines change only by that Gaussian term.
+    s.broad = true;
+    s.sigma2 = "100";
+    s.yFactor = "1";
+    ASSERT_TRUE(voigtBroad.calculate(t, s).drawn);
+    EXPECT_NE(voigtBroad.spectrum().y_sum, voigt.spectrum().y_sum);
+    double largest = 0;
+    for (std::size_t i = 0; i < voigt.spectrum().y_sum.size(); ++i)
+        largest = std::max(largest, std::fabs(voigtBroad.spectrum().y_sum[i] - voigt.spectrum().y_sum[i]));
+    EXPECT_LT(largest, 0.05);
+}

@@ -133,3 +133,78 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTableCase{"lineAfterTheEnd", "a\tb\tc\td\te\tf\n\nmore\n",
                          "line 3: an empty line may only end the table"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A saved record whose sigma line is followed by `shapeLines` (each ended by CR LF).
+std::string recordWith(const std::string& shapeLines)
+{
+    return "Coupling constants and other parameters used: \r\n\r\n"
+           "Row\tNucleus\tNuclear Spin x 2\tNo. of Coupled Nuclei\tCoupling Const (G)\tAbundance (%)\r\n"
+           "1\t14N (I=1)\t2\t1\t15.3\t100\r\n\r\n"
+           "The broadening factor for the Gaussian function: Sigma = 0.3\r\n" +
+           shapeLines + "\r\nSimulated Spectral Data: \r\n\r\n";
+}
+
+struct ShapeRecord {
+    const char* name;
+    LineShapeSettings shape;
+    std::string lines;  // what the record holds after the sigma line
+};
+
+void PrintTo(const ShapeRecord& c, std::ostream* os) { *os << c.name; }
+
+class LineShapeRecord : public ::testing::TestWithParam<ShapeRecord> {};
+
+TEST_P(LineShapeRecord, isWrittenAfterSigmaAndReadBack)
+{
+    const ShapeRecord& c = GetParam();
+    const CouplingTable t = velmora::testing::makeTable({velmora::testing::nitrogen("15.3")});
+    const std::string header = calculatedHeaderBlock(t, "0.3", c.shape);
+    EXPECT_EQ(header, recordWith(c.lines));
+    const TableReadResult read = readTableText(header);
+    ASSERT_FALSE(read.error) << *read.error;
+    EXPECT_EQ(read.sigma, "0.3");
+    if (c.shape.shape == LineShape::Gaussian) {
+        EXPECT_FALSE(read.lineShape);
+    } else {
+        ASSERT_TRUE(read.lineShape);
+        EXPECT_EQ(calculatedHeaderBlock(t, "0.3", *read.lineShape), header);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LineShapeRecord,
+    ::testing::Values(
+        // Gaussian lines use neither gamma nor a width variation: the classic record, unchanged.
+        ShapeRecord{"gaussian", {}, ""},
+        ShapeRecord{"gaussianWithUnusedWidths", {LineShape::Gaussian, 0.2, {1, 0.1, 0.05}}, ""},
+        ShapeRecord{"lorentzian", {LineShape::Lorentzian, 0.25, {}},
+                    "Line shape: Lorentzian\r\nLorentzian half width at half maximum: Gamma = 0.25\r\n"},
+        ShapeRecord{"voigtWithoutRow", {LineShape::Voigt, 1.5, {0, 0.1, 0.2}},
+                    "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 1.5\r\n"},
+        ShapeRecord{"voigtWithWidthVariation", {LineShape::Voigt, 0.2, {1, -0.1, 0.05}},
+                    "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 0.2\r\n"
+                    "Width variation of row 1: B = -0.1, C = 0.05\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    ShapeLines, SavedTableRefusal,
+    ::testing::Values(
+        RefusedTableCase{"unknownShape", recordWith("Line shape: Cauchy\r\nLorentzian half width at half maximum: Gamma = 0.2\r\n"),
+                         "line 7: the line shape must be Gaussian, Lorentzian or Voigt"},
+        RefusedTableCase{"noGamma", recordWith("Line shape: Voigt\r\n"), "line 7: the record gives no gamma for Voigt lines"},
+        RefusedTableCase{"gammaNotANumber",
+                         recordWith("Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = wide\r\n"),
+                         "line 8: gamma is not a number"},
+        RefusedTableCase{"noShape", recordWith("Lorentzian half width at half maximum: Gamma = 0.2\r\n"),
+                         "line 7: the record gives no line shape"},
+        RefusedTableCase{"widthVariationWithoutC",
+                         recordWith("Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 0.2\r\n"
+                                    "Width variation of row 1: B = 0.1\r\n"),
+                         "line 9: the width variation must read \"Width variation of row ROW: B = B, C = C\""},
+        RefusedTableCase{"strangeLine", recordWith("Broad component: on\r\n"),
+                         "line 7: not a line of the record: \"Broad component: on\""}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,48 @@
+#pragma once
+// The line-shape panel (Model > Line shape…): the shape of every hyperfine line, the Lorentzian
+// half width gamma, the width variation over one table row, and the peak-to-peak width of the
+// resulting line. Not modal; nothing is calculated here: the main window reads the panel at
+// its next Calculate.
+
+#include "engine/lineshapes.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QDoubleSpinBox;
+class QLabel;
+class QRadioButton;
+class QSpinBox;
+
+namespace velmora {
+
+class LineShapePanel : public QWidget {
+    Q_OBJECT
+public:
+    // `sigmaText` gives the sigma box's text when the read-out needs it.
+    explicit LineShapePanel(std::function<std::string()> sigmaText, QWidget* parent = nullptr);
+
+    // The settings as the controls show them now.
+    LineShapeSettings settings() const;
+
+public slots:
+    // Shows the peak-to-peak width for the current controls and sigma.
+    void refreshReadout();
+
+private:
+    void shapeChosen();
+
+    std::function<std::string()> sigmaText_;
+    QRadioButton* gaussianButton_ = nullptr;
+    QRadioButton* lorentzianButton_ = nullptr;
+    QRadioButton* voigtButton_ = nullptr;
+    QDoubleSpinBox* gammaBox_ = nullptr;
+    QSpinBox* widthRowBox_ = nullptr;
+    QDoubleSpinBox* widthBBox_ = nullptr;
+    QDoubleSpinBox* widthCBox_ = nullptr;
+    QLabel* peakToPeakLabel_ = nullptr;
+};
+
+} // namespace velmora
