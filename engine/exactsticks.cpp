@@ -1,0 +1,189 @@
+#include "engine/exactsticks.h"
+
+#include "engine/isotopes.h"
+#include "engine/manifolds.h"
+#include "engine/numtext.h"
+#include "engine/resonance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace velmora {
+
+namespace {
+
+constexpr long double kSameLine = 1e-9L;  // gauss: the accuracy of the solved fields
+
+std::string notANumber(const std::string& text, int row, int col)
+{
+    return "'" + text + "' is not a valid number (row " + std::to_string(row) + ", column \"" +
+           std::string(CouplingTable::headings()[static_cast<std::size_t>(col)]) + "\").";
+}
+
+std::string rowText(int row) { return "row " + std::to_string(row); }
+
+// Sorts by field and joins lines closer than kSameLine to the first line of their group.
+void joinCoincident(std::vector<StickLine>& lines)
+{
+    std::sort(lines.begin(), lines.end(), [](const StickLine& x, const StickLine& y) { return x.field < y.field; });
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < lines.size();) {
+        StickLine joined = lines[i];
+        long double intensity = joined.intensity;
+        std::size_t j = i + 1;
+        for (; j < lines.size() && lines[j].field - joined.field < kSameLine; ++j)
+            intensity += lines[j].intensity;
+        joined.intensity = static_cast<double>(intensity);
+        lines[out++] = joined;
+        i = j;
+    }
+    lines.resize(out);
+}
+
+long double binomial(int n, int k)
+{
+    long double c = 1;
+    for (int i = 1; i <= k; ++i)
+        c = c * (n - k + i) / i;
+    return c;
+}
+
+} // namespace
+
+ExactRowsRead exactRows(const CouplingTable& table)
+{
+    ExactRowsRead result;
+    std::string unknown;
+    for (int r = 1; r < table.rowCount(); ++r) {
+        if (table.cellEmpty(ColCount, r))
+            continue;
+        const auto count = parseInteger(table.cell(ColCount, r));
+        if (!count) {
+            result.error = notANumber(table.cell(ColCount, r), r, ColCount);
+            return result;
+        }
+        if (*count <= 0)
+            continue;
+        const auto abundance = parseReal(table.cell(ColAbundance, r));
+        const auto spin2 = parseInteger(table.cell(ColSpin2, r));
+        const auto coupling = parseReal(table.cell(ColCoupling, r));
+        const int bad = !abundance ? ColAbundance : !spin2 ? ColSpin2 : !coupling ? ColCoupling : -1;
+        if (bad >= 0) {
+            result.error = notANumber(table.cell(bad, r), r, bad);
+            return result;
+        }
+        if (*count > 1000 || *spin2 > 1000 || *spin2 < 0) {
+            result.error = "Row " + std::to_string(r) + " holds more nuclear states than exact positions can take.";
+            return result;
+        }
+        ExactRow row;
+        row.row = r;
+        row.spin2 = static_cast<int>(*spin2);
+        row.count = static_cast<int>(*count);
+        row.coupling = *coupling;
+        row.abundance = static_cast<long double>(*abundance) / 100;
+        if (const Isotope* iso = isotopeFromLabel(table.cell(ColNucleus, r)))
+            row.g_n = iso->g_n;
+        else {
+            const std::string label(trimmed(table.cell(ColNucleus, r)));
+            unknown += (unknown.empty() ? "" : ", ") + (label.empty() ? rowText(r) : "\"" + label + "\"");
+        }
+        result.rows.push_back(row);
+    }
+    if (!unknown.empty())
+        result.notes.push_back("Note: no isotope is known for " + unknown +
+                               ": exact positions leave out the nuclear Zeeman term there.");
+    return result;
+}
+
+ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0)
+{
+    ExactSticks result;
+    const auto refuse = [&](const std::string& why) {
+        result.error = "Exact line positions: " + why;
+        result.lines.clear();
+        return result;
+    };
+    if (!nuclearStates(row.spin2, row.count))
+        return refuse(rowText(row.row) + " holds more nuclear states than can be counted.");
+
+    // Of the n nuclei, k are magnetic with probability C(n,k) p^k (1-p)^(n-k); the k resolve
+    // into manifolds, each of whose 2F + 1 lines has the share (manifolds of F) / (2I + 1)^k.
+    const long double p = row.abundance;
+    std::map<std::pair<int, int>, long double> shares;  // (2F, 2M_F) -> intensity
+    for (int k = p == 1 ? row.count : 0; k <= row.count; ++k) {
+        const long double chance = binomial(row.count, k) * std::pow(p, k) * std::pow(1 - p, row.count - k);
+        if (chance == 0)
+            continue;
+        const auto ms = manifolds(row.spin2, k);
+        const long double states = static_cast<long double>(*nuclearStates(row.spin2, k));
+        for (const Manifold& m : *ms)
+            for (int twiceM = -m.twiceF; twiceM <= m.twiceF; twiceM += 2)
+                shares[{m.twiceF, twiceM}] += chance * static_cast<long double>(m.times) / states;
+    }
+
+    const ManifoldCoupling base{0, row.coupling, row.g_n.value_or(0)};
+    for (const auto& [key, share] : shares) {
+        ManifoldCoupling mc = base;
+        mc.twiceF = key.first;
+        const auto field = breitRabiField(mc, key.second, g, b0);
+        if (!field)
+            return refuse("the coupling of " + rowText(row.row) + " is too large for a resonance at this frequency.");
+        result.lines.push_back({static_cast<double>(*field - b0), static_cast<double>(share)});
+    }
+    joinCoincident(result.lines);
+    return result;
+}
+
+ExactSticks exactSticks(const std::vector<ExactRow>& rows, long double g, long double frequencyGHz)
+{
+    ExactSticks result;
+    if (!(g > 0) || !(frequencyGHz > 0)) {
+        result.error = "Exact line positions need a g-value and a microwave frequency above 0.";
+        return result;
+    }
+    const long double b0 = centreField(g, frequencyGHz);
+    std::vector<StickLine> lines{{0.0, 1.0}};
+    std::vector<StickLine> next;
+    for (const ExactRow& row : rows) {
+        const ExactSticks own = exactRowLines(row, g, b0);
+        if (own.error) {
+            result.error = own.error;
+            return result;
+        }
+        if (lines.size() > kMaxExactLines / own.lines.size()) {
+            result.error = "Exact line positions: the table gives more than " + std::to_string(kMaxExactLines) +
+                           " lines.";
+            return result;
+        }
+        // Shifts of different rows add.
+        next.clear();
+        next.reserve(lines.size() * own.lines.size());
+        for (const StickLine& x : lines)
+            for (const StickLine& y : own.lines)
+                next.push_back({static_cast<double>(static_cast<long double>(x.field) + y.field),
+                                static_cast<double>(static_cast<long double>(x.intensity) * y.intensity)});
+        joinCoincident(next);
+        lines.swap(next);
+    }
+    result.lines = std::move(lines);
+    return result;
+}
+
+ExactStickList exactStickList(const CouplingTable& table, long double g, long double frequencyGHz)
+{
+    ExactStickList result;
+    ExactRowsRead read = exactRows(table);
+    result.notes = std::move(read.notes);
+    if (read.error) {
+        result.error = read.error;
+        return result;
+    }
+    ExactSticks sticks = exactSticks(read.rows, g, frequencyGHz);
+    result.lines = std::move(sticks.lines);
+    result.error = std::move(sticks.error);
+    return result;
+}
+
+} // namespace velmora
