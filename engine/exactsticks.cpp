@@ -54,7 +54,6 @@ long double binomial(int n, int k)
 ExactRowsRead exactRows(const CouplingTable& table)
 {
     ExactRowsRead result;
-    std::string unknown;
     for (int r = 1; r < table.rowCount(); ++r) {
         if (table.cellEmpty(ColCount, r))
             continue;
@@ -87,14 +86,23 @@ ExactRowsRead exactRows(const CouplingTable& table)
             row.g_n = iso->g_n;
         else {
             const std::string label(trimmed(table.cell(ColNucleus, r)));
-            unknown += (unknown.empty() ? "" : ", ") + (label.empty() ? rowText(r) : "\"" + label + "\"");
+            const std::string name = label.empty() ? rowText(r) : "\"" + label + "\"";
+            if (std::find(result.unknownLabels.begin(), result.unknownLabels.end(), name) == result.unknownLabels.end())
+                result.unknownLabels.push_back(name);
         }
         result.rows.push_back(row);
     }
-    if (!unknown.empty())
-        result.notes.push_back("Note: no isotope is known for " + unknown +
-                               ": exact positions leave out the nuclear Zeeman term there.");
+    if (!result.unknownLabels.empty())
+        result.notes.push_back(unknownIsotopeNote(result.unknownLabels));
     return result;
+}
+
+std::string unknownIsotopeNote(const std::vector<std::string>& unknownLabels)
+{
+    std::string names;
+    for (const std::string& label : unknownLabels)
+        names += (names.empty() ? "" : ", ") + label;
+    return "Note: no isotope is known for " + names + ": exact positions leave out the nuclear Zeeman term there.";
 }
 
 ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0)

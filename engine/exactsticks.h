@@ -31,10 +31,14 @@ struct ExactRow {
 // note, once.
 struct ExactRowsRead {
     std::vector<ExactRow> rows;
-    std::vector<std::string> notes;
+    std::vector<std::string> unknownLabels;  // "\"Xx\"", or "row 3" for an empty label
+    std::vector<std::string> notes;          // unknownIsotopeNote(unknownLabels), when any
     std::optional<std::string> error;  // a cell that is not a number
 };
 ExactRowsRead exactRows(const CouplingTable& table);
+
+// The one note naming every row label without a known isotope.
+std::string unknownIsotopeNote(const std::vector<std::string>& unknownLabels);
 
 // The lines of the rows at the centre field of g at frequencyGHz: field relative to that centre
 // field (gauss), intensities adding up to 1, in increasing field. A row with abundance below
