@@ -85,8 +85,12 @@ std::vector<StickGroup> combineSpecies(const std::vector<SpeciesSticks>& species
     long double sum = 0;
     for (const SpeciesSticks& s : species)
         sum += s.weight;
+    if (!(sum > 0))
+        return {};
     std::vector<StickGroup> groups(1);
     for (const SpeciesSticks& s : species) {
+        if (s.weight == 0)
+            continue;  // no part in the sum
         auto group = std::find_if(groups.begin(), groups.end(), [&](const StickGroup& g) { return g.sigma == s.sigma; });
         if (group == groups.end()) {
             groups.push_back({s.sigma, {}});

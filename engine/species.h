@@ -63,7 +63,8 @@ struct StickGroup {
 // Each line's intensity times weight / sum of weights, its field plus the species' shift;
 // lines of equal field within a group are one line. The intensities keep the units of the
 // input (lattice sticks add up to 100, exact ones to 1). One species of any weight with shift
-// 0 gives back its own lines unchanged.
+// 0 gives back its own lines unchanged. Species of weight 0 are left out; no positive sum of
+// weights gives no group.
 std::vector<StickGroup> combineSpecies(const std::vector<SpeciesSticks>& species);
 
 // What the range pass found for one species, and its shift.

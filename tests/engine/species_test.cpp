@@ -125,6 +125,16 @@ TEST(Species, linesOfEqualFieldBecomeOneLine)
     EXPECT_EQ(groups[0].lines[1].intensity, 75);
 }
 
+TEST(Species, aSpeciesOfWeightZeroTakesNoPart)
+{
+    const std::vector<StickGroup> groups = combineSpecies({{{{0, 1}}, 0, 0, {}}, {{{1, 1}}, 20, 0, {}}});
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].lines.size(), 1u);
+    EXPECT_EQ(groups[0].lines[0].field, 1);
+    EXPECT_EQ(groups[0].lines[0].intensity, 1);
+    EXPECT_TRUE(combineSpecies({{{{0, 1}}, 0, 0, {}}}).empty());
+}
+
 TEST(Species, oneSpeciesKeepsItsLatticeSticksUnchanged)
 {
     CouplingTable table = makeTable({nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4")});
