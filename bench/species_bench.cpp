@@ -1,6 +1,9 @@
-// Exact line positions at 9.5 GHz, and the combination of several species' sticks.
+// Exact line positions at 9.5 GHz, the combination of several species' sticks, and the
+// existing line shape over an exact stick list.
+#include "engine/calculation.h"
 #include "engine/exactsticks.h"
 #include "engine/species.h"
+#include "engine/speciessticks.h"
 #include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
@@ -52,10 +55,44 @@ void CombineFourSpecies(benchmark::State& state)
     }
 }
 
+// The whole stick part of an exact Calculate of the large table, and the existing line shape
+// over its lines (sigma 0.1 G, 10000 intervals, as the engine benchmark's large table).
+void ExactLargeTableSticks(benchmark::State& state)
+{
+    const std::vector<Species> species(1, Species{"", largeTable(), "100", "0", "2.0023", ""});
+    for (auto _ : state) {
+        std::vector<Species> s = species;
+        const SpeciesSticksResult r = speciesSticks(s, "9.5", LinePositions::Exact, "1.5");
+        if (r.error)
+            state.SkipWithError(r.error->c_str());
+        benchmark::DoNotOptimize(r.groups.data());
+    }
+}
+
+void ExactLargeTableLineShape(benchmark::State& state)
+{
+    std::vector<Species> species(1, Species{"", largeTable(), "100", "0", "2.0023", ""});
+    const SpeciesSticksResult r = speciesSticks(species, "9.5", LinePositions::Exact, "1.5");
+    StickSpectrum sticks;
+    sticks.lines = r.groups.front().lines;
+    CalcSettings settings;
+    settings.sigma = "0.1";
+    settings.no_points = 10000;
+    for (auto _ : state) {
+        const LineShapeResult shaped = lineShape(sticks, *r.gauss_min, *r.gauss_max, settings);
+        if (!shaped.spectrum)
+            state.SkipWithError("line shape failed");
+        benchmark::DoNotOptimize(shaped.spectrum->y_sum.data());
+    }
+    state.counters["lines"] = static_cast<double>(sticks.lines.size());
+}
+
 } // namespace
 
 BENCHMARK(ExactManganese)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExactLargeTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExactThirtyProtons)->Unit(benchmark::kMillisecond);
 BENCHMARK(CombineFourSpecies)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExactLargeTableSticks)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExactLargeTableLineShape)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
