@@ -23,22 +23,38 @@ std::string notANumber(const std::string& text, int row, int col)
 
 std::string rowText(int row) { return "row " + std::to_string(row); }
 
-// Sorts by field and joins lines closer than kSameLine to the first line of their group.
-void joinCoincident(std::vector<StickLine>& lines)
+// Joins lines of equal m closer than kSameLine to the first line of their group; the result is
+// in increasing field, lines of one field by increasing m.
+void joinCoincident(std::vector<ProjectedLine>& lines, bool followed)
 {
-    std::sort(lines.begin(), lines.end(), [](const StickLine& x, const StickLine& y) { return x.field < y.field; });
+    std::sort(lines.begin(), lines.end(), [](const ProjectedLine& x, const ProjectedLine& y) {
+        return x.m != y.m ? x.m < y.m : x.field < y.field;
+    });
     std::size_t out = 0;
     for (std::size_t i = 0; i < lines.size();) {
-        StickLine joined = lines[i];
+        ProjectedLine joined = lines[i];
         long double intensity = joined.intensity;
         std::size_t j = i + 1;
-        for (; j < lines.size() && lines[j].field - joined.field < kSameLine; ++j)
+        for (; j < lines.size() && lines[j].m == joined.m && lines[j].field - joined.field < kSameLine; ++j)
             intensity += lines[j].intensity;
         joined.intensity = static_cast<double>(intensity);
         lines[out++] = joined;
         i = j;
     }
     lines.resize(out);
+    if (followed)
+        std::sort(lines.begin(), lines.end(), [](const ProjectedLine& x, const ProjectedLine& y) {
+            return x.field != y.field ? x.field < y.field : x.m < y.m;
+        });
+}
+
+std::vector<StickLine> withoutProjection(const std::vector<ProjectedLine>& lines)
+{
+    std::vector<StickLine> out;
+    out.reserve(lines.size());
+    for (const ProjectedLine& l : lines)
+        out.push_back({l.field, l.intensity});
+    return out;
 }
 
 long double binomial(int n, int k)
@@ -105,16 +121,15 @@ std::string unknownIsotopeNote(const std::vector<std::string>& unknownLabels)
     return "Note: no isotope is known for " + names + ": exact positions leave out the nuclear Zeeman term there.";
 }
 
-ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0)
+namespace {
+
+// The lines of one row alone, each with its projection m.
+std::optional<std::string> rowLines(const ExactRow& row, long double g, long double b0,
+                                    std::vector<ProjectedLine>& lines)
 {
-    ExactSticks result;
-    const auto refuse = [&](const std::string& why) {
-        result.error = "Exact line positions: " + why;
-        result.lines.clear();
-        return result;
-    };
+    lines.clear();
     if (!nuclearStates(row.spin2, row.count))
-        return refuse(rowText(row.row) + " holds more nuclear states than can be counted.");
+        return "Exact line positions: " + rowText(row.row) + " holds more nuclear states than can be counted.";
 
     // Of the n nuclei, k are magnetic with probability C(n,k) p^k (1-p)^(n-k); the k resolve
     // into manifolds, each of whose 2F + 1 lines has the share (manifolds of F) / (2I + 1)^k.
@@ -136,47 +151,80 @@ ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0)
         ManifoldCoupling mc = base;
         mc.twiceF = key.first;
         const auto field = breitRabiField(mc, key.second, g, b0);
-        if (!field)
-            return refuse("the coupling of " + rowText(row.row) + " is too large for a resonance at this frequency.");
-        result.lines.push_back({static_cast<double>(*field - b0), static_cast<double>(share)});
+        if (!field) {
+            lines.clear();
+            return "Exact line positions: the coupling of " + rowText(row.row) +
+                   " is too large for a resonance at this frequency.";
+        }
+        // m in the lattice spectrum's sense, whose line of projection m lies at +a m: the
+        // transition of M_F lies near b0 - a M_F.
+        lines.push_back({static_cast<double>(*field - b0), static_cast<double>(share), -key.second / 2.0});
     }
-    joinCoincident(result.lines);
+    joinCoincident(lines, true);
+    return std::nullopt;
+}
+
+} // namespace
+
+ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0)
+{
+    ExactSticks result;
+    std::vector<ProjectedLine> lines;
+    result.error = rowLines(row, g, b0, lines);
+    // Lines of one field but different M_F are one line here.
+    for (ProjectedLine& l : lines)
+        l.m = 0;
+    joinCoincident(lines, false);
+    result.lines = withoutProjection(lines);
     return result;
 }
 
-ExactSticks exactSticks(const std::vector<ExactRow>& rows, long double g, long double frequencyGHz)
+ExactProjectedSticks exactProjectedSticks(const std::vector<ExactRow>& rows, long double g, long double frequencyGHz,
+                                          int followRow)
 {
-    ExactSticks result;
+    ExactProjectedSticks result;
     if (!(g > 0) || !(frequencyGHz > 0)) {
         result.error = "Exact line positions need a g-value and a microwave frequency above 0.";
         return result;
     }
     const long double b0 = centreField(g, frequencyGHz);
-    std::vector<StickLine> lines{{0.0, 1.0}};
-    std::vector<StickLine> next;
+    const bool followed = std::any_of(rows.begin(), rows.end(), [&](const ExactRow& r) { return r.row == followRow; });
+    std::vector<ProjectedLine> lines{{0.0, 1.0, 0.0}};
+    std::vector<ProjectedLine> own, next;
     for (const ExactRow& row : rows) {
-        const ExactSticks own = exactRowLines(row, g, b0);
-        if (own.error) {
-            result.error = own.error;
+        if (auto error = rowLines(row, g, b0, own)) {
+            result.error = std::move(error);
             return result;
         }
-        if (lines.size() > kMaxExactLines / own.lines.size()) {
+        const bool follow = row.row == followRow;
+        if (!follow) {
+            for (ProjectedLine& l : own)
+                l.m = 0;
+            joinCoincident(own, false);
+        }
+        if (lines.size() > kMaxExactLines / own.size()) {
             result.error = "Exact line positions: the table gives more than " + std::to_string(kMaxExactLines) +
                            " lines.";
             return result;
         }
         // Shifts of different rows add.
         next.clear();
-        next.reserve(lines.size() * own.lines.size());
-        for (const StickLine& x : lines)
-            for (const StickLine& y : own.lines)
+        next.reserve(lines.size() * own.size());
+        for (const ProjectedLine& x : lines)
+            for (const ProjectedLine& y : own)
                 next.push_back({static_cast<double>(static_cast<long double>(x.field) + y.field),
-                                static_cast<double>(static_cast<long double>(x.intensity) * y.intensity)});
-        joinCoincident(next);
+                                static_cast<double>(static_cast<long double>(x.intensity) * y.intensity), x.m + y.m});
+        joinCoincident(next, followed);
         lines.swap(next);
     }
     result.lines = std::move(lines);
     return result;
+}
+
+ExactSticks exactSticks(const std::vector<ExactRow>& rows, long double g, long double frequencyGHz)
+{
+    ExactProjectedSticks projected = exactProjectedSticks(rows, g, frequencyGHz, 0);
+    return {withoutProjection(projected.lines), std::move(projected.error)};
 }
 
 ExactStickList exactStickList(const CouplingTable& table, long double g, long double frequencyGHz)

@@ -5,6 +5,7 @@
 
 #include "engine/couplingtable.h"
 #include "engine/spectrum.h"
+#include "engine/sticklines.h"
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,18 @@ struct ExactSticks {
     std::optional<std::string> error;  // no resonance, too many nuclei or too many lines
 };
 ExactSticks exactSticks(const std::vector<ExactRow>& rows, long double g, long double frequencyGHz);
+
+// The same lines with, for each, the total projection m over the nuclei of table row
+// followRow, for widths that vary with m, signed as in the lattice spectrum (first order, the
+// line of m lies at +a m; the transition of M_F = -m). Lines of one field but
+// different m stay apart (in increasing m). followRow naming no usable row: every m is 0 and
+// the lines are those of exactSticks.
+struct ExactProjectedSticks {
+    std::vector<ProjectedLine> lines;  // field relative to the centre field, intensities adding up to 1
+    std::optional<std::string> error;
+};
+ExactProjectedSticks exactProjectedSticks(const std::vector<ExactRow>& rows, long double g, long double frequencyGHz,
+                                          int followRow);
 
 // Both steps on a table; notes and the error as above.
 struct ExactStickList {

@@ -154,3 +154,53 @@ TEST(ExactSticks, refusals)
 }
 
 } // namespace
+
+namespace {
+
+// Following a row, every line keeps that row's M_F; at a very high frequency the lines summed
+// near each lattice line and m give the projected lattice spectrum.
+TEST_P(HighFieldLimit, followsTheProjectionOfTheFirstRowAsTheLattice)
+{
+    CouplingTable table = makeTable(GetParam());
+    const RangePassResult range = rangePass(table, "1.5");
+    const ProjectedStickResult lattice = projectedStickSpectrum(table, *range.gauss_min, *range.gauss_max, 1);
+    const ExactRowsRead rows = exactRows(table);
+    const ExactProjectedSticks exact = exactProjectedSticks(rows.rows, kG, 1e6L, 1);
+    ASSERT_FALSE(exact.error);
+    double placed = 0;
+    for (const ProjectedLine& line : lattice.sticks.lines) {
+        double near = 0;
+        for (const ProjectedLine& l : exact.lines)
+            if (std::fabs(l.field - line.field) < 0.002 && l.m == line.m)
+                near += l.intensity;
+        EXPECT_NEAR(near * 100, line.intensity, 1e-9) << "line at " << line.field << ", m " << line.m;
+        placed += near;
+    }
+    EXPECT_NEAR(placed, 1, 1e-12);
+}
+
+TEST(ExactSticks, withoutAFollowedRowTheProjectedLinesAreTheLines)
+{
+    const ExactRowsRead rows = exactRows(makeTable({nitrogen("9", "2"), proton("3", "2")}));
+    const ExactSticks plain = exactSticks(rows.rows, kG, kNu);
+    for (const int follow : {0, 7}) {
+        const ExactProjectedSticks projected = exactProjectedSticks(rows.rows, kG, kNu, follow);
+        ASSERT_EQ(projected.lines.size(), plain.lines.size());
+        for (std::size_t i = 0; i < plain.lines.size(); ++i) {
+            EXPECT_EQ(projected.lines[i].field, plain.lines[i].field);
+            EXPECT_EQ(projected.lines[i].intensity, plain.lines[i].intensity);
+            EXPECT_EQ(projected.lines[i].m, 0);
+        }
+    }
+    // Two protons of 0 G: the lines of M_F = 1, 0, -1 share the centre, kept apart when followed.
+    const ExactRowsRead zero = exactRows(makeTable({proton("0", "2")}));
+    const ExactProjectedSticks apart = exactProjectedSticks(zero.rows, kG, kNu, 1);
+    ASSERT_EQ(apart.lines.size(), 3u);
+    EXPECT_EQ(apart.lines[0].m, -1);
+    EXPECT_EQ(apart.lines[2].m, 1);
+    EXPECT_EQ(apart.lines[1].m, 0);
+    EXPECT_EQ(apart.lines[1].intensity, 0.5);
+    EXPECT_EQ(exactSticks(zero.rows, kG, kNu).lines.size(), 1u);
+}
+
+} // namespace
