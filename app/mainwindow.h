@@ -108,8 +108,8 @@ public:
     // The project file last opened or saved; empty for none.
     const QString& projectPath() const { return projectPath_; }
     // The window's state differs from the one last saved (as a project, a calculated spectrum
-    // or observed-and-calculated data) or opened.
-    bool hasUnsavedChanges() const { return !(captureProject() == savedState_); }
+    // or observed-and-calculated data) or opened. Selecting a cell is no change.
+    bool hasUnsavedChanges() const;
     // With unsaved changes, asks Save / Discard / Cancel; false when the command that asked must
     // stop (Cancel, or a save that did not happen).
     bool settleUnsavedChanges();

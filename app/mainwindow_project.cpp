@@ -151,6 +151,14 @@ void MainWindow::assignKeys()
     ui_.calculateButton->setShortcut(QKeySequence(Qt::Key_F5));
 }
 
+bool MainWindow::hasUnsavedChanges() const
+{
+    Project now = captureProject();
+    now.colSelected = savedState_.colSelected;
+    now.rowSelected = savedState_.rowSelected;
+    return !(now == savedState_);
+}
+
 void MainWindow::markSaved()
 {
     savedState_ = captureProject();

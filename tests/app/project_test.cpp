@@ -8,6 +8,7 @@
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/tables.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QMimeData>
@@ -20,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +58,14 @@ QByteArray readFile(const QString& path)
 
 velmora::testing::Row nitrogen() { return {"14N (I=1)", "2", "1", "15.3", "99.6"}; }
 
+bool sameRowsAs(const CouplingTable& a, const CouplingTable& b)
+{
+    if (a.rowCount() != b.rowCount()) return false;
+    for (int r = 0; r < a.rowCount(); ++r)
+        if (a.row(r) != b.row(r)) return false;
+    return true;
+}
+
 } // namespace
 
 class ProjectTest : public QObject {
@@ -84,6 +94,7 @@ private slots:
     void savingDataFilesCountsAsSaving();
     void undoAndRedoStepThroughTableChanges();
     void undoBringsBackTheTableAnOpenReplaced();
+    void everyEditorChangeIsOneUndoStep();
     void droppedFileIsOpened();
     void keysReachTheCommands();
 
@@ -376,6 +387,9 @@ void ProjectTest::titleShowsTheProjectAndUnsavedChanges()
     const QString classic = QStringLiteral("Velmora (by user@example.com; 2017-06-13) ");
     auto w = makeForm();
     QCOMPARE(w->windowTitle(), classic);
+    w->table().col_selected = 3;  // selecting a cell changes nothing that is kept
+    w->syncSelection();
+    QCOMPARE(w->windowTitle(), classic);
     control<QLineEdit>(*w, "sigma_disp")->setText("0.5");
     QCOMPARE(w->windowTitle(), classic + "*");
     saveProjectAs(*w, dataDir_ + "/named.velmora");
@@ -497,6 +511,58 @@ void ProjectTest::undoAndRedoStepThroughTableChanges()
     for (int r = 0; r < deleted.rowCount(); ++r) QVERIFY(w->table().row(r) == deleted.row(r));
     // The grid shows what the model holds.
     QVERIFY(w->hasUnsavedChanges());
+}
+
+void ProjectTest::everyEditorChangeIsOneUndoStep()
+{
+    auto w = makeForm();
+    auto chooseFromOpenMenu = [](const char* menuName, const char* actionName) {
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QCOMPARE(menu->objectName(), QString::fromLatin1(menuName));
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(actionName));
+        QVERIFY(action);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QTRY_VERIFY(!menu->isVisible());
+    };
+    auto clickCell = [&](int row, int col) {
+        auto* grid = control<QTableWidget>(*w, "StringGrid1");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row - 1, col)).center());
+    };
+    std::vector<CouplingTable> states{w->table()};
+    auto changedByOneStep = [&] {
+        QVERIFY(!sameRowsAs(states.back(), w->table()));
+        states.push_back(w->table());
+        QCOMPARE(w->undoStack()->index(), static_cast<int>(states.size()) - 1);
+    };
+
+    QTest::mouseClick(control<QPushButton>(*w, "Add_Nucleus"), Qt::LeftButton);  // a row, then its nucleus
+    chooseFromOpenMenu("PopupMenu1", "N14N1");
+    changedByOneStep();
+    clickCell(2, ColCount);
+    chooseFromOpenMenu("PopupMenu2", "MenuItem4");
+    changedByOneStep();
+    clickCell(2, ColCoupling);
+    QTRY_VERIFY(w->couplingConstantDialog()->isVisible());
+    auto* edit = w->couplingConstantDialog()->findChild<QLineEdit*>("CplngCnst");
+    edit->selectAll();
+    QTest::keyClicks(edit, "15.3");
+    QTest::mouseClick(w->couplingConstantDialog()->findChild<QPushButton*>("OK"), Qt::LeftButton);
+    changedByOneStep();
+    clickCell(1, ColNucleus);
+    QTest::mouseClick(control<QPushButton>(*w, "Button2"), Qt::LeftButton);
+    changedByOneStep();
+
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    for (int k = static_cast<int>(states.size()) - 2; k >= 0; --k) {
+        QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY2(sameRowsAs(w->table(), states[static_cast<std::size_t>(k)]), qPrintable(QString::number(k)));
+        QCOMPARE(control<QTableWidget>(*w, "StringGrid1")->rowCount(), w->table().rowCount() - 1);
+    }
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(sameRowsAs(w->table(), states[1]));
 }
 
 void ProjectTest::undoBringsBackTheTableAnOpenReplaced()
