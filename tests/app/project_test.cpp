@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
+#include "couplings/couplingconstantdialog.h"
 #include "export/calcdfile.h"
 #include "tests/support/findcontrol.h"
 #include "tests/support/recordingdialogs.h"
@@ -538,6 +539,7 @@ void ProjectTest::everyEditorChangeIsOneUndoStep()
     };
 
     QTest::mouseClick(control<QPushButton>(*w, "Add_Nucleus"), Qt::LeftButton);  // a row, then its nucleus
+    changedByOneStep();
     chooseFromOpenMenu("PopupMenu1", "N14N1");
     changedByOneStep();
     clickCell(2, ColCount);
@@ -550,7 +552,7 @@ void ProjectTest::everyEditorChangeIsOneUndoStep()
     QTest::keyClicks(edit, "15.3");
     QTest::mouseClick(w->couplingConstantDialog()->findChild<QPushButton*>("OK"), Qt::LeftButton);
     changedByOneStep();
-    clickCell(1, ColNucleus);
+    clickCell(1, ColRow);
     QTest::mouseClick(control<QPushButton>(*w, "Button2"), Qt::LeftButton);
     changedByOneStep();
 
