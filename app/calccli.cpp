@@ -331,7 +331,10 @@ std::optional<TableReadResult> tableFromProject(const std::string& text, Options
     if (!o.fieldFine) o.fieldFine = p.observed.overlay.fieldFine;
     if (!o.yScale) o.yScale = p.observed.overlay.yScale;
     if (!o.yOffset) o.yOffset = p.observed.overlay.yOffset;
-    return TableReadResult{p.table(), p.controls.sigma, std::nullopt};
+    TableReadResult table;
+    table.table = p.table();
+    table.sigma = p.controls.sigma;
+    return table;
 }
 
 // The settings of the calculation: the options, and the sigma of a saved file unless --sigma
