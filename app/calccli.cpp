@@ -10,6 +10,7 @@
 #include "fit/spectrumfit.h"
 #include "observed/observedimport.h"
 #include "observed/overlaycheck.h"
+#include "project/project.h"
 
 #include <atomic>
 #include <cerrno>
@@ -42,7 +43,9 @@ constexpr const char* kUsage =
     "\n"
     "TABLE  the coupling table as a saved spectrum file holds it: one line per row, six cells\n"
     "       separated by tabs, the heading row first; or a whole saved calculated-spectrum\n"
-    "       file (its table, sigma and line shape are used). \"-\" reads standard input.\n"
+    "       file (its table, sigma and line shape are used), or a project file (.velmora: its\n"
+    "       table, sigma, points, scale, broad component and overlay, each unless an option\n"
+    "       gives it). \"-\" reads standard input.\n"
     "--sigma S          line width in gauss, a positive multiple of 0.1 (default 1.0)\n"
     "--points N         intervals of the output grid, 100 to 10000 (default 2000)\n"
     "--scale F          field-range scale factor, 1.0 to 10.0 in steps of 0.1 (default 1.5)\n"
@@ -77,6 +80,8 @@ struct Options {
     int points = 2000;
     std::string scaleText = "1.5";
     bool broad = false;
+    // Options given on the command line win over a project's values.
+    bool pointsGiven = false, scaleGiven = false, broadGiven = false;
     std::string sigma2 = "100", yFactor = "100";
     std::optional<std::string> output;
     std::optional<std::string> table;
@@ -164,6 +169,7 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
             if (!n || *n < 100 || *n > 10000)
                 return Refusal{"--points needs an integer from 100 to 10000"};
             o.points = static_cast<int>(*n);
+            o.pointsGiven = true;
         } else if (arg == "--scale") {
             const auto v = value();
             const auto f = v ? parseReal(*v) : std::nullopt;
@@ -173,6 +179,7 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
                 return Refusal{"--scale needs a factor from 1.0 to 10.0 in steps of 0.1"};
             // The text the scale box would show for this step.
             o.scaleText = formatGeneral(static_cast<long double>(*tenths) / 10);
+            o.scaleGiven = true;
         } else if (arg == "--broad") {
             const auto v = value();
             const auto comma = v ? v->find(',') : std::string::npos;
@@ -181,6 +188,7 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
             if (!s2 || !y || *s2 < 1 || *y < 1)
                 return Refusal{"--broad needs SIGMA2,Y: two positive integers such as 100,100"};
             o.broad = true;
+            o.broadGiven = true;
             o.sigma2 = std::to_string(*s2);
             o.yFactor = std::to_string(*y);
         } else if (arg == "--shape") {
@@ -299,6 +307,34 @@ std::optional<ObservedInput> importObserved(const Options& o, std::ostream& err)
         return std::nullopt;
     }
     return ObservedInput{std::move(*imported.spectrum), overlay};
+}
+
+// A project in TABLE's place: its table and sigma, and its line-shape, grid and overlay values
+// wherever no option was given. The embedded observed points are not used: --observed names
+// the spectrum.
+std::optional<TableReadResult> tableFromProject(const std::string& text, Options& o, std::ostream& err)
+{
+    const ProjectRead read = readProject(text);
+    if (!read.project) {
+        err << "velmora-calc: " << *o.table << ": " << read.error << '\n';
+        return std::nullopt;
+    }
+    const Project& p = *read.project;
+    if (!o.pointsGiven) o.points = p.controls.points;
+    if (!o.scaleGiven) o.scaleText = formatGeneral(static_cast<long double>(p.controls.xScale) / 10);
+    if (!o.broadGiven) {
+        o.broad = p.controls.broadComponent;
+        o.sigma2 = p.controls.sigma2;
+        o.yFactor = p.controls.yFactor;
+    }
+    if (!o.center) o.center = p.observed.overlay.obsCenter;
+    if (!o.fieldFine) o.fieldFine = p.observed.overlay.fieldFine;
+    if (!o.yScale) o.yScale = p.observed.overlay.yScale;
+    if (!o.yOffset) o.yOffset = p.observed.overlay.yOffset;
+    TableReadResult table;
+    table.table = p.table();
+    table.sigma = p.controls.sigma;
+    return table;
 }
 
 // The settings of the calculation: the options, and the sigma of a saved file unless --sigma
@@ -438,6 +474,12 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     const std::optional<std::string> text = readTableSource(*o.table, in, err);
     if (!text)
         return kRefused;
+    std::optional<TableReadResult> fromProject;
+    if (looksLikeProject(*text)) {
+        fromProject = tableFromProject(*text, o, err);
+        if (!fromProject)
+            return kRefused;
+    }
 
     // The observed spectrum comes first, so that a file the import refuses stops everything
     // before any calculation.
@@ -447,7 +489,7 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
         if (!observed)
             return kRefused;
     }
-    TableReadResult read = readTableText(*text);
+    TableReadResult read = fromProject ? std::move(*fromProject) : readTableText(*text);
     if (read.error) {
         err << "velmora-calc: " << *o.table << ": " << *read.error << '\n';
         return kRefused;

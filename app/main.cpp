@@ -1,4 +1,4 @@
-// velmora: the desktop program.
+// velmora [FILE]: the desktop program, opening FILE (a project, a saved file or a spectrum).
 
 #include "export/dirmemory.h"
 #include "app/mainwindow.h"
@@ -20,5 +20,8 @@ int main(int argc, char** argv)
     velmora::QtUserDialogs dialogs;
     velmora::MainWindow mainWindow(dialogs, std::move(dirMemory));
     mainWindow.show();
+    // velmora FILE: the file is opened as File > Open would open it.
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1) mainWindow.openFile(args.at(1));
     return app.exec();
 }

@@ -138,6 +138,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, DirMemory dirMemory, QWidget* paren
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(mainWindowCaption());
+    setAcceptDrops(true);
     buildMenu();
     buildControls();
     refreshTable();
@@ -155,6 +156,8 @@ MainWindow::MainWindow(UserDialogs& dialogs, DirMemory dirMemory, QWidget* paren
                                  *couplingConstantDialog_, dialogs_, this);
     connect(editor_, &CouplingEditor::changed, this, &MainWindow::syncSelection);
     connect(resizableWindow_.get(), &ResizableSpectrumWindow::calculateRequested, this, &MainWindow::calculate);
+    watchForChanges();
+    assignKeys();
 }
 
 MainWindow::~MainWindow()
@@ -171,6 +174,7 @@ void MainWindow::buildMenu()
 
     ui_.fileMenu = ui_.mainMenu->addMenu(QStringLiteral("File"));
     ui_.fileMenu->setObjectName(QStringLiteral("File1"));
+    buildProjectMenu();
     ui_.importObservedAction = addMenuAction(ui_.fileMenu, "ImportObservedESRSpectrum1", "Import_Observed_ESR_Spectrum");
     ui_.saveCalculatedAction = addMenuAction(ui_.fileMenu, "SaveCalculatedSpectrum1", "Save_Calculated_Spectrum");
     ui_.saveObservedCalculatedAction =
@@ -410,7 +414,7 @@ void MainWindow::applyFitResult(const FitApplyPlan& plan)
 
 void MainWindow::calculate()
 {
-    if (closing_) return;
+    if (closing_ || holdCalculate_) return;
     const CalcOutcome outcome = calculator_.calculate(table_, calcSettings());
     // The range pass may have deleted unfilled rows and moved the selection.
     refreshTable();
@@ -489,11 +493,16 @@ void MainWindow::toggleAboutWindow()
 
 void MainWindow::exitProgram()
 {
+    if (!settleUnsavedChanges()) return;
     endProgram();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!settleUnsavedChanges()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     endProgram();
 }

@@ -24,6 +24,7 @@
 #include "export/dirmemory.h"
 #include "observed/observedspectrum.h"
 #include "display/spectrumpicture.h"
+#include "project/project.h"
 
 #include <QMainWindow>
 
@@ -36,6 +37,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QUndoStack;
 
 namespace velmora {
 
@@ -94,6 +96,28 @@ public:
     ResizableSpectrumWindow* resizableWindow() const { return resizableWindow_.get(); }
     AboutWindow* aboutWindow() const { return aboutWindow_.get(); }
 
+    // The window's state as a project, and the state restored from one through the controls
+    // (mainwindow_project.cpp). Restoring refuses nothing: the project was checked as it was read.
+    // A table with a usable row is calculated once.
+    Project captureProject() const;
+    void restoreProject(const Project& project);
+    // Opens a file as File > Open does: a project, a saved calculated-spectrum or
+    // observed-and-calculated file (its table and sigma), or any other file as the observed
+    // spectrum. False, after a message, when nothing was opened.
+    bool openFile(const QString& path);
+    // The project file last opened or saved; empty for none.
+    const QString& projectPath() const { return projectPath_; }
+    // The window's state differs from the one last saved (as a project, a calculated spectrum
+    // or observed-and-calculated data) or opened. Selecting a cell is no change.
+    bool hasUnsavedChanges() const;
+    // With unsaved changes, asks Save / Discard / Cancel; false when the command that asked must
+    // stop (Cancel, or a save that did not happen).
+    bool settleUnsavedChanges();
+    // Every table change goes on this stack (Edit > Undo, Edit > Redo).
+    QUndoStack* undoStack() const { return undoStack_; }
+    // Puts the table's change since the last one recorded on the undo stack, if it changed.
+    void recordTableChange();
+
     // What ends the program (File > Exit, closing this window). By default the event loop
     // ends with status 0; tests put a recorder here.
     void setQuitFunction(std::function<void()> quit) { quit_ = std::move(quit); }
@@ -119,6 +143,12 @@ public slots:
     void importObserved();
     void saveCalculatedSpectrum();
     void saveObservedAndCalculatedData();
+    // File > Open, Save Project, Save Project As and the Recent Files entries
+    // (mainwindow_project.cpp).
+    void openDocument();
+    void saveProject();
+    void saveProjectAs();
+    void openRecentFile(const QString& path);
     // File > Save_Picture: the plot as a PNG or SVG file (mainwindow_picture.cpp).
     void savePicture();
 
@@ -130,6 +160,9 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A file dropped on the window is opened as File > Open opens it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct Controls {
@@ -174,6 +207,13 @@ private:
 
         QMenuBar* mainMenu = nullptr;
         QMenu* fileMenu = nullptr;
+        QAction* openAction = nullptr;
+        QAction* saveProjectAction = nullptr;
+        QAction* saveProjectAsAction = nullptr;
+        QMenu* recentFilesMenu = nullptr;
+        QMenu* editMenu = nullptr;
+        QAction* undoAction = nullptr;
+        QAction* redoAction = nullptr;
         QAction* importObservedAction = nullptr;
         QAction* saveCalculatedAction = nullptr;
         QAction* saveObservedCalculatedAction = nullptr;
@@ -196,6 +236,23 @@ private:
     // A mouse press on the window surface outside any control; point in surface coordinates.
     void surfacePressed(QPoint point);
     void endProgram();
+    // The project commands' part of the File menu, ahead of the data commands.
+    void buildProjectMenu();
+    void rebuildRecentFilesMenu();
+    void rememberRecentFile(const QString& path);
+    // The directory-memory update of a path chosen in a dialog; false after a message when the
+    // file "dirinfo" could not be written.
+    bool rememberDirectoryOf(const QString& chosen);
+    // Imports `path` as the observed spectrum, as the import command does after its dialog.
+    bool loadObservedFile(const QString& path);
+    bool writeProjectTo(const QString& path);
+    // The state now is the saved one; the caption follows.
+    void markSaved();
+    // The caption: the classic one, then the project's name and "*" for unsaved changes.
+    void updateTitle();
+    void watchForChanges();
+    // Menu mnemonics and the keys of Calculate and Exit.
+    void assignKeys();
 
     UserDialogs& dialogs_;
     DirMemory dirMemory_;
@@ -208,6 +265,12 @@ private:
     // Set once the program is ending: controls losing their focus as the window goes must not
     // run Calculate any more.
     bool closing_ = false;
+    // Set while a project is restored: the controls' handlers run, Calculate waits for the end.
+    bool holdCalculate_ = false;
+    QString projectPath_;
+    Project savedState_;
+    QUndoStack* undoStack_ = nullptr;
+    CouplingTable recordedTable_;  // the table as the undo stack last saw it
 
     CouplingEditor* editor_ = nullptr;
     std::unique_ptr<CouplingConstantDialog> couplingConstantDialog_;

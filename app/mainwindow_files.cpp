@@ -49,10 +49,13 @@ QString askSaveFile(MainWindow& form, const char* tag)
     return form.dialogs().getSaveFileName(&form, displayPath(dirinfo), displayPath(proposal));
 }
 
-void saveBytes(MainWindow& form, const QString& chosen, const std::string& bytes)
+bool saveBytes(MainWindow& form, const QString& chosen, const std::string& bytes)
 {
-    if (const auto reason = saveFileAtomically(nativePath(chosen), bytes))
+    if (const auto reason = saveFileAtomically(nativePath(chosen), bytes)) {
         form.dialogs().showMessage(&form, QString::fromStdString(*reason));
+        return false;
+    }
+    return true;
 }
 
 // The import's message: the fixed format message as it stands, anything else with the file
@@ -76,12 +79,17 @@ void MainWindow::importObserved()
     // Remembered before the file is read, so a file that then fails still sets the directory.
     if (!rememberChosenDirectory(*this, path)) return;
 
+    loadObservedFile(path);
+}
+
+bool MainWindow::loadObservedFile(const QString& path)
+{
     ObservedImport imported = importObservedSpectrum(nativePath(path));
     if (!imported.ok()) {
         // The previous spectrum, the overlay controls and FileDum stay as they were, so a later
         // save still names the file its observed points came from.
         dialogs_.showMessage(this, importFailureMessage(path, imported));
-        return;
+        return false;
     }
 
     const int nobs = imported.spectrum->nobs();
@@ -98,6 +106,8 @@ void MainWindow::importObserved()
         ui_.Obs_Center->setValue(imported.obsCenter);
     }
     overlayMoved();
+    updateTitle();
+    return true;
 }
 
 void MainWindow::saveCalculatedSpectrum()
@@ -108,9 +118,10 @@ void MainWindow::saveCalculatedSpectrum()
     if (!rememberChosenDirectory(*this, chosen)) return;
     // The points of the last Calculate, whatever no_points says now, and the line shape that
     // broadened them, whatever the panel says now.
-    saveBytes(*this, chosen,
-              calculatedSpectrumFile(table_, ui_.sigma_disp->text().toStdString(), calculator_.spectrum(),
-                                     calculator_.lineShapeUsed()));
+    if (saveBytes(*this, chosen,
+                  calculatedSpectrumFile(table_, ui_.sigma_disp->text().toStdString(), calculator_.spectrum(),
+                                         calculator_.lineShapeUsed())))
+        markSaved();
 }
 
 void MainWindow::saveObservedAndCalculatedData()
@@ -133,7 +144,7 @@ void MainWindow::saveObservedAndCalculatedData()
         dialogs_.showMessage(this, QString::fromStdString(*file.error));
         return;
     }
-    saveBytes(*this, chosen, file.bytes);
+    if (saveBytes(*this, chosen, file.bytes)) markSaved();
 }
 
 } // namespace velmora

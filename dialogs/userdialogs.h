@@ -11,6 +11,8 @@ class QWidget;
 
 namespace velmora {
 
+enum class UnsavedAnswer { Save, Discard, Cancel };
+
 class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
@@ -26,6 +28,14 @@ public:
     virtual std::optional<QSize> getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide) = 0;
     // A modal question with Yes and No buttons; true for Yes. Closing the box answers No.
     virtual bool askYesNo(QWidget* parent, const QString& question) = 0;
+    // A modal question about unsaved changes with Save, Discard and Cancel. Dialogs that do not
+    // ask go on as the program did before it asked: the changes are discarded.
+    virtual UnsavedAnswer askUnsavedChanges(QWidget* parent, const QString& text)
+    {
+        (void)parent;
+        (void)text;
+        return UnsavedAnswer::Discard;
+    }
 };
 
 // The real dialogs.
@@ -36,6 +46,7 @@ public:
     QString getSaveFileName(QWidget* parent, const QString& dir, const QString& proposedName) override;
     std::optional<QSize> getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide) override;
     bool askYesNo(QWidget* parent, const QString& question) override;
+    UnsavedAnswer askUnsavedChanges(QWidget* parent, const QString& text) override;
 };
 
 } // namespace velmora

@@ -10,6 +10,8 @@ namespace velmora {
 struct ObservedPoint {
     double field;      // gauss, as in the imported file
     double intensity;  // normalised
+
+    bool operator==(const ObservedPoint&) const = default;
 };
 
 class ObservedSpectrum {
@@ -37,6 +39,8 @@ struct Overlay {
     int fieldFine = 0;  // Field_Fine, gauss
     int yScale = 100;   // Y_scale, percent
     int yOffset = 0;    // Y_offset, normalised intensity units
+
+    bool operator==(const Overlay&) const = default;
 };
 
 } // namespace velmora

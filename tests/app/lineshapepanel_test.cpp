@@ -123,8 +123,9 @@ void LineShapePanelTest::cleanup()
 void LineShapePanelTest::modelMenuFollowsTheOtherEntriesAndOpensThePanel()
 {
     QStringList bar;
+    // Read as shown: a mnemonic's "&" only underlines its letter.
     for (QAction* a : control<QMenuBar>("MainMenu1")->actions())
-        bar << a->text();
+        bar << QString(a->text()).remove(QLatin1Char('&'));
     QCOMPARE(bar.last(), QStringLiteral("Model"));
     QCOMPARE(bar.indexOf(QStringLiteral("Fit")), bar.size() - 2);
     QCOMPARE(control<QMenu>("modelMenu")->actions().size(), 1);

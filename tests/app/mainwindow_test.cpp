@@ -275,18 +275,23 @@ void MainWindowTest::captionColoursAndFont()
 
 void MainWindowTest::menuIsExactlyAsListed()
 {
+    // What the user reads: a mnemonic's "&" only underlines its letter.
+    const auto shown = [](const QAction* a) { return QString(a->text()).remove(QLatin1Char('&')); };
     QStringList bar;
-    for (QAction* a : control<QMenuBar>("MainMenu1")->actions()) bar << a->text();
-    QCOMPARE(bar, (QStringList{"File", "Resizable View (On/Off)", "Help", "Fit", "Model"}));
+    for (QAction* a : control<QMenuBar>("MainMenu1")->actions()) bar << shown(a);
+    QCOMPARE(bar, (QStringList{"File", "Edit", "Resizable View (On/Off)", "Help", "Fit", "Model"}));
     QStringList file;
     for (QAction* a : control<QMenu>("File1")->actions()) {
-        file << a->text();
-        QVERIFY(!a->isSeparator());
-        QVERIFY(a->shortcut().isEmpty());
         QVERIFY(!a->isCheckable());
+        if (!a->isSeparator()) file << shown(a);
     }
-    QCOMPARE(file, (QStringList{"Import_Observed_ESR_Spectrum", "Save_Calculated_Spectrum",
+    QCOMPARE(file, (QStringList{"Open\u2026", "Save Project", "Save Project As\u2026", "Recent Files",
+                                "Import_Observed_ESR_Spectrum", "Save_Calculated_Spectrum",
                                 "Save_Observed_and_Calculated_Data", "Save_Picture", "Exit"}));
+    // The classic commands keep their keyless menu entries, Exit aside.
+    for (const char* name : {"ImportObservedESRSpectrum1", "SaveCalculatedSpectrum1",
+                             "SaveObservedandCalculatedData1", "SavePicture1"})
+        QVERIFY2(control<QAction>(name)->shortcut().isEmpty(), name);
 }
 
 void MainWindowTest::onlyTheMainWindowIsShownAtStart()

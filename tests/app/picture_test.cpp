@@ -126,7 +126,8 @@ void PictureTest::menuHasSavePictureAfterTheDataFiles()
     const int data = static_cast<int>(file.indexOf(control<QAction>("SaveObservedandCalculatedData1")));
     QVERIFY(data >= 0);
     QCOMPARE(file.value(data + 1), control<QAction>("SavePicture1"));
-    QCOMPARE(control<QAction>("SavePicture1")->text(), QStringLiteral("Save_Picture"));
+    // The "&" of its mnemonic only underlines a letter.
+    QCOMPARE(control<QAction>("SavePicture1")->text().remove(QLatin1Char('&')), QStringLiteral("Save_Picture"));
 }
 
 void PictureTest::withoutASpectrumNothingIsAsked()

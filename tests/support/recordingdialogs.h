@@ -22,6 +22,10 @@ public:
     QStringList openDirs, saveDirs, saveProposals;
     QList<std::optional<QSize>> sizeAnswers;
     QList<QSize> sizeProposals;
+    // Unsaved-changes questions asked, and the answers to give (empty: Discard, as before the
+    // program asked).
+    QStringList unsavedQuestions;
+    QList<UnsavedAnswer> unsavedAnswers;
     QList<std::pair<int, int>> sizeBounds;  // smallest and largest side offered
     QStringList questions;
     QList<bool> yesNoAnswers;
@@ -47,6 +51,11 @@ public:
     {
         questions << question;
         return !yesNoAnswers.isEmpty() && yesNoAnswers.takeFirst();
+    }
+    UnsavedAnswer askUnsavedChanges(QWidget*, const QString& text) override
+    {
+        unsavedQuestions << text;
+        return unsavedAnswers.isEmpty() ? UnsavedAnswer::Discard : unsavedAnswers.takeFirst();
     }
 };
 

@@ -1,0 +1,317 @@
+#include "project/project.h"
+
+#include "engine/numtext.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QString>
+
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+CouplingTable Project::table() const
+{
+    CouplingTable table;
+    table.setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c < kColumns; ++c)
+            table.setCell(c, r, rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+    table.col_selected = colSelected;
+    table.row_selected = rowSelected;
+    return table;
+}
+
+void Project::setTable(const CouplingTable& table)
+{
+    rows.clear();
+    for (int r = 0; r < table.rowCount(); ++r) rows.push_back(table.row(r));
+    colSelected = table.col_selected;
+    rowSelected = table.row_selected;
+}
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QJsonObject controlsJson(const ProjectControls& c)
+{
+    QJsonObject o;
+    o["sigma"] = qs(c.sigma);
+    o["broadComponent"] = c.broadComponent;
+    o["sigma2"] = qs(c.sigma2);
+    o["yFactor"] = qs(c.yFactor);
+    o["points"] = c.points;
+    o["xScale"] = c.xScale;
+    o["yMargin"] = c.yMargin;
+    o["gaussMin"] = qs(c.gaussMin);
+    o["gaussMax"] = qs(c.gaussMax);
+    return o;
+}
+
+QJsonObject observedJson(const ProjectObserved& ob)
+{
+    QJsonObject o;
+    o["display"] = ob.display;
+    o["center"] = ob.overlay.obsCenter;
+    o["fieldFine"] = ob.overlay.fieldFine;
+    o["yScale"] = ob.overlay.yScale;
+    o["yOffset"] = ob.overlay.yOffset;
+    o["source"] = qs(ob.source);
+    o["fileDum"] = qs(ob.fileDum);
+    QJsonArray points;
+    for (const ObservedPoint& p : ob.points) points.append(QJsonArray{p.field, p.intensity});
+    o["points"] = points;
+    return o;
+}
+
+// Reads fields of one JSON object, remembering the first thing that is wrong as a message that
+// names the field by its path ("controls.points").
+class Fields {
+public:
+    Fields(const QJsonObject& object, QString path, QString& error)
+        : object_(object), path_(std::move(path)), error_(error) {}
+
+    QString name(const char* key) const { return path_.isEmpty() ? QString::fromLatin1(key) : path_ + '.' + key; }
+
+    bool has(const char* key) const { return object_.contains(QLatin1String(key)); }
+    QJsonValue value(const char* key) const { return object_.value(QLatin1String(key)); }
+
+    void fail(const QString& message)
+    {
+        if (error_.isEmpty()) error_ = message;
+    }
+    bool failed() const { return !error_.isEmpty(); }
+
+    // Absent keys leave the default; `required` ones are refused when absent.
+    void text(const char* key, std::string& out, bool required = false)
+    {
+        if (!present(key, required)) return;
+        const QJsonValue v = value(key);
+        if (!v.isString()) return wrongType(key, "a text");
+        out = v.toString().toStdString();
+    }
+
+    // A text that must read as a finite number, as the control's value.
+    void numberText(const char* key, std::string& out)
+    {
+        std::string text = out;
+        this->text(key, text);
+        if (failed()) return;
+        const std::optional<double> value = parseReal(text);
+        if (!value || !std::isfinite(*value)) return fail(name(key) + " is not a number");
+        out = std::move(text);
+    }
+
+    void boolean(const char* key, bool& out)
+    {
+        if (!present(key, false)) return;
+        const QJsonValue v = value(key);
+        if (!v.isBool()) return wrongType(key, "true or false");
+        out = v.toBool();
+    }
+
+    void integer(const char* key, int& out, int minimum, int maximum, bool required = false)
+    {
+        if (!present(key, required)) return;
+        const std::optional<int> v = wholeNumber(value(key));
+        if (!v) return wrongType(key, "a whole number");
+        if (*v < minimum || *v > maximum)
+            return fail(QStringLiteral("%1 is outside %2 to %3").arg(name(key)).arg(minimum).arg(maximum));
+        out = *v;
+    }
+
+    // The sub-object, or an empty object when absent or wrong (then the error is set).
+    QJsonObject object(const char* key, bool required = false)
+    {
+        if (!present(key, required)) return {};
+        const QJsonValue v = value(key);
+        if (!v.isObject()) {
+            wrongType(key, "an object");
+            return {};
+        }
+        return v.toObject();
+    }
+
+    static std::optional<int> wholeNumber(const QJsonValue& v)
+    {
+        if (!v.isDouble()) return std::nullopt;
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
+            d > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return static_cast<int>(d);
+    }
+
+private:
+    bool present(const char* key, bool required)
+    {
+        if (failed()) return false;
+        if (has(key)) return true;
+        if (required) fail(name(key) + " is missing");
+        return false;
+    }
+    void wrongType(const char* key, const char* expected)
+    {
+        fail(QStringLiteral("%1 is not %2").arg(name(key), QString::fromLatin1(expected)));
+    }
+
+    QJsonObject object_;
+    QString path_;
+    QString& error_;
+};
+
+void readTable(const QJsonObject& object, Project& project, QString& error)
+{
+    Fields f(object, QStringLiteral("table"), error);
+    if (!f.has("rows")) return f.fail(QStringLiteral("table.rows is missing"));
+    const QJsonValue rowsValue = f.value("rows");
+    if (!rowsValue.isArray()) return f.fail(QStringLiteral("table.rows is not a list"));
+    const QJsonArray rows = rowsValue.toArray();
+    if (rows.isEmpty()) return f.fail(QStringLiteral("table.rows has no heading row"));
+    if (rows.size() - 1 > kProjectMaxRows)
+        return f.fail(QStringLiteral("table.rows holds more than %1 rows").arg(kProjectMaxRows));
+    std::vector<TableRow> table;
+    table.reserve(static_cast<std::size_t>(rows.size()));
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QString where = QStringLiteral("table.rows[%1]").arg(r);
+        if (!rows[r].isArray() || rows[r].toArray().size() != kColumns)
+            return f.fail(QStringLiteral("%1 is not a list of %2 texts").arg(where).arg(kColumns));
+        const QJsonArray cells = rows[r].toArray();
+        TableRow row;
+        for (int c = 0; c < kColumns; ++c) {
+            if (!cells[c].isString())
+                return f.fail(QStringLiteral("%1[%2] is not a text").arg(where).arg(c));
+            row[static_cast<std::size_t>(c)] = cells[c].toString().toStdString();
+        }
+        table.push_back(std::move(row));
+    }
+    project.rows = std::move(table);
+    // The selection indicators follow the table's size.
+    const int maxSelection = std::max(10, static_cast<int>(project.rows.size()));
+    f.integer("colSelected", project.colSelected, 0, maxSelection);
+    f.integer("rowSelected", project.rowSelected, 0, maxSelection);
+}
+
+void readControls(const QJsonObject& object, ProjectControls& c, QString& error)
+{
+    Fields f(object, QStringLiteral("controls"), error);
+    f.numberText("sigma", c.sigma);
+    f.boolean("broadComponent", c.broadComponent);
+    f.numberText("sigma2", c.sigma2);
+    f.numberText("yFactor", c.yFactor);
+    f.integer("points", c.points, 100, 10000);
+    f.integer("xScale", c.xScale, 10, 100);
+    f.integer("yMargin", c.yMargin, 0, 200);
+    f.numberText("gaussMin", c.gaussMin);
+    f.numberText("gaussMax", c.gaussMax);
+}
+
+void readObserved(const QJsonObject& object, ProjectObserved& ob, QString& error)
+{
+    Fields f(object, QStringLiteral("observed"), error);
+    f.integer("display", ob.display, 0, 1);
+    f.integer("center", ob.overlay.obsCenter, 1, 10000);
+    f.integer("fieldFine", ob.overlay.fieldFine, -20, 20);
+    f.integer("yScale", ob.overlay.yScale, 1, 10000);
+    f.integer("yOffset", ob.overlay.yOffset, -100, 100);
+    f.text("source", ob.source);
+    f.text("fileDum", ob.fileDum);
+    if (f.failed() || !f.has("points")) return;
+    const QJsonValue pointsValue = f.value("points");
+    if (!pointsValue.isArray()) return f.fail(QStringLiteral("observed.points is not a list"));
+    const QJsonArray points = pointsValue.toArray();
+    std::vector<ObservedPoint> read;
+    read.reserve(static_cast<std::size_t>(points.size()));
+    for (qsizetype k = 0; k < points.size(); ++k) {
+        const QJsonArray pair = points[k].toArray();
+        if (!points[k].isArray() || pair.size() != 2 || !pair[0].isDouble() || !pair[1].isDouble())
+            return f.fail(QStringLiteral("observed.points[%1] is not a pair of numbers").arg(k));
+        const ObservedPoint p{pair[0].toDouble(), pair[1].toDouble()};
+        if (!std::isfinite(p.field) || !std::isfinite(p.intensity))
+            return f.fail(QStringLiteral("observed.points[%1] is not finite").arg(k));
+        read.push_back(p);
+    }
+    ob.points = std::move(read);
+}
+
+QJsonObject parseObject(std::string_view bytes, QString& error)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = QStringLiteral("The file is not JSON (%1 at byte %2)")
+                    .arg(parseError.errorString())
+                    .arg(parseError.offset);
+        return {};
+    }
+    if (!document.isObject()) {
+        error = QStringLiteral("The file is not a JSON object");
+        return {};
+    }
+    return document.object();
+}
+
+} // namespace
+
+std::string writeProject(const Project& project)
+{
+    QJsonObject root;
+    root["format"] = QString::fromLatin1(kProjectFormat.data(), static_cast<qsizetype>(kProjectFormat.size()));
+    root["version"] = kProjectVersion;
+    QJsonArray rows;
+    for (const TableRow& row : project.rows) {
+        QJsonArray cells;
+        for (const std::string& cell : row) cells.append(qs(cell));
+        rows.append(cells);
+    }
+    root["table"] = QJsonObject{{"rows", rows}, {"colSelected", project.colSelected},
+                                {"rowSelected", project.rowSelected}};
+    root["controls"] = controlsJson(project.controls);
+    root["observed"] = observedJson(project.observed);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
+}
+
+ProjectRead readProject(std::string_view bytes)
+{
+    QString error;
+    const QJsonObject root = parseObject(bytes, error);
+    if (!error.isEmpty()) return {std::nullopt, error.toStdString()};
+
+    Project project;
+    Fields f(root, QString(), error);
+    std::string format;
+    f.text("format", format, true);
+    if (!f.failed() && format != kProjectFormat)
+        f.fail(QStringLiteral("format is \"%1\", not \"velmora-project\"").arg(qs(format)));
+    int version = 0;
+    f.integer("version", version, 1, std::numeric_limits<int>::max(), true);
+    if (!f.failed() && version > kProjectVersion)
+        f.fail(QStringLiteral("version %1 is newer than this program reads (%2)").arg(version).arg(kProjectVersion));
+    const QJsonObject table = f.object("table", true);
+    if (!f.failed()) readTable(table, project, error);
+    const QJsonObject controls = f.object("controls");
+    if (!f.failed()) readControls(controls, project.controls, error);
+    const QJsonObject observed = f.object("observed");
+    if (!f.failed()) readObserved(observed, project.observed, error);
+
+    if (!error.isEmpty()) return {std::nullopt, error.toStdString()};
+    return {std::move(project), {}};
+}
+
+bool looksLikeProject(std::string_view bytes)
+{
+    // No spectrum or saved-table file starts with a brace; a damaged project still does, and is
+    // then refused with the reason instead of being imported as data.
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return looksLikeProject(bytes.substr(3));
+    return first != std::string_view::npos && bytes[first] == '{';
+}
+
+} // namespace velmora

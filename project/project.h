@@ -1,0 +1,80 @@
+#pragma once
+// A project: everything needed to bring the main window back as it was. The coupling table with
+// its heading row and selection, the text or value of every parameter control, the overlay
+// controls and the observed spectrum (its source path and its points, embedded so the project
+// reopens when the file has moved). Kept as JSON ("format": "velmora-project", "version").
+//
+// Keys that later versions add (line shape, species, frequency, field range) are optional: a
+// project that lacks one reads as today's default.
+
+#include "engine/couplingtable.h"
+#include "observed/observedspectrum.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+inline constexpr std::string_view kProjectFormat = "velmora-project";
+inline constexpr int kProjectVersion = 1;
+// Data rows a project may hold; a larger table is refused as damaged.
+inline constexpr int kProjectMaxRows = 10000;
+inline constexpr std::string_view kProjectSuffix = ".velmora";
+
+struct ProjectControls {
+    std::string sigma = "1.0";       // sigma_disp
+    bool broadComponent = false;     // the broad-component check box
+    std::string sigma2 = "100";      // sigma2_disp
+    std::string yFactor = "100";     // Y_factor
+    int points = 2000;               // no_points
+    int xScale = 15;                 // X_Scale
+    int yMargin = 20;                // Y_Margin
+    std::string gaussMin = "-50";    // field range as last written by Calculate
+    std::string gaussMax = "50";
+
+    bool operator==(const ProjectControls&) const = default;
+};
+
+struct ProjectObserved {
+    int display = 0;                 // Obs_Disp
+    Overlay overlay;                 // Obs_Center, Field_Fine, Y_scale, Y_offset
+    std::string source;              // the file the points were imported from
+    std::string fileDum;             // the path last chosen in the import dialog
+    std::vector<ObservedPoint> points;
+
+    bool operator==(const ProjectObserved&) const = default;
+};
+
+struct Project {
+    std::vector<TableRow> rows{TableRow{}, TableRow{}};  // heading row first, as at start-up
+    int colSelected = 0;
+    int rowSelected = 0;
+    ProjectControls controls;
+    ProjectObserved observed;
+
+    CouplingTable table() const;
+    void setTable(const CouplingTable& table);
+
+    bool operator==(const Project&) const = default;
+};
+
+// The project as JSON text (UTF-8, indented, LF line ends).
+std::string writeProject(const Project& project);
+
+struct ProjectRead {
+    std::optional<Project> project;
+    std::string error;  // names the field that is wrong; empty when project is set
+};
+
+// Reads a project file's bytes. A text that is not JSON, another format, a newer version, a
+// missing or wrongly typed field, more than kProjectMaxRows data rows, a value outside its
+// control's range or a point that is not finite gives no project and a message naming the field.
+ProjectRead readProject(std::string_view bytes);
+
+// True when the bytes look like a project file (their first non-blank character opens a JSON
+// object), so that Open refuses a damaged project instead of importing it as a spectrum.
+bool looksLikeProject(std::string_view bytes);
+
+} // namespace velmora

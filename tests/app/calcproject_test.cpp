@@ -1,0 +1,95 @@
+// velmora-calc with a project file in the table's place: the project's values, and options
+// given on the command line over them.
+#include "engine/calculation.h"
+#include "export/calcdfile.h"
+#include "project/project.h"
+#include "tests/support/calcprocess.h"
+#include "tests/support/tables.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::testing::makeTable;
+using velmora::testing::ProcessResult;
+using velmora::testing::proton;
+using velmora::testing::readBytes;
+using velmora::testing::writeBytes;
+
+namespace {
+
+class CalcProject : public ::testing::Test {
+protected:
+    velmora::testing::TempDir dir;
+
+    Project project()
+    {
+        Project p;
+        p.setTable(makeTable({proton("4.9", "4"), proton("1.83", "2")}));
+        p.controls.sigma = "0.3";
+        p.controls.points = 4000;
+        p.controls.xScale = 20;
+        p.controls.broadComponent = true;
+        p.controls.sigma2 = "50";
+        p.controls.yFactor = "300";
+        return p;
+    }
+    std::string expected(const CouplingTable& table, const CalcSettings& s)
+    {
+        Calculator calc;
+        CouplingTable t = table;
+        EXPECT_TRUE(calc.calculate(t, s).drawn);
+        return calculatedSpectrumFile(t, s.sigma, calc.spectrum());
+    }
+    CalcSettings projectSettings()
+    {
+        CalcSettings s;
+        s.sigma = "0.3";
+        s.no_points = 4000;
+        s.xScaleDisp = "2";
+        s.broad = true;
+        s.sigma2 = "50";
+        s.yFactor = "300";
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(CalcProject, projectGivesTableAndSettings)
+{
+    writeBytes(dir / "p.velmora", writeProject(project()));
+    const ProcessResult r = velmora::testing::runCalcIn(dir.path(), "-o out.txt p.velmora");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readBytes(dir / "out.txt"), expected(project().table(), projectSettings()));
+}
+
+TEST_F(CalcProject, optionsOverrideTheProject)
+{
+    writeBytes(dir / "p.velmora", writeProject(project()));
+    const ProcessResult r = velmora::testing::runCalcIn(dir.path(), "--sigma 0.5 --points 1000 --scale 1.5 p.velmora");
+    ASSERT_EQ(r.status, 0) << r.err;
+    CalcSettings s = projectSettings();
+    s.sigma = "0.5";
+    s.no_points = 1000;
+    s.xScaleDisp = "1.5";
+    EXPECT_EQ(r.out, expected(project().table(), s));
+}
+
+TEST_F(CalcProject, projectOnStandardInput)
+{
+    const ProcessResult r = velmora::testing::runCalcIn(dir.path(), "-", writeProject(project()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected(project().table(), projectSettings()));
+}
+
+TEST_F(CalcProject, damagedProjectIsRefusedNamingTheField)
+{
+    std::string text = writeProject(project());
+    text.replace(text.find("\"version\": 1"), 12, "\"version\": 7");
+    writeBytes(dir / "p.velmora", text);
+    const ProcessResult r = velmora::testing::runCalcIn(dir.path(), "p.velmora");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora-calc: p.velmora: version 7 is newer than this program reads (1)\n");
+    EXPECT_EQ(r.out, "");
+}
