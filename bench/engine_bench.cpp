@@ -51,8 +51,49 @@ void WorstCase(benchmark::State& state)
     runCalculate(state, makeTable({proton("10", "30")}), {});
 }
 
+// The splitting of one large group: the lines grow with every nucleus, the lattice does not.
+void LargeGroup(benchmark::State& state)
+{
+    const auto count = std::to_string(state.range(0));
+    CouplingTable table = makeTable({proton("0.01", count)});
+    const RangePassResult range = rangePass(table, "1.5");
+    for (auto _ : state) {
+        const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        benchmark::DoNotOptimize(sticks.sticks.lines.data());
+    }
+    state.counters["splits"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * static_cast<double>(state.range(0) + 1) * state.iterations(),
+        benchmark::Counter::kIsRate);
+}
+
+// The same group on a lattice two hundred times wider than its lines need.
+void LargeGroupOnAWideLattice(benchmark::State& state)
+{
+    CouplingTable table = makeTable({proton("0.01", "1000"), {"55Mn (I=5/2)", "5", "1", "1000"}});
+    const RangePassResult range = rangePass(table, "1.5");
+    for (auto _ : state) {
+        const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        benchmark::DoNotOptimize(sticks.sticks.lines.data());
+    }
+}
+
+// The range pass on a table of unfilled rows with one usable row in the middle.
+void PurgeUnfilledRows(benchmark::State& state)
+{
+    std::vector<velmora::testing::Row> rows(static_cast<std::size_t>(state.range(0)), velmora::testing::unfilled());
+    rows[rows.size() / 2] = proton();
+    const CouplingTable table = makeTable(rows);
+    for (auto _ : state) {
+        CouplingTable t = table;
+        benchmark::DoNotOptimize(rangePass(t, "1.5").ncheck);
+    }
+}
+
 } // namespace
 
+BENCHMARK(LargeGroup)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeGroupOnAWideLattice)->Unit(benchmark::kMillisecond);
+BENCHMARK(PurgeUnfilledRows)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneProton)->Unit(benchmark::kMillisecond);
 BENCHMARK(Naphthalene)->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeTable)->Unit(benchmark::kMillisecond);
