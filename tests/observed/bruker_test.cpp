@@ -300,6 +300,8 @@ TEST_P(PartnerName, isFoundIgnoringLetterCase)
     const auto result = readSpectrometerFile(directory_ / c.chosen);
     ASSERT_TRUE(result.points) << result.error;
     EXPECT_EQ(result.points->fields.size(), c.bes3t ? 1024u : 4096u);
+    const bool descriptorChosen = std::string(c.chosen) == c.descriptorName;
+    EXPECT_EQ(spectrometerPartner(directory_ / c.chosen), directory_ / (descriptorChosen ? c.dataName : c.descriptorName));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bruker, PartnerName,
@@ -312,6 +314,15 @@ INSTANTIATE_TEST_SUITE_P(Bruker, PartnerName,
                                            PairCase{false, "m.PAR", "m.spc", "m.PAR"}));
 
 using PartnerChoice = TemporaryDirectory;
+
+TEST_F(PartnerChoice, noPartnerForATextFileOrAMissingOne)
+{
+    write("t.txt", "3300 1\n");
+    write("t.dta", "");
+    write("lone.DSC", "");
+    EXPECT_EQ(spectrometerPartner(directory_ / "t.txt"), std::nullopt);
+    EXPECT_EQ(spectrometerPartner(directory_ / "lone.DSC"), std::nullopt);
+}
 
 TEST_F(PartnerChoice, partnerInTheChosenExtensionsCaseWinsOverAnother)
 {
