@@ -190,12 +190,12 @@ std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int
         const auto D = parseInteger(table.cell(ColSpin2, r));
         if (!abundance || !D)
             return std::nullopt;
-        if (*D > kMaxSpin2)
+        if (*D > kMaxTableSpin2)
             return refusal(r, "a nuclear spin x 2 of " + std::to_string(*D) + " is beyond any nucleus (at most " +
-                                  std::to_string(kMaxSpin2) + ").");
-        if (*count > kMaxCount)
+                                  std::to_string(kMaxTableSpin2) + ").");
+        if (*count > kMaxTableCount)
             return refusal(r, std::to_string(*count) + " coupled nuclei are more than " +
-                                  std::to_string(kMaxCount) + ", far beyond any radical.");
+                                  std::to_string(kMaxTableCount) + ", far beyond any radical.");
         const bool keepsShare = static_cast<double>(static_cast<long double>(*abundance) / 100) != 1;
         const long double positions = *D < 0 ? 0 : static_cast<long double>(*D) + 1;
         // After k nuclei of one group a line has spread over k * 2I + 1 places (twice as many

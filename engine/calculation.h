@@ -46,8 +46,8 @@ RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp);
 // the memory. The work counts the split positions that the splitting would visit at most
 // (some ten seconds at the limit); a dozen groups of thirty nuclei of spin 5/2 filling a lattice
 // of +-150 G stay below it.
-inline constexpr std::int64_t kMaxSpin2 = 40;
-inline constexpr std::int64_t kMaxCount = 1000;
+inline constexpr std::int64_t kMaxTableSpin2 = 40;
+inline constexpr std::int64_t kMaxTableCount = 1000;
 inline constexpr long double kMaxSplitWork = 2e8L;
 
 // Why a table would be refused before its splitting on a lattice of points 0..n: a row whose
