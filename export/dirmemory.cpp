@@ -24,7 +24,7 @@ std::optional<std::string> writeDirinfo(const std::filesystem::path& dirinfo0, s
     std::string line(dirinfo);
     line += "\r\n";
     // The start directory may be shared: a link planted there must not redirect the write.
-    return saveFileAtomically(dirinfo0 / kDirinfoName, line, LinkPolicy::ReplaceLink);
+    return saveFileAtomically(dirinfo0 / kDirinfoName, line, SaveTarget::ProgramFile);
 }
 
 std::string readDirinfo(const std::filesystem::path& dirinfo0)

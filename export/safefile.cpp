@@ -100,7 +100,7 @@ std::string temporaryName()
 } // namespace
 
 std::optional<std::string> saveFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                                              LinkPolicy links)
+                                              SaveTarget kind)
 {
     const auto failed = [&](const std::string& why) {
         return "Cannot write \"" + target.string() + "\": " + why + ".";
@@ -112,7 +112,7 @@ std::optional<std::string> saveFileAtomically(const std::filesystem::path& targe
     bool exists = false;
     struct stat entry {};
     const bool isLink = ::lstat(target.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
-    if (isLink && links == LinkPolicy::FollowToExistingFile) {
+    if (isLink && kind == SaveTarget::UserFile) {
         // Replace what the link points at, not the link; a link to nothing names no file.
         if (::stat(target.c_str(), &old) != 0)
             return failed(errno == ENOENT ? "it is a symbolic link to a file that does not exist" : reason(errno));
@@ -126,7 +126,7 @@ std::optional<std::string> saveFileAtomically(const std::filesystem::path& targe
     if (exists) {
         if (!S_ISREG(old.st_mode)) return failed("not a regular file");
         // The permission a shell redirect asks for; root passes it, as in a shell.
-        if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOSYS)
+        if (kind == SaveTarget::UserFile && ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOSYS)
             return failed(reason(errno));
     }
 

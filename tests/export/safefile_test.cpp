@@ -246,12 +246,12 @@ TEST(SafeSave, rootReplacesAFileWithoutWritePermissionAsAShellWould)
     EXPECT_EQ(info.st_mode & 07777, 0444u);
 }
 
-TEST(SafeSave, replacesALinkItselfWhenAskedNeverToFollowIt)
+TEST(SafeSave, replacesALinkItselfForAFileOfTheProgram)
 {
     TempDir dir;
     writeBytes(dir / "real.txt", "old");
     std::filesystem::create_symlink(dir / "real.txt", dir / "link.txt");
-    ASSERT_FALSE(saveFileAtomically(dir / "link.txt", "new", LinkPolicy::ReplaceLink));
+    ASSERT_FALSE(saveFileAtomically(dir / "link.txt", "new", SaveTarget::ProgramFile));
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.txt"));
     EXPECT_EQ(readBytes(dir / "link.txt"), "new");
     EXPECT_EQ(readBytes(dir / "real.txt"), "old");
