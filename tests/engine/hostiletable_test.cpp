@@ -2,6 +2,7 @@
 // exactly what the one-row-at-a-time purge and the lattice walks gave, bit for bit.
 #include "engine/calculation.h"
 #include "engine/numtext.h"
+#include "engine/sticklines.h"
 #include "tests/support/boundedchild.h"
 #include "tests/support/tables.h"
 
@@ -219,8 +220,16 @@ TEST_P(RefusedTable, endsAtOnceWithAMessageNamingTheRow)
     EXPECT_EQ(status, 0) << "1: not refused, 2: another message, 97: out of memory, -1: killed";
 
     Calculator calc;
-    const CalcOutcome out = calc.calculate(table, {});
+    CouplingTable copy = table;
+    const CalcOutcome out = calc.calculate(copy, {});
     for (const std::string& part : c.messageParts) EXPECT_THAT(out.messages.at(0), HasSubstr(part));
+
+    // The splitting that follows a row's projection refuses the same tables in the same words.
+    const RangePassResult range = rangePass(table, "1.5");
+    ASSERT_TRUE(range.gauss_min);
+    const ProjectedStickResult projected = projectedStickSpectrum(table, *range.gauss_min, *range.gauss_max, 1);
+    EXPECT_TRUE(projected.rangeTooWide);
+    EXPECT_EQ(projected.error, out.messages.at(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,6 +301,10 @@ TEST(Splitting, countsEveryFailureButKeepsOnlySomeMessages)
     ASSERT_FALSE(s.error) << *s.error;
     EXPECT_GT(s.peakNotFound, kMaxPeakMessages);
     EXPECT_EQ(static_cast<std::int64_t>(s.messages.size()), kMaxPeakMessages);
+
+    const ProjectedStickResult projected = projectedStickSpectrum(table, *range.gauss_min, *range.gauss_max, 2);
+    EXPECT_EQ(projected.peakNotFound, s.peakNotFound);
+    EXPECT_EQ(projected.messages.size(), s.messages.size());
 }
 
 } // namespace
