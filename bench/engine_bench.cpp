@@ -1,6 +1,7 @@
 // The whole Calculate (range pass, stick spectrum, line shape, normalisation) on the tables
 // users meet, from a single proton to the worst a table can hold.
 #include "engine/calculation.h"
+#include "engine/numtext.h"
 #include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
@@ -77,6 +78,23 @@ void LargeGroupOnAWideLattice(benchmark::State& state)
     }
 }
 
+// A table just below the splitting's work limit: groups of thirty spin-5/2 nuclei with unequal
+// couplings on the lattice, whose lines fill it.
+void NearTheWorkLimit(benchmark::State& state)
+{
+    std::vector<velmora::testing::Row> rows;
+    for (int r = 0; r < state.range(0); ++r)
+        rows.push_back({"55Mn (I=5/2)", "5", "30", formatGeneral(0.1L + r / 100.0L)});
+    CouplingTable table = makeTable(rows);
+    const RangePassResult range = rangePass(table, "1.5");
+    for (auto _ : state) {
+        const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        if (sticks.error)
+            state.SkipWithError("refused");
+        benchmark::DoNotOptimize(sticks.sticks.lines.data());
+    }
+}
+
 // The range pass on a table of unfilled rows with one usable row in the middle.
 void PurgeUnfilledRows(benchmark::State& state)
 {
@@ -93,6 +111,7 @@ void PurgeUnfilledRows(benchmark::State& state)
 
 BENCHMARK(LargeGroup)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeGroupOnAWideLattice)->Unit(benchmark::kMillisecond);
+BENCHMARK(NearTheWorkLimit)->Arg(18)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PurgeUnfilledRows)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneProton)->Unit(benchmark::kMillisecond);
 BENCHMARK(Naphthalene)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <thread>
 
 namespace velmora {
@@ -174,9 +175,16 @@ std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int
 {
     auto refusal = [](int r, const std::string& why) { return "Row " + std::to_string(r) + ": " + why; };
     // An upper bound of the lines and of the split positions the splitting visits. Lines merge
-    // on the lattice, so there are never more lines than lattice points.
+    // on the lattice, so there are never more lines than lattice points. Every split moves a
+    // line by a multiple of half its coupling, so when the couplings are whole multiples of
+    // the lattice pitch the lines also sit on multiples of their greatest common divisor
+    // within the reach of the nuclei so far (in half pitches); equal couplings in several rows
+    // then count as the few lines they make.
     const long double latticePoints = static_cast<long double>(n) + 1;
     long double lines = 1, work = 0;
+    bool onCommonSteps = true;
+    std::int64_t step = 0;  // greatest common divisor of the couplings, in lattice pitches
+    long double reach = 0;  // farthest offset from the centre so far, in half pitches
     for (int r = 1; r < table.rowCount(); ++r) {
         if (table.cellEmpty(ColCount, r))
             continue;
@@ -188,7 +196,8 @@ std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int
             continue;
         const auto abundance = parseReal(table.cell(ColAbundance, r));
         const auto D = parseInteger(table.cell(ColSpin2, r));
-        if (!abundance || !D)
+        const auto a = parseReal(table.cell(ColCoupling, r));
+        if (!abundance || !D || !a)
             return std::nullopt;
         if (*D > kMaxTableSpin2)
             return refusal(r, "a nuclear spin x 2 of " + std::to_string(*D) + " is beyond any nucleus (at most " +
@@ -197,10 +206,17 @@ std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int
             return refusal(r, std::to_string(*count) + " coupled nuclei are more than " +
                                   std::to_string(kMaxTableCount) + ", far beyond any radical.");
         const bool keepsShare = static_cast<double>(static_cast<long double>(*abundance) / 100) != 1;
+        const std::int64_t spread = *D < 0 ? 0 : *D;
         const long double positions = *D < 0 ? 0 : static_cast<long double>(*D) + 1;
         // After k nuclei of one group a line has spread over k * 2I + 1 places (twice as many
         // when the share that stays in place sits between them, for odd 2I).
-        const long double perNucleus = static_cast<long double>(*D < 0 ? 0 : *D) * (keepsShare && *D % 2 ? 2 : 1);
+        const long double perNucleus = static_cast<long double>(spread) * (keepsShare && spread % 2 ? 2 : 1);
+        const long double pitches = std::fabs(static_cast<long double>(*a) * 200);
+        const auto whole = roundHalfEven(pitches);
+        if (!whole || std::fabs(pitches - static_cast<long double>(*whole)) > 1e-6L)
+            onCommonSteps = false;
+        else if (*whole > 0 && spread > 0)
+            step = std::gcd(step, *whole);
         const long double linesBefore = lines;
         for (std::int64_t k = 1; k <= *count; ++k) {
             work += lines * (positions + 1);
@@ -208,6 +224,9 @@ std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int
                 return refusal(r, "the table needs more than " + formatGeneral(kMaxSplitWork) +
                                       " line splittings, far beyond any radical.");
             lines = std::min(latticePoints, linesBefore * (perNucleus * static_cast<long double>(k) + 1));
+            reach += static_cast<long double>(spread) * pitches;
+            if (onCommonSteps)
+                lines = std::min(lines, step > 0 ? 2 * reach / static_cast<long double>(step) + 1 : 1.0L);
         }
     }
     return std::nullopt;

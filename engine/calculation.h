@@ -43,9 +43,9 @@ RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp);
 
 // Bounds far above any real radical (no nucleus has 2I above 18, no group 1000 nuclei), so that
 // a table typed or read by mistake is refused at once instead of running for hours or filling
-// the memory. The work counts the split positions that the splitting would visit at most
-// (some ten seconds at the limit); a dozen groups of thirty nuclei of spin 5/2 filling a lattice
-// of +-150 G stay below it.
+// the memory. The work counts the split positions that the splitting would visit at most:
+// eighteen groups of thirty spin-5/2 nuclei with couplings from 0.10 to 0.27 G, whose lines
+// fill the lattice, stay below the limit and take a few seconds.
 inline constexpr std::int64_t kMaxTableSpin2 = 40;
 inline constexpr std::int64_t kMaxTableCount = 1000;
 inline constexpr long double kMaxSplitWork = 2e8L;

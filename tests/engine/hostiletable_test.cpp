@@ -194,6 +194,15 @@ TEST(Splitting, givesEveryBitTheLatticeWalksGave)
 
 // --- Tables beyond any radical ----------------------------------------------------------------
 
+// Groups of thirty spin-5/2 nuclei with unequal couplings from 0.10 G up, 0.01 G apart: their
+// lines fill the lattice, so the work grows with every group.
+std::vector<Row> groupsOfThirty(int groups)
+{
+    std::vector<Row> rows;
+    for (int r = 0; r < groups; ++r) rows.push_back(Row{"55Mn (I=5/2)", "5", "30", formatGeneral(0.1L + r / 100.0L)});
+    return rows;
+}
+
 struct RefusedCase {
     const char* name;
     std::vector<Row> rows;
@@ -247,9 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"splittingBeyondAnyRadical",
                     {Row{"X", "40", "1000", "0.01"}},
                     {"Row 1: ", "line splittings"}},
-        RefusedCase{"seventeenGroupsOfThirtyFillingTheLattice",
-                    std::vector<Row>(17, Row{"55Mn (I=5/2)", "5", "30", "0.2"}),
-                    {"Row ", "line splittings"}},
+        RefusedCase{"twoLargestEditorGroupsWithUnequalCouplings",
+                    {Row{"X", "20", "100", "10"}, Row{"X", "20", "100", "7.3"}},
+                    {"Row 2: ", "line splittings"}},
+        RefusedCase{"twentyGroupsOfThirtyFillingTheLattice", groupsOfThirty(20), {"Row ", "line splittings"}},
         RefusedCase{"groupsOfThirtyFillingAWideLattice",
                     {Row{"55Mn", "5", "30", "200"}, nitrogen("1.01", "30"), proton("0.13", "30"),
                      proton("0.07", "30"), proton("0.03", "30"), proton("0.02", "30")},
@@ -277,9 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, AcceptedTable,
     ::testing::Values(
         AcceptedCase{"largestSpin", {Row{"X", "40", "100", "0.01"}}},
+        // The largest group the editor makes, twice, with equal couplings: their lines merge.
+        AcceptedCase{"equalCouplingsInTwoLargestEditorGroups",
+                     {Row{"X", "20", "100", "10"}, Row{"X", "20", "100", "10"}}},
         AcceptedCase{"largestCount", {Row{"X", "1", "1000", "0.01"}, Row{"X", "2", "1000", "0.01"}}},
-        AcceptedCase{"twelveGroupsOfThirtyFillingTheLattice",
-                     std::vector<Row>(12, Row{"55Mn (I=5/2)", "5", "30", "0.1"})},
+        AcceptedCase{"eighteenGroupsOfThirtyFillingTheLattice", groupsOfThirty(18)},
         AcceptedCase{"thirtyOfEveryMenuNucleus",
                      {proton("10", "30"), nitrogen("10", "30"), Row{"55Mn", "5", "30", "10"}}},
         AcceptedCase{"tenGroupsOfProtons",
