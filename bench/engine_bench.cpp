@@ -1,6 +1,7 @@
 // The whole Calculate (range pass, stick spectrum, line shape, normalisation) on the tables
 // users meet, from a single proton to the worst a table can hold.
 #include "engine/calculation.h"
+#include "engine/numtext.h"
 #include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
@@ -77,8 +78,67 @@ void WorstCase(benchmark::State& state)
     runCalculate(state, makeTable({proton("10", "30")}), {});
 }
 
+// The splitting of one large group: the lines grow with every nucleus, the lattice does not.
+void LargeGroup(benchmark::State& state)
+{
+    const auto count = std::to_string(state.range(0));
+    CouplingTable table = makeTable({proton("0.01", count)});
+    const RangePassResult range = rangePass(table, "1.5");
+    for (auto _ : state) {
+        const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        benchmark::DoNotOptimize(sticks.sticks.lines.data());
+    }
+    state.counters["splits"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * static_cast<double>(state.range(0) + 1) * state.iterations(),
+        benchmark::Counter::kIsRate);
+}
+
+// The same group on a lattice two hundred times wider than its lines need.
+void LargeGroupOnAWideLattice(benchmark::State& state)
+{
+    CouplingTable table = makeTable({proton("0.01", "1000"), {"55Mn (I=5/2)", "5", "1", "1000"}});
+    const RangePassResult range = rangePass(table, "1.5");
+    for (auto _ : state) {
+        const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        benchmark::DoNotOptimize(sticks.sticks.lines.data());
+    }
+}
+
+// A table just below the splitting's work limit: groups of thirty spin-5/2 nuclei with unequal
+// couplings on the lattice, whose lines fill it.
+void NearTheWorkLimit(benchmark::State& state)
+{
+    std::vector<velmora::testing::Row> rows;
+    for (int r = 0; r < state.range(0); ++r)
+        rows.push_back({"55Mn (I=5/2)", "5", "30", formatGeneral(0.1L + r / 100.0L)});
+    CouplingTable table = makeTable(rows);
+    const RangePassResult range = rangePass(table, "1.5");
+    for (auto _ : state) {
+        const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        if (sticks.error)
+            state.SkipWithError("refused");
+        benchmark::DoNotOptimize(sticks.sticks.lines.data());
+    }
+}
+
+// The range pass on a table of unfilled rows with one usable row in the middle.
+void PurgeUnfilledRows(benchmark::State& state)
+{
+    std::vector<velmora::testing::Row> rows(static_cast<std::size_t>(state.range(0)), velmora::testing::unfilled());
+    rows[rows.size() / 2] = proton();
+    const CouplingTable table = makeTable(rows);
+    for (auto _ : state) {
+        CouplingTable t = table;
+        benchmark::DoNotOptimize(rangePass(t, "1.5").ncheck);
+    }
+}
+
 } // namespace
 
+BENCHMARK(LargeGroup)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeGroupOnAWideLattice)->Unit(benchmark::kMillisecond);
+BENCHMARK(NearTheWorkLimit)->Arg(18)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PurgeUnfilledRows)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneProton)->Unit(benchmark::kMillisecond);
 BENCHMARK(Naphthalene)->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeTable)->Unit(benchmark::kMillisecond);

@@ -3,9 +3,11 @@
 #include "engine/difgau.h"
 #include "engine/linesum.h"
 #include "engine/numtext.h"
+#include "engine/quotedtext.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <thread>
 
 namespace velmora {
@@ -14,7 +16,7 @@ namespace {
 
 std::string notANumber(const std::string& text, int row, int col)
 {
-    return "'" + text + "' is not a valid number (row " + std::to_string(row) + ", column \"" +
+    return quotedText(text) + " is not a valid number (row " + std::to_string(row) + ", column \"" +
            std::string(CouplingTable::headings()[static_cast<std::size_t>(col)]) + "\").";
 }
 
@@ -46,24 +48,36 @@ RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp)
 {
     RangePassResult result;
 
-    // Unfilled rows (nucleus and count both empty) go one at a time, rescanning after each.
-    bool restart = true;
-    while (restart) {
-        restart = false;
-        result.ncheck = 0;
-        for (int r = 1; r < table.rowCount(); ++r) {
-            if (table.cellEmpty(ColNucleus, r) && table.cellEmpty(ColCount, r)) {
-                table.row_selected = r;
-                table.deleteRow(r);
-                restart = true;
-                break;
-            }
-            const auto count = realCell(table, ColCount, r, result.error);
-            if (!count)
-                return result;
-            if (*count > 0)
-                ++result.ncheck;
+    // Unfilled rows (nucleus and count both empty) are deleted as if one at a time, rescanning
+    // from the top after each, but in one pass: every unfilled row goes, up to the first row
+    // whose count is not a number, where such a rescan stops; row_selected names the last
+    // deletion as it was numbered then.
+    const int rows = table.rowCount();
+    std::vector<bool> unfilled(static_cast<std::size_t>(rows), false);
+    int kept = 0, lastDeleted = 0;
+    int badCount = 0;  // row number, after the deletions, of a count that is not a number
+    for (int r = 1; r < rows; ++r) {
+        if (table.cellEmpty(ColNucleus, r) && table.cellEmpty(ColCount, r)) {
+            unfilled[static_cast<std::size_t>(r)] = true;
+            lastDeleted = kept + 1;
+            continue;
         }
+        ++kept;
+        const auto count = parseReal(table.cell(ColCount, r));
+        if (!count) {
+            badCount = kept;
+            break;
+        }
+        if (*count > 0)
+            ++result.ncheck;
+    }
+    if (lastDeleted > 0) {
+        table.row_selected = lastDeleted;
+        table.deleteRows(unfilled);
+    }
+    if (badCount > 0) {
+        (void)realCell(table, ColCount, badCount, result.error);
+        return result;
     }
     if (result.ncheck == 0)
         return result;
@@ -86,7 +100,7 @@ RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp)
 
     const auto scale = parseReal(xScaleDisp);
     if (!scale) {
-        result.error = "'" + xScaleDisp + "' is not a valid number (field scale factor).";
+        result.error = quotedText(xScaleDisp) + " is not a valid number (field scale factor).";
         return result;
     }
     const auto R = roundHalfEven(static_cast<long double>(value) * *scale);
@@ -123,26 +137,101 @@ struct LatticePointFinder {
     }
 };
 
-// Copies the marked lattice points and their intensities into the current lines.
-struct LineCollector {
-    const std::vector<char>& x_pos;
-    const std::vector<double>& y_int;
-    std::vector<std::int64_t>& peak_pos;
-    std::vector<double>& peak_int;
+// The lattice points holding a line, kept as a list, so that collecting and clearing the lines
+// costs what the lines cost, not a walk over the whole lattice per nucleus. Sorted, the list is
+// the order in which such a walk meets the points.
+struct OccupiedPoints {
+    std::vector<char>& x_pos;
+    std::vector<double>& y_int;
+    std::vector<std::int64_t> list;
 
-    void operator()() const
+    void occupy(std::size_t at)
     {
-        peak_pos.clear();
-        peak_int.clear();
-        for (std::size_t i = 0; i < x_pos.size(); ++i)
-            if (x_pos[i]) {
-                peak_pos.push_back(static_cast<std::int64_t>(i));
-                peak_int.push_back(y_int[i]);
-            }
+        if (!x_pos[at]) {
+            x_pos[at] = 1;
+            list.push_back(static_cast<std::int64_t>(at));
+        }
+    }
+
+    // The current lines into peak_pos and peak_int in increasing lattice order; their points
+    // are cleared for the next splitting.
+    void collectAndClear(std::vector<std::int64_t>& peak_pos, std::vector<double>& peak_int)
+    {
+        std::sort(list.begin(), list.end());
+        peak_pos.swap(list);
+        list.clear();
+        peak_int.resize(peak_pos.size());
+        for (std::size_t k = 0; k < peak_pos.size(); ++k) {
+            const auto at = static_cast<std::size_t>(peak_pos[k]);
+            peak_int[k] = y_int[at];
+            x_pos[at] = 0;
+            y_int[at] = 0.0;
+        }
     }
 };
 
 } // namespace
+
+std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int64_t n)
+{
+    auto refusal = [](int r, const std::string& why) { return "Row " + std::to_string(r) + ": " + why; };
+    // An upper bound of the lines and of the split positions the splitting visits. Lines merge
+    // on the lattice, so there are never more lines than lattice points. Every split moves a
+    // line by a multiple of half its coupling, so when the couplings are whole multiples of
+    // the lattice pitch the lines also sit on multiples of their greatest common divisor
+    // within the reach of the nuclei so far (in half pitches); equal couplings in several rows
+    // then count as the few lines they make.
+    const long double latticePoints = static_cast<long double>(n) + 1;
+    long double lines = 1, work = 0;
+    bool onCommonSteps = true;
+    std::int64_t step = 0;  // greatest common divisor of the couplings, in lattice pitches
+    long double reach = 0;  // farthest offset from the centre so far, in half pitches
+    for (int r = 1; r < table.rowCount(); ++r) {
+        if (table.cellEmpty(ColCount, r))
+            continue;
+        // A cell that is not a number is the splitting's to report, at its own moment.
+        const auto count = parseInteger(table.cell(ColCount, r));
+        if (!count)
+            return std::nullopt;
+        if (*count <= 0)
+            continue;
+        const auto abundance = parseReal(table.cell(ColAbundance, r));
+        const auto D = parseInteger(table.cell(ColSpin2, r));
+        const auto a = parseReal(table.cell(ColCoupling, r));
+        if (!abundance || !D || !a)
+            return std::nullopt;
+        if (*D > kMaxTableSpin2)
+            return refusal(r, "a nuclear spin x 2 of " + std::to_string(*D) + " is beyond any nucleus (at most " +
+                                  std::to_string(kMaxTableSpin2) + ").");
+        if (*count > kMaxTableCount)
+            return refusal(r, std::to_string(*count) + " coupled nuclei are more than " +
+                                  std::to_string(kMaxTableCount) + ", far beyond any radical.");
+        const bool keepsShare = static_cast<double>(static_cast<long double>(*abundance) / 100) != 1;
+        const std::int64_t spread = *D < 0 ? 0 : *D;
+        const long double positions = *D < 0 ? 0 : static_cast<long double>(*D) + 1;
+        // After k nuclei of one group a line has spread over k * 2I + 1 places (twice as many
+        // when the share that stays in place sits between them, for odd 2I).
+        const long double perNucleus = static_cast<long double>(spread) * (keepsShare && spread % 2 ? 2 : 1);
+        const long double pitches = std::fabs(static_cast<long double>(*a) * 200);
+        const auto whole = roundHalfEven(pitches);
+        if (!whole || std::fabs(pitches - static_cast<long double>(*whole)) > 1e-6L)
+            onCommonSteps = false;
+        else if (*whole > 0 && spread > 0)
+            step = std::gcd(step, *whole);
+        const long double linesBefore = lines;
+        for (std::int64_t k = 1; k <= *count; ++k) {
+            work += lines * (positions + 1);
+            if (work > kMaxSplitWork)
+                return refusal(r, "the table needs more than " + formatGeneral(kMaxSplitWork) +
+                                      " line splittings, far beyond any radical.");
+            lines = std::min(latticePoints, linesBefore * (perNucleus * static_cast<long double>(k) + 1));
+            reach += static_cast<long double>(spread) * pitches;
+            if (onCommonSteps)
+                lines = std::min(lines, step > 0 ? 2 * reach / static_cast<long double>(step) + 1 : 1.0L);
+        }
+    }
+    return std::nullopt;
+}
 
 StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText,
                           const std::string& gaussMaxText)
@@ -151,7 +240,7 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
     const auto gmax = parseReal(gaussMaxText);
     const auto gmin = parseReal(gaussMinText);
     if (!gmax || !gmin) {
-        result.error = "'" + (gmax ? gaussMinText : gaussMaxText) + "' is not a valid number (field range).";
+        result.error = quotedText(gmax ? gaussMinText : gaussMaxText) + " is not a valid number (field range).";
         return result;
     }
     const double x_range = static_cast<double>(static_cast<long double>(*gmax) - *gmin);
@@ -164,6 +253,11 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
     }
     const auto nr = roundHalfEven(static_cast<long double>(x_range) * 200);
     const std::int64_t n = nr.value_or(0);
+    if (auto refusal = splittingRefusal(table, n)) {
+        result.error = std::move(refusal);
+        result.rangeTooWide = true;
+        return result;
+    }
     const auto size = static_cast<std::size_t>(n + 1);
 
     std::vector<double> x_gau(size);
@@ -177,10 +271,11 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
     x_pos[static_cast<std::size_t>(c)] = 1;
     y_int[static_cast<std::size_t>(c)] = 100;
 
+    const LatticePointFinder findPoint{x_gau, *gmin, n};
+    OccupiedPoints occupied{x_pos, y_int, {c}};
     std::vector<std::int64_t> peak_pos;
     std::vector<double> peak_int;
-    const LatticePointFinder findPoint{x_gau, *gmin, n};
-    const LineCollector collect{x_pos, y_int, peak_pos, peak_int};
+    std::vector<long double> offsets;
 
     for (int r = 1; r < table.rowCount(); ++r) {
         if (table.cellEmpty(ColCount, r))
@@ -194,38 +289,46 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
         if (!abundanceText)
             return result;
         const double abundance = static_cast<double>(static_cast<long double>(*abundanceText) / 100);
+        // Spin and coupling are read when the first line is split (not at all when none is left).
+        std::optional<std::int64_t> D;
+        std::optional<double> a;
 
         for (std::int64_t nucleus = 0; nucleus < *count; ++nucleus) {
-            collect();
-            std::fill(x_pos.begin(), x_pos.end(), 0);
-            std::fill(y_int.begin(), y_int.end(), 0.0);
+            occupied.collectAndClear(peak_pos, peak_int);
+            if (!peak_pos.empty() && !D) {
+                D = integerCell(table, ColSpin2, r, result.error);
+                if (!D)
+                    return result;
+                a = realCell(table, ColCoupling, r, result.error);
+                if (!a)
+                    return result;
+                offsets.clear();
+                for (std::int64_t j = 0; j <= *D; ++j)
+                    offsets.push_back(static_cast<long double>(*a) *
+                                      (static_cast<long double>(j) - static_cast<long double>(*D) / 2));
+            }
             for (std::size_t k = 0; k < peak_pos.size(); ++k) {
                 const std::int64_t p = peak_pos[k];
                 bool find_check = false;
-                const auto D = integerCell(table, ColSpin2, r, result.error);
-                if (!D)
-                    return result;
-                const auto a = realCell(table, ColCoupling, r, result.error);
-                if (!a)
-                    return result;
-                for (std::int64_t j = 0; j <= *D; ++j) {
-                    const double x_mark = roundLattice(
-                        static_cast<long double>(*a) * (static_cast<long double>(j) - static_cast<long double>(*D) / 2) +
-                        x_gau[static_cast<std::size_t>(p)]);
+                for (const long double offset : offsets) {
+                    const double x_mark = roundLattice(offset + x_gau[static_cast<std::size_t>(p)]);
                     const std::int64_t i = findPoint(x_mark);
                     if (i >= 0) {
                         const auto at = static_cast<std::size_t>(i);
-                        x_pos[at] = 1;
+                        occupied.occupy(at);
                         y_int[at] = static_cast<double>(
                             y_int[at] + static_cast<long double>(peak_int[k]) * abundance / (*D + 1));
                         find_check = true;
                     }
-                    if (!find_check)
-                        result.messages.emplace_back(kPeakNotFoundMessage);
+                    if (!find_check) {
+                        if (result.peakNotFound < kMaxPeakMessages)
+                            result.messages.emplace_back(kPeakNotFoundMessage);
+                        ++result.peakNotFound;
+                    }
                 }
                 if (abundance != 1) {
                     const auto at = static_cast<std::size_t>(p);
-                    x_pos[at] = 1;
+                    occupied.occupy(at);
                     y_int[at] = static_cast<double>(y_int[at] + (1 - static_cast<long double>(abundance)) * peak_int[k]);
                 }
             }
@@ -494,6 +597,7 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
         }
     }
     out.messages.insert(out.messages.end(), sticks.messages.begin(), sticks.messages.end());
+    out.peakNotFound = sticks.peakNotFound;
     if (sticks.error) {
         out.stop = sticks.rangeTooWide ? CalcStop::RangeTooWide : CalcStop::InvalidNumber;
         out.messages.push_back(*sticks.error);

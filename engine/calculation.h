@@ -8,6 +8,7 @@
 #include "engine/spectrum.h"
 #include "engine/sticklines.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,10 +44,31 @@ struct RangePassResult {
 };
 RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp);
 
-// Stick spectrum for the given field range texts. Split failures append kPeakNotFoundMessage.
+// Bounds far above any real radical (no nucleus has 2I above 18, no group 1000 nuclei), so that
+// a table typed or read by mistake is refused at once instead of running for hours or filling
+// the memory. The work counts the split positions that the splitting would visit at most:
+// eighteen groups of thirty spin-5/2 nuclei with couplings from 0.10 to 0.27 G, whose lines
+// fill the lattice, stay below the limit and take a few seconds.
+inline constexpr std::int64_t kMaxTableSpin2 = 40;
+inline constexpr std::int64_t kMaxTableCount = 1000;
+inline constexpr long double kMaxSplitWork = 2e8L;
+
+// Why a table would be refused before its splitting on a lattice of points 0..n: a row whose
+// 2I or count is beyond the bounds, or a table whose splitting would take more work than
+// kMaxSplitWork; the message names the row. Empty when the splitting may run (and also when a
+// cell is not a number, which the splitting itself reports).
+std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int64_t n);
+
+// The peak-not-found messages kept in order; further failures are only counted.
+inline constexpr std::int64_t kMaxPeakMessages = 10000;
+
+// Stick spectrum for the given field range texts. Each split failure appends
+// kPeakNotFoundMessage (up to kMaxPeakMessages) and counts in peakNotFound. A table that
+// splittingRefusal refuses gives its message with rangeTooWide set, before any allocation.
 struct StickResult {
     StickSpectrum sticks;
     std::vector<std::string> messages;
+    std::int64_t peakNotFound = 0;
     std::optional<std::string> error;  // conversion failure or refused lattice; sticks invalid
     bool rangeTooWide = false;
 };
@@ -72,7 +94,7 @@ enum class CalcStop {
     None,                // finished: a new spectrum exists
     NoCoupling,          // no usable row
     InvalidNumber,       // a cell or setting that is not a number
-    RangeTooWide,        // lattice refused before allocation
+    RangeTooWide,        // refused before allocation: the lattice or the splitting too large
     NothingToNormalise,  // largest value not above zero
     LineShapeRefused,    // gamma or a width variation that cannot broaden these lines
 };
@@ -81,6 +103,7 @@ enum class CalcStop {
 struct CalcOutcome {
     CalcStop stop = CalcStop::None;
     std::vector<std::string> messages;               // to show in this order
+    std::int64_t peakNotFound = 0;                   // all split failures, shown or not
     std::optional<std::string> gauss_min, gauss_max; // new range texts for both windows
     bool drawn = false;                              // a new spectrum exists: draw it
 };

@@ -54,6 +54,23 @@ void CouplingTable::deleteRow(int r)
         rows_[static_cast<std::size_t>(i)][ColRow] = std::to_string(i);
 }
 
+void CouplingTable::deleteRows(const std::vector<bool>& doomed)
+{
+    std::size_t to = 1;
+    for (std::size_t from = 1; from < rows_.size(); ++from) {
+        if (from < doomed.size() && doomed[from])
+            continue;
+        if (to != from)
+            rows_[to] = std::move(rows_[from]);
+        ++to;
+    }
+    if (to == rows_.size())
+        return;
+    rows_.resize(to);
+    for (int i = 1; i < rowCount(); ++i)
+        rows_[static_cast<std::size_t>(i)][ColRow] = std::to_string(i);
+}
+
 bool CouplingTable::cellEmpty(int col, int row) const
 {
     return trimmed(cell(col, row)).empty();

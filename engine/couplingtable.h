@@ -39,6 +39,10 @@ public:
     // renumbered. Works for r beyond the last row too (the last row goes).
     void deleteRow(int r);
 
+    // Deletes every data row r with doomed[r] set, leaving exactly what deleteRow applied to
+    // each of them from the top would leave, in time linear in the rows. Row 0 is never deleted.
+    void deleteRows(const std::vector<bool>& doomed);
+
     // A cell is empty when it is empty after trimming blanks and control characters.
     bool cellEmpty(int col, int row) const;
 

@@ -2,6 +2,7 @@
 
 #include "engine/calculation.h"
 #include "engine/numtext.h"
+#include "engine/quotedtext.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ namespace {
 
 std::string notANumber(const std::string& text, int row, int col)
 {
-    return "'" + text + "' is not a valid number (row " + std::to_string(row) + ", column \"" +
+    return quotedText(text) + " is not a valid number (row " + std::to_string(row) + ", column \"" +
            std::string(CouplingTable::headings()[static_cast<std::size_t>(col)]) + "\").";
 }
 
@@ -59,7 +60,7 @@ ProjectedStickResult projectedStickSpectrum(const CouplingTable& table, const st
     const auto gmax = parseReal(gaussMaxText);
     const auto gmin = parseReal(gaussMinText);
     if (!gmax || !gmin) {
-        result.error = "'" + (gmax ? gaussMinText : gaussMaxText) + "' is not a valid number (field range).";
+        result.error = quotedText(gmax ? gaussMinText : gaussMaxText) + " is not a valid number (field range).";
         return result;
     }
     const double x_range = static_cast<double>(static_cast<long double>(*gmax) - *gmin);
@@ -71,6 +72,11 @@ ProjectedStickResult projectedStickSpectrum(const CouplingTable& table, const st
         return result;
     }
     const std::int64_t n = roundHalfEven(static_cast<long double>(x_range) * 200).value_or(0);
+    if (auto refusal = splittingRefusal(table, n)) {
+        result.error = std::move(refusal);
+        result.rangeTooWide = true;
+        return result;
+    }
 
     // The lattice is never stored: each point's field is computed when it is needed.
     auto x_gau = [&](std::int64_t i) {
@@ -131,8 +137,11 @@ ProjectedStickResult projectedStickSpectrum(const CouplingTable& table, const st
                                               static_cast<long double>(lines[k].intensity) * abundance / (*D + 1)});
                         find_check = true;
                     }
-                    if (!find_check)
-                        result.messages.emplace_back(kPeakNotFoundMessage);
+                    if (!find_check) {
+                        if (result.peakNotFound < kMaxPeakMessages)
+                            result.messages.emplace_back(kPeakNotFoundMessage);
+                        ++result.peakNotFound;
+                    }
                 }
                 if (abundance != 1)
                     for (std::size_t k = first; k <= last; ++k)

@@ -30,6 +30,7 @@ struct ProjectedSticks {
 struct ProjectedStickResult {
     ProjectedSticks sticks;
     std::vector<std::string> messages;  // split failures, as the stick spectrum reports them
+    std::int64_t peakNotFound = 0;      // all split failures, shown or not
     std::optional<std::string> error;   // conversion failure or refused lattice; sticks invalid
     bool rangeTooWide = false;
 };

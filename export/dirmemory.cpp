@@ -2,8 +2,9 @@
 
 #include "export/safefile.h"
 
-#include <fstream>
+#include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,24 +23,43 @@ std::optional<std::string> writeDirinfo(const std::filesystem::path& dirinfo0, s
 {
     std::string line(dirinfo);
     line += "\r\n";
-    return saveFileAtomically(dirinfo0 / kDirinfoName, line);
+    // The start directory may be shared: a link planted there must not redirect the write.
+    return saveFileAtomically(dirinfo0 / kDirinfoName, line, SaveTarget::ProgramFile);
 }
 
 std::string readDirinfo(const std::filesystem::path& dirinfo0)
 {
     const std::filesystem::path file = dirinfo0 / kDirinfoName;
+    // Never through a link, and never blocking on a pipe planted under the name.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {};
+    }
 
     // A path is far shorter than this; a stray huge file must not fill the memory.
     constexpr std::size_t longest = 65536;
-    std::string line;
-    char c = 0;
+    std::string bytes(longest, '\0');
+    std::size_t used = 0;
+    while (used < longest) {
+        const ssize_t got = ::read(fd, bytes.data() + used, longest - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(used);
     // CR LF, LF or a lone CR ends the line.
-    while (line.size() < longest && in.get(c) && c != '\n' && c != '\r') line += c;
-    return line;
+    return bytes.substr(0, bytes.find_first_of("\r\n"));
+}
+
+std::optional<std::string> DirMemoryNotice::take(const DirMemoryUpdate& update)
+{
+    if (!update.error || reported_) return std::nullopt;
+    reported_ = true;
+    return *update.error + " " + kDirMemoryNotSavedMessage;
 }
 
 DirMemoryUpdate rememberDirectory(std::string_view chosenPath, const std::filesystem::path& dirinfo0)

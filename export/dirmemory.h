@@ -16,11 +16,12 @@ inline constexpr const char* kDirinfoName = "dirinfo";
 std::string directoryPart(std::string_view path);
 
 // Rewrites the file "dirinfo" in `dirinfo0` with `dirinfo` as its one line (CR LF), saved so
-// that a failure leaves the old file whole. Returns the reason on failure.
+// that a failure leaves the old file whole. A symbolic link of that name is never followed: it
+// is replaced by the file itself. Returns the reason on failure.
 std::optional<std::string> writeDirinfo(const std::filesystem::path& dirinfo0, std::string_view dirinfo);
 
 // The first line of the file "dirinfo" in `dirinfo0`, without its line end (CR LF, LF or CR); the
-// empty text when the file is missing, unreadable or not a regular file.
+// empty text when the file is missing, unreadable, not a regular file or a symbolic link.
 std::string readDirinfo(const std::filesystem::path& dirinfo0);
 
 // The memory as the program holds it while it runs.
@@ -41,5 +42,21 @@ struct DirMemoryUpdate {
 // opened: remembers its directory, makes it the current directory (a failure to change is
 // ignored) and rewrites the file "dirinfo" in `dirinfo0`.
 DirMemoryUpdate rememberDirectory(std::string_view chosenPath, const std::filesystem::path& dirinfo0);
+
+inline constexpr const char* kDirMemoryNotSavedMessage =
+    "The directory will not be remembered for the next start; files are imported and saved as usual.";
+
+// A directory memory that cannot be written (a start directory the user may not write, such as
+// "/") must not block the import or save that chose the file: the failure is said once per run,
+// and every command goes on. One notice lives as long as the program.
+class DirMemoryNotice {
+public:
+    // The message to show for this update: the reason followed by kDirMemoryNotSavedMessage the
+    // first time a write fails, empty otherwise (success, or a failure already reported).
+    std::optional<std::string> take(const DirMemoryUpdate& update);
+
+private:
+    bool reported_ = false;
+};
 
 } // namespace velmora

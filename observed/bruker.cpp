@@ -1,6 +1,8 @@
 #include "observed/bruker.h"
 
 #include "engine/numtext.h"
+#include "engine/quotedtext.h"
+#include "observed/observedspectrum.h"
 
 #include <bit>
 #include <cmath>
@@ -23,9 +25,6 @@ namespace {
 // Descriptors and parameter files are a few kilobytes; anything far larger is not one, and is
 // not read into memory.
 constexpr std::uintmax_t kMaxDescriptorBytes = 16u * 1024u * 1024u;
-
-// The observed spectrum counts its points in a 32-bit integer.
-constexpr std::int64_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
 
 // Points of an ESP/WinEPR file whose parameters state no count.
 constexpr std::int64_t kEspDefaultPoints = 1024;
@@ -62,16 +61,8 @@ bool hasLowerCaseLetter(std::string_view text)
     return false;
 }
 
-// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "'" + std::string at -O2.
-std::string inQuotes(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
-    out += text;
-    out += '\'';
-    return out;
-}
+// A value of the file in a message: quoted, shortened when long, control characters as '?'.
+std::string inQuotes(std::string_view text) { return quotedText(text); }
 
 // Calls f for every line; CR, LF and CR LF all end a line (ESP parameter files use bare CR).
 void forEachLine(std::string_view text, const std::function<void(std::string_view)>& f)
@@ -184,19 +175,28 @@ bool isTimeUnit(std::string_view unit)
     return unit == "s" || unit == "ms" || unit == "us" || unit == "ns" || unit == "ps";
 }
 
-// Number of points from its text: a whole number the observed spectrum can hold, at least 2
-// because the first and last fields are both points.
-std::optional<std::int64_t> pointCount(std::string_view text)
+// Number of points from its text, or why it is refused: a whole number of at least 2, because
+// the first and last fields are both points, and no more than an observed spectrum may hold.
+// Checked before the data file is read, so that a count in a descriptor never decides how much
+// is read or allocated.
+struct PointCount {
+    std::optional<std::int64_t> count;
+    std::string error;
+};
+
+PointCount pointCount(std::string_view key, std::string_view text)
 {
     const auto n = parseInteger(text);
-    if (!n || *n < 2 || *n > kMaxPoints) return std::nullopt;
-    return n;
-}
-
-std::string badPointCount(std::string_view key, std::string_view text)
-{
-    return "The number of points " + std::string(key) + " " + inQuotes(text) +
-           " is not a whole number from 2 to " + std::to_string(kMaxPoints) + ".";
+    if (n && *n >= 2 && *n <= kMaxObservedPoints) return {n, {}};
+    // Digits beyond a 64-bit integer are a count far too large as well, not a malformed one.
+    const std::string_view digits = trimmed(text);
+    const bool tooMany = n ? *n > kMaxObservedPoints
+                           : !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    const std::string counted = "The number of points " + std::string(key) + " " + inQuotes(text);
+    if (tooMany)
+        return {std::nullopt, counted + " is more than the " + std::to_string(kMaxObservedPoints) +
+                                  " points an observed spectrum may have."};
+    return {std::nullopt, counted + " is not a whole number from 2 to " + std::to_string(kMaxObservedPoints) + "."};
 }
 
 // Sets the field axis of `layout` from its ends in the given unit; a message when they give no
@@ -333,10 +333,10 @@ std::optional<std::string> setBes3tAxis(const Keywords& keywords, long double ga
     auto text = [&](std::string_view key) { return descriptorText(keywords, key); };
     const auto countText = text("XPTS");
     if (!countText) return "The .DSC file states no number of points (XPTS).";
-    const auto count = pointCount(*countText);
-    if (!count) return badPointCount("XPTS", *countText);
-    layout.points = *count;
-    layout.countSource = "XPTS " + std::to_string(*count);
+    const PointCount count = pointCount("XPTS", *countText);
+    if (!count.count) return count.error;
+    layout.points = *count.count;
+    layout.countSource = "XPTS " + std::to_string(*count.count);
 
     const auto minText = text("XMIN");
     const auto widthText = text("XWID");
@@ -401,9 +401,16 @@ LayoutResult espLayout(std::string_view parameters)
     const auto total = keywords.find("ANZ");
     const auto resolution = keywords.find("RES");
     std::optional<std::int64_t> totalCount, sweepCount;
-    if (total && !(totalCount = pointCount(*total))) return refused(badPointCount("ANZ", *total));
-    if (resolution && !(sweepCount = pointCount(*resolution)))
-        return refused(badPointCount("RES", *resolution));
+    if (total) {
+        const PointCount count = pointCount("ANZ", *total);
+        if (!count.count) return refused(count.error);
+        totalCount = count.count;
+    }
+    if (resolution) {
+        const PointCount count = pointCount("RES", *resolution);
+        if (!count.count) return refused(count.error);
+        sweepCount = count.count;
+    }
     if (totalCount && sweepCount && *totalCount != *sweepCount)
         return refused("The .par file states ANZ " + std::to_string(*totalCount) + " points in all but RES " +
                        std::to_string(*sweepCount) +
@@ -592,7 +599,27 @@ Partner findPartner(const fs::path& chosen, std::string_view partnerExtension, s
             chosenName + ": its " + std::string(role) + " " + stem + sameCase + " was not found beside it."};
 }
 
+// The partner of a spectrometer file, by the kind of file chosen.
+Partner findPartnerOf(const fs::path& chosen)
+{
+    const std::string extension = lowerAscii(chosen.extension().string());
+    const bool bes3t = extension == ".dsc" || extension == ".dta";
+    const bool chosenIsDescriptor = extension == ".dsc" || extension == ".par";
+    const std::string_view partnerExtension =
+        bes3t ? (chosenIsDescriptor ? ".dta" : ".dsc") : (chosenIsDescriptor ? ".spc" : ".par");
+    const std::string_view partnerRole = chosenIsDescriptor ? "data file"
+                                         : bes3t            ? "descriptor file"
+                                                            : "parameter file";
+    return findPartner(chosen, partnerExtension, partnerRole);
+}
+
 }  // namespace
+
+std::optional<fs::path> spectrometerPartner(const fs::path& chosen)
+{
+    if (!isSpectrometerFile(chosen)) return std::nullopt;
+    return findPartnerOf(chosen).path;
+}
 
 bool isSpectrometerFile(const fs::path& path)
 {
@@ -626,12 +653,7 @@ SpectrometerReadResult readSpectrometerFile(const fs::path& chosen)
     if (!fs::is_regular_file(chosen, ec)) return failed(chosenName + " was not found or is not a file.");
 
     const bool chosenIsDescriptor = extension == ".dsc" || extension == ".par";
-    const std::string_view partnerExtension =
-        bes3t ? (chosenIsDescriptor ? ".dta" : ".dsc") : (chosenIsDescriptor ? ".spc" : ".par");
-    const std::string_view partnerRole = chosenIsDescriptor ? "data file"
-                                         : bes3t            ? "descriptor file"
-                                                            : "parameter file";
-    const Partner partner = findPartner(chosen, partnerExtension, partnerRole);
+    const Partner partner = findPartnerOf(chosen);
     if (!partner.path) return failed(partner.error);
     const fs::path& descriptorPath = chosenIsDescriptor ? chosen : *partner.path;
     const fs::path& dataPath = chosenIsDescriptor ? *partner.path : chosen;

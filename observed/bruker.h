@@ -33,6 +33,11 @@ struct SpectrometerReadResult {
 // sits in the same directory with the same stem; names are compared ignoring ASCII case.
 SpectrometerReadResult readSpectrometerFile(const std::filesystem::path& chosen);
 
+// The other file of the pair that `chosen` belongs to (the data file for a descriptor and the
+// other way round), as readSpectrometerFile finds it; empty when `chosen` is no spectrometer file
+// or its partner is missing or ambiguous. Lets a caller keep an output from replacing either file.
+std::optional<std::filesystem::path> spectrometerPartner(const std::filesystem::path& chosen);
+
 // BES3T from the contents of the .DSC descriptor and the .DTA data file.
 SpectrometerReadResult readBes3t(std::string_view descriptor, std::string_view data);
 

@@ -3,6 +3,7 @@
 #include "observed/bruker.h"
 #include "observed/decode.h"
 #include "engine/numtext.h"
+#include "engine/quotedtext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,10 +26,16 @@ ObservedImport failure(std::string message, int line = 0)
     return result;
 }
 
-std::string tooManyPointsMessage()
+std::string tooManyLinesMessage()
 {
     return "The file holds more than " + std::to_string(kMaxObservedPoints) +
            " lines, more than an observed spectrum may have.";
+}
+
+std::string tooManyPointsMessage()
+{
+    return "The data hold more than " + std::to_string(kMaxObservedPoints) +
+           " points, more than an observed spectrum may have.";
 }
 
 std::string systemReason(int error) { return std::system_category().message(error); }
@@ -37,13 +44,7 @@ std::string systemReason(int error) { return std::system_category().message(erro
 
 std::string conversionErrorMessage(std::string_view text)
 {
-    constexpr std::size_t shown = 60;
-    std::string quoted(text.substr(0, shown));
-    // Control characters from a binary file would garble the message box.
-    for (char& c : quoted)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    if (text.size() > shown) quoted += "...";
-    return "'" + quoted + "' is not a valid floating point value";
+    return quotedText(text) + " is not a valid floating point value";
 }
 
 ObservedImport normaliseObserved(std::vector<ObservedPoint> raw)
@@ -92,7 +93,7 @@ ObservedImport importObservedText(std::string_view bytes)
     std::size_t nline = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     if (!bytes.empty() && bytes.back() != '\n') ++nline;
     if (nline == 0) return failure(kNoDataMessage);
-    if (nline > static_cast<std::size_t>(kMaxObservedPoints)) return failure(tooManyPointsMessage());
+    if (nline > static_cast<std::size_t>(kMaxObservedPoints)) return failure(tooManyLinesMessage());
 
     // Second pass: every line must be two numbers.
     std::vector<ObservedPoint> raw;

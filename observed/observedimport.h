@@ -25,10 +25,9 @@ inline constexpr const char* kTooLargeMessage =
 inline constexpr const char* kNotRegularMessage = "The file is not a regular file.";
 inline constexpr const char* kNotTextMessage = "The file is not a text file (it holds zero bytes).";
 
-// Limits far beyond what a spectrometer writes, so that a wrong file chosen by mistake is
-// refused instead of filling the memory.
+// Far beyond what a spectrometer writes, so that a wrong file chosen by mistake is refused
+// instead of filling the memory (the point limit, kMaxObservedPoints, is the model's own).
 inline constexpr std::size_t kMaxObservedBytes = std::size_t{64} * 1024 * 1024;
-inline constexpr int kMaxObservedPoints = 1'000'000;
 
 struct ObservedImport {
     std::optional<ObservedSpectrum> spectrum;  // present exactly when the import succeeded

@@ -7,6 +7,9 @@
 
 namespace velmora {
 
+// Far more points than a spectrometer records; every reader refuses more before reading them.
+inline constexpr int kMaxObservedPoints = 1'000'000;
+
 struct ObservedPoint {
     double field;      // gauss, as in the imported file
     double intensity;  // normalised

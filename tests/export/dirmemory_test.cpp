@@ -2,6 +2,9 @@
 
 #include "tests/support/tempdir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -127,6 +130,67 @@ TEST(RememberDirectory, reportsAMemoryThatCannotBeWrittenButStillRemembers)
     EXPECT_EQ(update.dirinfo, data.path().string());
     ASSERT_TRUE(update.error);
     EXPECT_EQ(*update.error, "Cannot write \"/nonexistent-velmora-start/dirinfo\": No such file or directory.");
+}
+
+// A link planted in a shared start directory, as a program run by root would meet it.
+struct PlantedLinkCase {
+    const char* name;
+    bool linkTargetExists;
+};
+
+void PrintTo(const PlantedLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedLink : public ::testing::TestWithParam<PlantedLinkCase> {};
+
+TEST_P(PlantedLink, isReplacedAndItsTargetLeftAlone)
+{
+    TempDir start, elsewhere;
+    const auto victim = elsewhere / "victim";
+    if (GetParam().linkTargetExists) writeBytes(victim, "precious\n");
+    std::filesystem::create_symlink(victim, start / "dirinfo");
+
+    ASSERT_FALSE(writeDirinfo(start.path(), "/home/chem/esr"));
+    EXPECT_FALSE(std::filesystem::is_symlink(start / "dirinfo"));
+    EXPECT_EQ(readBytes(start / "dirinfo"), "/home/chem/esr\r\n");
+    EXPECT_EQ(std::filesystem::exists(victim), GetParam().linkTargetExists);
+    if (GetParam().linkTargetExists) {
+        EXPECT_EQ(readBytes(victim), "precious\n");
+    }
+    EXPECT_EQ(testing::listing(start.path()), "dirinfo\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLink,
+                         ::testing::Values(PlantedLinkCase{"toAFile", true}, PlantedLinkCase{"toNothing", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dirinfo, isNotReadThroughALink)
+{
+    TempDir start, elsewhere;
+    writeBytes(elsewhere / "secret", "first line of someone else's file\n");
+    std::filesystem::create_symlink(elsewhere / "secret", start / "dirinfo");
+    EXPECT_EQ(readDirinfo(start.path()), "");
+}
+
+TEST(Dirinfo, aNamedPipeDoesNotBlockTheStart)
+{
+    TempDir start;
+    ASSERT_EQ(::mkfifo((start / "dirinfo").c_str(), 0600), 0);
+    EXPECT_EQ(readDirinfo(start.path()), "");
+}
+
+TEST(DirMemoryNotice, saysAFailureOnceAndNothingElse)
+{
+    DirMemoryNotice notice;
+    DirMemoryUpdate fine;
+    EXPECT_EQ(notice.take(fine), std::nullopt);
+
+    // "/proc" takes no new file, not even from root.
+    DirMemoryUpdate failed = rememberDirectory("spectrum.txt", "/proc");
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(notice.take(failed), *failed.error + " " + kDirMemoryNotSavedMessage);
+    EXPECT_EQ(notice.take(failed), std::nullopt);
+    EXPECT_EQ(notice.take(fine), std::nullopt);
+    EXPECT_EQ(notice.take(failed), std::nullopt);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "export/safefile.h"
 
+#include "tests/support/boundedchild.h"
 #include "tests/support/ordinaryuser.h"
 #include "tests/support/tempdir.h"
 
@@ -157,6 +158,103 @@ TEST(SafeSave, failingPartWayKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_EQ(*error, "Cannot write \"" + target.string() + "\": File too large.");
     EXPECT_EQ(readBytes(target), "old");
     EXPECT_EQ(listing(dir.path()), "out.txt\n");
+}
+
+TEST(SafeSave, savesANameOfTwoHundredFiftyCharacters)
+{
+    TempDir dir;
+    const std::string name = std::string(246, 'n') + ".txt";
+    ASSERT_FALSE(saveFileAtomically(dir / name, "a\r\n"));
+    ASSERT_FALSE(saveFileAtomically(dir / name, "b\r\n"));
+    EXPECT_EQ(readBytes(dir / name), "b\r\n");
+    EXPECT_EQ(listing(dir.path()), name + "\n");
+}
+
+// Without any handler installed, as in a program that never thought of it: the limit must not
+// end the process, and nothing but the old file may remain.
+TEST(SafeSave, fileSizeLimitIsAnOrdinaryWriteError)
+{
+    TempDir dir;
+    const auto target = dir / "out.txt";
+    writeBytes(target, "old");
+    ASSERT_EQ(std::signal(SIGXFSZ, SIG_DFL), SIG_DFL);
+    const int status = testing::runLimited(RLIMIT_FSIZE, 4096, [&] {
+        const auto error = saveFileAtomically(target, std::string(1 << 20, 'x'));
+        if (!error) return 1;
+        return *error == "Cannot write \"" + target.string() + "\": File too large." ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "-1: killed by the signal, 1: saved, 2: another message";
+    EXPECT_EQ(readBytes(target), "old");
+    EXPECT_EQ(listing(dir.path()), "out.txt\n");
+}
+
+struct LinkRefusalCase {
+    const char* name;
+    std::string linkTo;  // relative to the directory
+    std::string reason;
+};
+
+void PrintTo(const LinkRefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkToNothing : public ::testing::TestWithParam<LinkRefusalCase> {};
+
+TEST_P(LinkToNothing, isRefusedAndLeftAsItIs)
+{
+    TempDir dir;
+    std::filesystem::create_symlink(GetParam().linkTo, dir / "out.txt");
+    const auto error = saveFileAtomically(dir / "out.txt", "data\r\n");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "Cannot write \"" + (dir / "out.txt").string() + "\": " + GetParam().reason + ".");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.txt"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "out.txt"), GetParam().linkTo);
+    EXPECT_EQ(listing(dir.path()), "out.txt\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkToNothing,
+    ::testing::Values(LinkRefusalCase{"dangling", "missing.txt", "it is a symbolic link to a file that does not exist"},
+                      LinkRefusalCase{"intoAMissingDirectory", "gone/out.txt",
+                                      "it is a symbolic link to a file that does not exist"},
+                      LinkRefusalCase{"loop", "out.txt", "Too many levels of symbolic links"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SafeSave, refusesAFileWithoutWritePermissionAsAShellWould)
+{
+    TempDir dir;
+    const auto target = dir / "out.txt";
+    writeBytes(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // the directory itself is writable
+    const auto error = testing::asOrdinaryUser([&] { return saveFileAtomically(target, "new"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "Cannot write \"" + target.string() + "\": Permission denied.");
+    EXPECT_EQ(readBytes(target), "old");
+    EXPECT_EQ(listing(dir.path()), "out.txt\n");
+}
+
+TEST(SafeSave, rootReplacesAFileWithoutWritePermissionAsAShellWould)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may write a file of mode 444";
+    TempDir dir;
+    const auto target = dir / "out.txt";
+    writeBytes(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    ASSERT_FALSE(saveFileAtomically(target, "new"));
+    EXPECT_EQ(readBytes(target), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+}
+
+TEST(SafeSave, replacesALinkItselfForAFileOfTheProgram)
+{
+    TempDir dir;
+    writeBytes(dir / "real.txt", "old");
+    std::filesystem::create_symlink(dir / "real.txt", dir / "link.txt");
+    ASSERT_FALSE(saveFileAtomically(dir / "link.txt", "new", SaveTarget::ProgramFile));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(readBytes(dir / "link.txt"), "new");
+    EXPECT_EQ(readBytes(dir / "real.txt"), "old");
 }
 
 } // namespace

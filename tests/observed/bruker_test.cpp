@@ -1,4 +1,6 @@
 #include "observed/bruker.h"
+#include "observed/observedimport.h"
+#include "tests/support/boundedchild.h"
 #include "tests/support/tempdir.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +18,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -295,6 +300,8 @@ TEST_P(PartnerName, isFoundIgnoringLetterCase)
     const auto result = readSpectrometerFile(directory_ / c.chosen);
     ASSERT_TRUE(result.points) << result.error;
     EXPECT_EQ(result.points->fields.size(), c.bes3t ? 1024u : 4096u);
+    const bool descriptorChosen = std::string(c.chosen) == c.descriptorName;
+    EXPECT_EQ(spectrometerPartner(directory_ / c.chosen), directory_ / (descriptorChosen ? c.dataName : c.descriptorName));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bruker, PartnerName,
@@ -307,6 +314,15 @@ INSTANTIATE_TEST_SUITE_P(Bruker, PartnerName,
                                            PairCase{false, "m.PAR", "m.spc", "m.PAR"}));
 
 using PartnerChoice = TemporaryDirectory;
+
+TEST_F(PartnerChoice, noPartnerForATextFileOrAMissingOne)
+{
+    write("t.txt", "3300 1\n");
+    write("t.dta", "");
+    write("lone.DSC", "");
+    EXPECT_EQ(spectrometerPartner(directory_ / "t.txt"), std::nullopt);
+    EXPECT_EQ(spectrometerPartner(directory_ / "lone.DSC"), std::nullopt);
+}
 
 TEST_F(PartnerChoice, partnerInTheChosenExtensionsCaseWinsOverAnother)
 {
@@ -458,8 +474,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused before anything is allocated for it.
         DescriptorRefusalCase{
             "countBeyondAnySpectrum", {{"XPTS", "9223372036854775807"}}, {"XPTS '9223372036854775807'"}},
-        DescriptorRefusalCase{
-            "countBeyondTheData", {{"XPTS", "2147483647"}}, {"24 bytes", "17179869176 bytes"}},
+        DescriptorRefusalCase{"countBeyondTheLimit",
+                              {{"XPTS", "1000001"}},
+                              {"XPTS '1000001'", "more than the 1000000 points"}},
+        DescriptorRefusalCase{"countBeyondSixtyFourBits",
+                              {{"XPTS", "99999999999999999999999"}},
+                              {"XPTS '99999999999999999999999'", "more than the 1000000 points"}},
+        DescriptorRefusalCase{"countAtTheLimitBeyondTheData", {{"XPTS", "1000000"}}, {"24 bytes", "8000000 bytes"}},
+        DescriptorRefusalCase{"longValueIsQuotedShortened",
+                              {{"IRFMT", std::string(30, 'Q') + "\x01" + std::string(170, 'Q')}},
+                              {"IRFMT '" + std::string(30, 'Q') + "?" + std::string(29, 'Q') + "...' is not"}},
         DescriptorRefusalCase{"startNotANumber", {{"XMIN", "3300,0"}}, {"XMIN '3300,0'"}},
         DescriptorRefusalCase{"widthNotANumber", {{"XWID", "nan"}}, {"XWID 'nan'"}},
         DescriptorRefusalCase{"noWidth", {{"XWID", "0"}}, {"no width"}},
@@ -655,6 +679,9 @@ INSTANTIATE_TEST_SUITE_P(
         EspRefusalCase{
             "unitsDisagree", {"RES 2", "JUN G", "XXUN mT", "GST 3400", "GSI 10"}, {"JUN 'G'", "XXUN 'mT'"}},
         EspRefusalCase{"countNotWhole", {"RES 2.5", "GST 3400", "GSI 10"}, {"RES '2.5'"}},
+        EspRefusalCase{"countBeyondTheLimit",
+                       {"ANZ 50000000", "GST 3400", "GSI 10"},
+                       {"ANZ '50000000'", "more than the 1000000 points"}},
         EspRefusalCase{"countGivenTwice", {"RES 2", "RES 4", "GST 3400", "GSI 10"}, {"RES twice"}},
         EspRefusalCase{
             "dataShorterThanCount", {"ANZ 3", "GST 3400", "GSI 10"}, {"8 bytes", "ANZ 3", "12 bytes"}}),
@@ -668,5 +695,53 @@ TEST(EspData, winEprNonFiniteValueIsRefused)
     EXPECT_FALSE(result.points);
     EXPECT_THAT(result.error, HasSubstr("Point 1"));
 }
+
+// --- Counts far beyond any spectrum, with a data file of matching size -----------------------
+
+struct HugeCountCase {
+    const char* name;
+    const char* descriptorName;
+    std::string descriptor;
+    const char* dataName;
+    std::uint64_t dataBytes;  // the data file is sparse: it takes no disk space
+    friend void PrintTo(const HugeCountCase& c, std::ostream* os) { *os << c.name; }
+};
+class HugeCount : public TemporaryDirectory, public ::testing::WithParamInterface<HugeCountCase> {};
+
+// The count is refused from the descriptor alone: nothing of the data is read or allocated, so
+// the import ends at once even in a process that may not take 512 MB.
+TEST_P(HugeCount, isRefusedBeforeTheDataIsRead)
+{
+    const HugeCountCase& c = GetParam();
+    write(c.descriptorName, c.descriptor);
+    const fs::path data = directory_ / c.dataName;
+    const int fd = ::open(data.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(c.dataBytes)) == 0;
+    ::close(fd);
+    if (!sized) GTEST_SKIP() << "this file system cannot hold a sparse file of " << c.dataBytes << " bytes";
+
+    for (const fs::path& chosen : {directory_ / c.descriptorName, data}) {
+        const int status = velmora::testing::runWithMemoryCap(512u << 20, [&] {
+            const ObservedImport result = importObservedSpectrum(chosen);
+            if (result.ok() || !result.error) return 2;
+            const std::string& message = *result.error;
+            const bool namesPoints = message.find("more than the 1000000 points") != std::string::npos;
+            return namesPoints && message.find("lines") == std::string::npos ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << chosen << " (1: another message, 2: accepted, 97: out of memory)";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bruker, HugeCount,
+    ::testing::Values(
+        HugeCountCase{"twoBillionDoubles", "h.DSC", bes3tDescriptor({{"XPTS", "2000000000"}}), "h.DTA",
+                      16'000'000'000ull},
+        HugeCountCase{"fiftyMillionDoubles", "h.DSC", bes3tDescriptor({{"XPTS", "50000000"}}), "h.DTA",
+                      400'000'000ull},
+        HugeCountCase{"fiftyMillionEspIntegers", "h.par", espParameters({"ANZ 50000000", "GST 3400", "GSI 10"}),
+                      "h.spc", 200'000'000ull}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
