@@ -293,6 +293,8 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
         std::optional<std::int64_t> D;
         std::optional<double> a;
 
+        // The About window quotes this loop line by line: keep it as written.
+        // clang-format off
         for (std::int64_t nucleus = 0; nucleus < *count; ++nucleus) {
             occupied.collectAndClear(peak_pos, peak_int);
             if (!peak_pos.empty() && !D) {
@@ -333,6 +335,7 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
                 }
             }
         }
+        // clang-format on
     }
 
     result.sticks.gaussMin = *gmin;
@@ -454,6 +457,8 @@ void addLines(const StickSpectrum& sticks, double sigma, const OutputGrid& grid,
         windows.push_back(grid.window(line.field, reach));
         work += windows.back().second - windows.back().first + 1;
     }
+    // The About window quotes this summation: keep it as written.
+    // clang-format off
     auto sumLines = [&](std::size_t from, std::size_t to) {
         const DifGauEvaluator f = lineShapeOf;
         for (std::size_t k = 0; k < sticks.lines.size(); ++k) {
@@ -465,6 +470,7 @@ void addLines(const StickSpectrum& sticks, double sigma, const OutputGrid& grid,
                 sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(f(sp.x_real[i], field)) * intensity);
         }
     };
+    // clang-format on
     splitBetweenThreads(sp.x_real.size(), work, sumLines);
 }
 
