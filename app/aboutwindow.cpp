@@ -10,7 +10,8 @@ namespace velmora {
 QString aboutText()
 {
     QFile file(QStringLiteral(":/velmora/abouttext.txt"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     return QString::fromUtf8(file.readAll());
 }
 
@@ -43,4 +44,4 @@ void AboutWindow::resizeEvent(QResizeEvent*)
     textView_->setGeometry(rect());
 }
 
-} // namespace velmora
+}  // namespace velmora

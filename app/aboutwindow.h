@@ -23,4 +23,4 @@ private:
 // The About text, fixed at build time.
 QString aboutText();
 
-} // namespace velmora
+}  // namespace velmora

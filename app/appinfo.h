@@ -17,4 +17,4 @@ inline QString mainWindowCaption()
         .arg(QLatin1String(kProgramName), QLatin1String(kContactAddress), QLatin1String(kReleaseDate));
 }
 
-} // namespace velmora
+}  // namespace velmora

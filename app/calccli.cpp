@@ -221,7 +221,7 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
                 long long low, high;
                 const char* range;
             };
-            Bounds b = arg == "--center"       ? Bounds{o.center, 1, kMaxObservedPoints, "from 1 to the observed point count"}
+            Bounds b = arg == "--center" ? Bounds{o.center, 1, kMaxObservedPoints, "from 1 to the observed point count"}
                        : arg == "--field-fine" ? Bounds{o.fieldFine, kFieldFineMin, kFieldFineMax, "from -20 to 20"}
                        : arg == "--y-scale"    ? Bounds{o.yScale, kYScaleMin, kYScaleMax, "from 1 to 10000"}
                                                : Bounds{o.yOffset, kYOffsetMin, kYOffsetMax, "from -100 to 100"};
@@ -302,8 +302,8 @@ std::optional<ObservedInput> importObserved(const Options& o, std::ostream& err)
     overlay.yScale = o.yScale.value_or(overlay.yScale);
     overlay.yOffset = o.yOffset.value_or(overlay.yOffset);
     if (overlay.obsCenter > nobs) {
-        err << "velmora-calc: --center needs an integer from 1 to " << nobs << ", the points of "
-            << *o.observed << '\n';
+        err << "velmora-calc: --center needs an integer from 1 to " << nobs << ", the points of " << *o.observed
+            << '\n';
         return std::nullopt;
     }
     return ObservedInput{std::move(*imported.spectrum), overlay};
@@ -320,17 +320,23 @@ std::optional<TableReadResult> tableFromProject(const std::string& text, Options
         return std::nullopt;
     }
     const Project& p = *read.project;
-    if (!o.pointsGiven) o.points = p.controls.points;
-    if (!o.scaleGiven) o.scaleText = formatGeneral(static_cast<long double>(p.controls.xScale) / 10);
+    if (!o.pointsGiven)
+        o.points = p.controls.points;
+    if (!o.scaleGiven)
+        o.scaleText = formatGeneral(static_cast<long double>(p.controls.xScale) / 10);
     if (!o.broadGiven) {
         o.broad = p.controls.broadComponent;
         o.sigma2 = p.controls.sigma2;
         o.yFactor = p.controls.yFactor;
     }
-    if (!o.center) o.center = p.observed.overlay.obsCenter;
-    if (!o.fieldFine) o.fieldFine = p.observed.overlay.fieldFine;
-    if (!o.yScale) o.yScale = p.observed.overlay.yScale;
-    if (!o.yOffset) o.yOffset = p.observed.overlay.yOffset;
+    if (!o.center)
+        o.center = p.observed.overlay.obsCenter;
+    if (!o.fieldFine)
+        o.fieldFine = p.observed.overlay.fieldFine;
+    if (!o.yScale)
+        o.yScale = p.observed.overlay.yScale;
+    if (!o.yOffset)
+        o.yOffset = p.observed.overlay.yOffset;
     TableReadResult table;
     table.table = p.table();
     table.sigma = p.controls.sigma;
@@ -377,8 +383,7 @@ struct WrittenValues {
 };
 
 // Runs Calculate, passing its messages on; the exit status when it stops without a spectrum.
-std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcSettings& settings,
-                             std::ostream& err)
+std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcSettings& settings, std::ostream& err)
 {
     const CalcOutcome outcome = calc.calculate(table, settings);
     for (const std::string& m : outcome.messages)
@@ -417,8 +422,8 @@ bool fit(WrittenValues& values, const CalcSettings& settings, const ObservedInpu
     err << fitResidualsText(fitted) << '\n';
     for (const std::string& m : fitted.messages)
         err << m << '\n';
-    values = WrittenValues{std::move(fitted.table), std::move(fitted.sigma), fitted.overlay,
-                           std::move(fitted.spectrum), settings.lineShape};
+    values = WrittenValues{std::move(fitted.table), std::move(fitted.sigma), fitted.overlay, std::move(fitted.spectrum),
+                           settings.lineShape};
     return true;
 }
 
@@ -437,8 +442,7 @@ std::optional<std::string> fileBytes(const Options& o, const WrittenValues& valu
     return std::move(file.bytes);
 }
 
-int writeOutput(const std::optional<std::string>& path, const std::string& bytes, std::ostream& out,
-                std::ostream& err)
+int writeOutput(const std::optional<std::string>& path, const std::string& bytes, std::ostream& out, std::ostream& err)
 {
     if (path) {
         if (const auto failure = saveFileAtomically(*path, bytes)) {
@@ -456,7 +460,7 @@ int writeOutput(const std::optional<std::string>& path, const std::string& bytes
     return kWritten;
 }
 
-} // namespace
+}  // namespace
 
 int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
 {
@@ -511,4 +515,4 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     return writeOutput(o.output, *bytes, out, err);
 }
 
-} // namespace velmora
+}  // namespace velmora

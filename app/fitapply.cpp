@@ -36,11 +36,10 @@ FitApplyPlan refused(std::string message)
     return plan;
 }
 
-} // namespace
+}  // namespace
 
 FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpectrum& observedAtStart,
-                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow,
-                          const FitResult& result)
+                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow, const FitResult& result)
 {
     if (result.error || result.values.empty())
         return refused("There is no fit result to apply.");
@@ -88,4 +87,4 @@ FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpect
     return plan;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -24,7 +24,6 @@ struct FitApplyPlan {
 // fit, or when a coupling text is one the coupling constant dialog would not accept as it is.
 // Only the values the fit was free to change are written.
 FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpectrum& observedAtStart,
-                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow,
-                          const FitResult& result);
+                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow, const FitResult& result);
 
-} // namespace velmora
+}  // namespace velmora

@@ -35,7 +35,7 @@ QPushButton* addButton(QHBoxLayout* layout, const char* name, const char* captio
     return button;
 }
 
-} // namespace
+}  // namespace
 
 FitWindow::FitWindow(MainWindow& form)
     : QWidget(&form, Qt::Window), form_(form),
@@ -175,11 +175,12 @@ void FitWindow::startFit()
     // before the window goes, and a stale run number drops what a stopped fit left queued.
     worker_ = std::thread([this, run, fit = fit_, input = std::move(input)] {
         const auto report = [this, run](const FitProgress& p) {
-            QMetaObject::invokeMethod(this, [this, run, p] { showProgress(run, p); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, run, p] { showProgress(run, p); }, Qt::QueuedConnection);
         };
         auto result = std::make_shared<FitResult>(fit(input, cancelRequested_, report));
-        QMetaObject::invokeMethod(this, [this, run, result] { finishFit(run, std::move(*result)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, run, result] { finishFit(run, std::move(*result)); }, Qt::QueuedConnection);
     });
     updateButtons();
 }
@@ -228,8 +229,8 @@ void FitWindow::finishFit(int run, FitResult result)
             rows_[i].rounded->setText(qs(v.text));
         }
         residuals_->setText(qs(fitResidualsText(result)));
-        status_->setText(QStringLiteral("Fitted in %1 iterations. Apply writes the rounded values.")
-                             .arg(result.iterations));
+        status_->setText(
+            QStringLiteral("Fitted in %1 iterations. Apply writes the rounded values.").arg(result.iterations));
         result_ = std::move(result);
     }
     updateButtons();
@@ -281,4 +282,4 @@ void FitWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -39,8 +39,7 @@ public:
     bool isRunning() const { return worker_.joinable(); }
 
     // What runs on the worker thread; fitSpectrum unless a test puts another here.
-    using FitFunction =
-        std::function<FitResult(const FitInput&, const std::atomic<bool>&, const FitProgressCallback&)>;
+    using FitFunction = std::function<FitResult(const FitInput&, const std::atomic<bool>&, const FitProgressCallback&)>;
     void setFitFunction(FitFunction fit) { fit_ = std::move(fit); }
 
     // For tests: the parameter tick boxes in list order, the buttons, the texts shown.
@@ -106,4 +105,4 @@ private:
     int run_ = 0;  // numbers fits, so that a result queued by a stopped fit is dropped
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -38,7 +38,7 @@ double shownValue(const QDoubleSpinBox* box)
     return parseReal(box->cleanText().toStdString()).value_or(box->value());
 }
 
-} // namespace
+}  // namespace
 
 LineShapePanel::LineShapePanel(std::function<std::string()> sigmaText, QWidget* parent)
     : QWidget(parent, Qt::Window), sigmaText_(std::move(sigmaText))
@@ -77,7 +77,8 @@ LineShapePanel::LineShapePanel(std::function<std::string()> sigmaText, QWidget* 
     widthCBox_->setSuffix(QStringLiteral(" G"));
     widths->addWidget(new QLabel(QStringLiteral("Lorentzian half width at half maximum \u03b3"), this), 0, 0);
     widths->addWidget(gammaBox_, 0, 1);
-    widths->addWidget(new QLabel(QStringLiteral("Width variation \u03b3 + B\u00b7m + C\u00b7m\u00b2 over row"), this), 1, 0);
+    widths->addWidget(new QLabel(QStringLiteral("Width variation \u03b3 + B\u00b7m + C\u00b7m\u00b2 over row"), this),
+                      1, 0);
     widths->addWidget(widthRowBox_, 1, 1);
     widths->addWidget(new QLabel(QStringLiteral("B"), this), 2, 0, Qt::AlignRight);
     widths->addWidget(widthBBox_, 2, 1);
@@ -129,4 +130,4 @@ void LineShapePanel::shapeChosen()
     refreshReadout();
 }
 
-} // namespace velmora
+}  // namespace velmora

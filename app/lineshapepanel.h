@@ -45,4 +45,4 @@ private:
     QLabel* peakToPeakLabel_ = nullptr;
 };
 
-} // namespace velmora
+}  // namespace velmora

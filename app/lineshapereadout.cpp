@@ -20,4 +20,4 @@ std::string peakToPeakText(LineShape shape, const std::string& sigmaText, double
     return prefix + formatFixed(peakToPeakWidth(shape, sigma.value_or(0), gamma), 0, 3) + " G";
 }
 
-} // namespace velmora
+}  // namespace velmora

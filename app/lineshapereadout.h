@@ -13,4 +13,4 @@ namespace velmora {
 // m = 0 is meant. A sigma or gamma that cannot make a line gives "ΔBpp = – G".
 std::string peakToPeakText(LineShape shape, const std::string& sigmaText, double gamma);
 
-} // namespace velmora
+}  // namespace velmora

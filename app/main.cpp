@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     mainWindow.show();
     // velmora FILE: the file is opened as File > Open would open it.
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1) mainWindow.openFile(args.at(1));
+    if (args.size() > 1)
+        mainWindow.openFile(args.at(1));
     return app.exec();
 }

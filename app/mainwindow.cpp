@@ -81,7 +81,8 @@ QLabel* labelAbove(QWidget* control, const QString& text, int lines = 1, const Q
 void narrowToFit(QWidget* widget)
 {
     for (int stretch : {QFont::SemiCondensed, QFont::Condensed}) {
-        if (widget->sizeHint().width() <= widget->width()) return;
+        if (widget->sizeHint().width() <= widget->width())
+            return;
         QFont font = widget->font();
         font.setStretch(stretch);
         widget->setFont(font);
@@ -130,11 +131,10 @@ QAction* addMenuAction(QWidget* menu, const char* name, const char* text)
     return action;
 }
 
-} // namespace
+}  // namespace
 
 MainWindow::MainWindow(UserDialogs& dialogs, DirMemory dirMemory, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), dirMemory_(std::move(dirMemory)),
-      quit_([] { QCoreApplication::exit(0); })
+    : QMainWindow(parent), dialogs_(dialogs), dirMemory_(std::move(dirMemory)), quit_([] { QCoreApplication::exit(0); })
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(mainWindowCaption());
@@ -175,7 +175,8 @@ void MainWindow::buildMenu()
     ui_.fileMenu = ui_.mainMenu->addMenu(QStringLiteral("File"));
     ui_.fileMenu->setObjectName(QStringLiteral("File1"));
     buildProjectMenu();
-    ui_.importObservedAction = addMenuAction(ui_.fileMenu, "ImportObservedESRSpectrum1", "Import_Observed_ESR_Spectrum");
+    ui_.importObservedAction =
+        addMenuAction(ui_.fileMenu, "ImportObservedESRSpectrum1", "Import_Observed_ESR_Spectrum");
     ui_.saveCalculatedAction = addMenuAction(ui_.fileMenu, "SaveCalculatedSpectrum1", "Save_Calculated_Spectrum");
     ui_.saveObservedCalculatedAction =
         addMenuAction(ui_.fileMenu, "SaveObservedandCalculatedData1", "Save_Observed_and_Calculated_Data");
@@ -351,8 +352,10 @@ void MainWindow::connectStepArrows()
         QLineEdit* box = ui_.*entry.box;
         const auto step = [this, box, rule = entry.rule](StepDirection direction) {
             const auto outcome = stepBox(box->text().toStdString(), rule, direction);
-            if (!outcome) return;
-            if (outcome->message) dialogs_.showMessage(this, QString::fromStdString(*outcome->message));
+            if (!outcome)
+                return;
+            if (outcome->message)
+                dialogs_.showMessage(this, QString::fromStdString(*outcome->message));
             box->setText(QString::fromStdString(outcome->text));
             calculate();
         };
@@ -396,14 +399,19 @@ void MainWindow::applyFitResult(const FitApplyPlan& plan)
 {
     table_ = plan.table;
     refreshTable();
-    if (plan.sigma) ui_.sigma_disp->setText(QString::fromStdString(*plan.sigma));
+    if (plan.sigma)
+        ui_.sigma_disp->setText(QString::fromStdString(*plan.sigma));
     {
         // One Calculate for all of them, below, rather than one per control.
         const QSignalBlocker b1(ui_.Obs_Center), b2(ui_.Field_Fine), b3(ui_.Y_scale), b4(ui_.Y_offset);
-        if (plan.obsCenter) ui_.Obs_Center->setValue(*plan.obsCenter);
-        if (plan.fieldFine) ui_.Field_Fine->setValue(*plan.fieldFine);
-        if (plan.yScale) ui_.Y_scale->setValue(*plan.yScale);
-        if (plan.yOffset) ui_.Y_offset->setValue(*plan.yOffset);
+        if (plan.obsCenter)
+            ui_.Obs_Center->setValue(*plan.obsCenter);
+        if (plan.fieldFine)
+            ui_.Field_Fine->setValue(*plan.fieldFine);
+        if (plan.yScale)
+            ui_.Y_scale->setValue(*plan.yScale);
+        if (plan.yOffset)
+            ui_.Y_offset->setValue(*plan.yOffset);
     }
     // With the overlay shown, its handler also shows the centre point's field.
     if (observedShown())
@@ -414,7 +422,8 @@ void MainWindow::applyFitResult(const FitApplyPlan& plan)
 
 void MainWindow::calculate()
 {
-    if (closing_ || holdCalculate_) return;
+    if (closing_ || holdCalculate_)
+        return;
     const CalcOutcome outcome = calculator_.calculate(table_, calcSettings());
     // The range pass may have deleted unfilled rows and moved the selection.
     refreshTable();
@@ -431,7 +440,8 @@ void MainWindow::calculate()
     }
     for (const std::string& message : outcome.messages)
         dialogs_.showMessage(this, QString::fromStdString(message));
-    if (outcome.drawn) drawPictures();
+    if (outcome.drawn)
+        drawPictures();
 }
 
 PictureInput MainWindow::pictureInput() const
@@ -469,7 +479,8 @@ void MainWindow::yMarginChanged()
 
 void MainWindow::overlayMoved()
 {
-    if (!observedShown()) return;
+    if (!observedShown())
+        return;
     // A value typed beyond the stored points names the nearest end point, as in the drawing.
     const auto centre = observed_.point(usableCenter(observed_, ui_.Obs_Center->value()));
     ui_.Center_Field->setText(QString::fromStdString(formatGeneral(centre->field)));
@@ -493,7 +504,8 @@ void MainWindow::toggleAboutWindow()
 
 void MainWindow::exitProgram()
 {
-    if (!settleUnsavedChanges()) return;
+    if (!settleUnsavedChanges())
+        return;
     endProgram();
 }
 
@@ -525,9 +537,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui_.surface &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        if (!ui_.surface->childAt(at)) surfacePressed(at);
+        if (!ui_.surface->childAt(at))
+            surfacePressed(at);
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -281,4 +281,4 @@ private:
     LineShapePanel* lineShapePanel_ = nullptr;  // a child window, made when first opened
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -25,8 +25,14 @@ namespace velmora {
 namespace {
 
 // File names as the file system spells them.
-std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString displayPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string nativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+QString displayPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 // The directory-memory update for a path just chosen in a dialog; false when the file
 // "dirinfo" could not be written, which ends the command before its data file is touched.
@@ -63,21 +69,25 @@ bool saveBytes(MainWindow& form, const QString& chosen, const std::string& bytes
 QString importFailureMessage(const QString& path, const ObservedImport& imported)
 {
     const QString error = QString::fromStdString(imported.error.value_or(std::string()));
-    if (imported.error == kDataFormatMessage) return error;
+    if (imported.error == kDataFormatMessage)
+        return error;
     QString where = path;
-    if (imported.errorLine > 0) where += QStringLiteral(", line %1").arg(imported.errorLine);
+    if (imported.errorLine > 0)
+        where += QStringLiteral(", line %1").arg(imported.errorLine);
     return where + QStringLiteral(": ") + error;
 }
 
-} // namespace
+}  // namespace
 
 void MainWindow::importObserved()
 {
     const std::string& start = dirMemory_.dirinfo.empty() ? dirMemory_.dirinfo0 : dirMemory_.dirinfo;
     const QString path = dialogs_.getOpenFileName(this, displayPath(start));
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     // Remembered before the file is read, so a file that then fails still sets the directory.
-    if (!rememberChosenDirectory(*this, path)) return;
+    if (!rememberChosenDirectory(*this, path))
+        return;
 
     loadObservedFile(path);
 }
@@ -112,10 +122,13 @@ bool MainWindow::loadObservedFile(const QString& path)
 
 void MainWindow::saveCalculatedSpectrum()
 {
-    if (!calculator_.hasSpectrum()) return;
+    if (!calculator_.hasSpectrum())
+        return;
     const QString chosen = askSaveFile(*this, kCalcdTag);
-    if (chosen.isEmpty()) return;
-    if (!rememberChosenDirectory(*this, chosen)) return;
+    if (chosen.isEmpty())
+        return;
+    if (!rememberChosenDirectory(*this, chosen))
+        return;
     // The points of the last Calculate, whatever no_points says now, and the line shape that
     // broadened them, whatever the panel says now.
     if (saveBytes(*this, chosen,
@@ -126,7 +139,8 @@ void MainWindow::saveCalculatedSpectrum()
 
 void MainWindow::saveObservedAndCalculatedData()
 {
-    if (!calculator_.hasSpectrum() || !observedShown()) return;
+    if (!calculator_.hasSpectrum() || !observedShown())
+        return;
     // A value still being typed outside its control's bounds (a centre beyond the points, a
     // zero scale) is refused before the user is asked for a name.
     const Overlay values = overlay();
@@ -135,16 +149,19 @@ void MainWindow::saveObservedAndCalculatedData()
         return;
     }
     const QString chosen = askSaveFile(*this, kObcalTag);
-    if (chosen.isEmpty()) return;
-    if (!rememberChosenDirectory(*this, chosen)) return;
+    if (chosen.isEmpty())
+        return;
+    if (!rememberChosenDirectory(*this, chosen))
+        return;
     const ObservedCalculatedFile file =
-        observedCalculatedFile(nativePath(FileDum), table_, ui_.sigma_disp->text().toStdString(), observed_,
-                               values, calculator_.spectrum(), calculator_.lineShapeUsed());
+        observedCalculatedFile(nativePath(FileDum), table_, ui_.sigma_disp->text().toStdString(), observed_, values,
+                               calculator_.spectrum(), calculator_.lineShapeUsed());
     if (file.error) {
         dialogs_.showMessage(this, QString::fromStdString(*file.error));
         return;
     }
-    if (saveBytes(*this, chosen, file.bytes)) markSaved();
+    if (saveBytes(*this, chosen, file.bytes))
+        markSaved();
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -27,4 +27,4 @@ void MainWindow::openFitWindow()
     window->activateWindow();
 }
 
-} // namespace velmora
+}  // namespace velmora

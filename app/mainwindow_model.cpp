@@ -38,4 +38,4 @@ LineShapeSettings MainWindow::lineShapeSettings() const
     return lineShapePanel_ ? lineShapePanel_->settings() : LineShapeSettings{};
 }
 
-} // namespace velmora
+}  // namespace velmora

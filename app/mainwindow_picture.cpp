@@ -16,12 +16,14 @@ namespace velmora {
 
 void MainWindow::savePicture()
 {
-    if (!calculator_.hasSpectrum()) return;
+    if (!calculator_.hasSpectrum())
+        return;
 
     const std::string proposal = proposedSaveName(FileDum.toStdString(), kPlotTag, kPlotExtension);
-    const QString chosen = dialogs_.getSaveFileName(this, QString::fromStdString(dirMemory_.dirinfo),
-                                                    QString::fromStdString(proposal));
-    if (chosen.isEmpty()) return;
+    const QString chosen =
+        dialogs_.getSaveFileName(this, QString::fromStdString(dirMemory_.dirinfo), QString::fromStdString(proposal));
+    if (chosen.isEmpty())
+        return;
     const std::optional<PictureFormat> format = pictureFormatFor(chosen);
     if (!format) {
         dialogs_.showMessage(this, QStringLiteral("A picture is saved as PNG or SVG: choose a file name ending "
@@ -31,7 +33,8 @@ void MainWindow::savePicture()
     }
     const std::optional<QSize> size =
         dialogs_.getPictureSize(this, kDefaultPictureSize, kMinPictureSide, kMaxPictureSide);
-    if (!size) return;
+    if (!size)
+        return;
 
     // Absolute before the directory memory changes the current directory.
     const std::string path = QFileInfo(chosen).absoluteFilePath().toStdString();
@@ -48,10 +51,11 @@ void MainWindow::savePicture()
         dialogs_.showMessage(this, picture.error);
         return;
     }
-    const auto error = saveFileAtomically(std::filesystem::path(path),
-                                          std::string_view(picture.bytes.constData(),
-                                                           static_cast<std::size_t>(picture.bytes.size())));
-    if (error) dialogs_.showMessage(this, QString::fromStdString(*error));
+    const auto error =
+        saveFileAtomically(std::filesystem::path(path),
+                           std::string_view(picture.bytes.constData(), static_cast<std::size_t>(picture.bytes.size())));
+    if (error)
+        dialogs_.showMessage(this, QString::fromStdString(*error));
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -43,30 +43,43 @@ namespace {
 // The one local file a drag carries; empty for anything else.
 QString droppedFile(const QMimeData* data)
 {
-    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
     const QUrl url = data->urls().first();
     return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
-std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString displayPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string nativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+QString displayPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 std::optional<std::string> readWholeFile(const QString& path)
 {
     std::ifstream in(nativePath(path), std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    if (in.bad())
+        return std::nullopt;
     return bytes;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 // The observed file named on the first line of an observed-and-calculated file.
 std::string observedPathOf(std::string_view bytes)
 {
     std::string_view line = bytes.substr(0, bytes.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
     return std::string(line.substr(kObservedFileLinePrefix.size()));
 }
 
@@ -75,7 +88,8 @@ bool hasUsableRow(const CouplingTable& table)
 {
     for (int r = 1; r < table.rowCount(); ++r) {
         const auto count = parseReal(table.cell(ColCount, r));
-        if (count && *count > 0) return true;
+        if (count && *count > 0)
+            return true;
     }
     return false;
 }
@@ -83,11 +97,12 @@ bool hasUsableRow(const CouplingTable& table)
 // A saved project's name: with no suffix, ".velmora" is added.
 QString withProjectSuffix(const QString& path)
 {
-    if (QFileInfo(path).fileName().contains(QLatin1Char('.'))) return path;
+    if (QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        return path;
     return path + QString::fromLatin1(kProjectSuffix.data(), static_cast<qsizetype>(kProjectSuffix.size()));
 }
 
-} // namespace
+}  // namespace
 
 void MainWindow::watchForChanges()
 {
@@ -104,13 +119,13 @@ void MainWindow::watchForChanges()
 
     recordedTable_ = table_;
     connect(editor_, &CouplingEditor::changed, this, &MainWindow::recordTableChange);
-    connect(couplingConstantDialog_.get(), &CouplingConstantDialog::tableChanged, this,
-            &MainWindow::recordTableChange);
+    connect(couplingConstantDialog_.get(), &CouplingConstantDialog::tableChanged, this, &MainWindow::recordTableChange);
 }
 
 void MainWindow::recordTableChange()
 {
-    if (sameRows(recordedTable_, table_)) return;
+    if (sameRows(recordedTable_, table_))
+        return;
     auto show = [this](const CouplingTable& table) {
         const int col = table_.col_selected, row = table_.row_selected;
         table_ = table;
@@ -132,19 +147,16 @@ void MainWindow::assignKeys()
         QAction* action;
         const char* text;
     };
-    for (const Mnemonic& m : {Mnemonic{ui_.fileMenu->menuAction(), "&File"},
-                              Mnemonic{ui_.openAction, "&Open\u2026"},
-                              Mnemonic{ui_.saveProjectAction, "&Save Project"},
-                              Mnemonic{ui_.saveProjectAsAction, "Save Project &As\u2026"},
-                              Mnemonic{ui_.recentFilesMenu->menuAction(), "&Recent Files"},
-                              Mnemonic{ui_.importObservedAction, "&Import_Observed_ESR_Spectrum"},
-                              Mnemonic{ui_.saveCalculatedAction, "Save_&Calculated_Spectrum"},
-                              Mnemonic{ui_.saveObservedCalculatedAction, "Save_Observed_and_Calculated_&Data"},
-                              Mnemonic{ui_.savePictureAction, "Save_&Picture"},
-                              Mnemonic{ui_.exitAction, "E&xit"},
-                              Mnemonic{ui_.resizableViewAction, "Resi&zable View (On/Off)"},
-                              Mnemonic{ui_.helpAction, "&Help"},
-                              Mnemonic{ui_.fitAction, "Fi&t"}})
+    for (const Mnemonic& m :
+         {Mnemonic{ui_.fileMenu->menuAction(), "&File"}, Mnemonic{ui_.openAction, "&Open\u2026"},
+          Mnemonic{ui_.saveProjectAction, "&Save Project"}, Mnemonic{ui_.saveProjectAsAction, "Save Project &As\u2026"},
+          Mnemonic{ui_.recentFilesMenu->menuAction(), "&Recent Files"},
+          Mnemonic{ui_.importObservedAction, "&Import_Observed_ESR_Spectrum"},
+          Mnemonic{ui_.saveCalculatedAction, "Save_&Calculated_Spectrum"},
+          Mnemonic{ui_.saveObservedCalculatedAction, "Save_Observed_and_Calculated_&Data"},
+          Mnemonic{ui_.savePictureAction, "Save_&Picture"}, Mnemonic{ui_.exitAction, "E&xit"},
+          Mnemonic{ui_.resizableViewAction, "Resi&zable View (On/Off)"}, Mnemonic{ui_.helpAction, "&Help"},
+          Mnemonic{ui_.fitAction, "Fi&t"}})
         m.action->setText(QString::fromUtf8(m.text));
     // Not every platform theme defines the standard Quit key.
     ui_.exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -169,20 +181,27 @@ void MainWindow::updateTitle()
 {
     // With no project and nothing changed the caption is the classic one, to the byte.
     QString title = mainWindowCaption();
-    if (!projectPath_.isEmpty()) title += QStringLiteral("- ") + QFileInfo(projectPath_).fileName();
-    if (hasUnsavedChanges()) title += QLatin1Char('*');
-    if (title != windowTitle()) setWindowTitle(title);
+    if (!projectPath_.isEmpty())
+        title += QStringLiteral("- ") + QFileInfo(projectPath_).fileName();
+    if (hasUnsavedChanges())
+        title += QLatin1Char('*');
+    if (title != windowTitle())
+        setWindowTitle(title);
 }
 
 bool MainWindow::settleUnsavedChanges()
 {
-    if (!hasUnsavedChanges()) return true;
+    if (!hasUnsavedChanges())
+        return true;
     const QString name = projectPath_.isEmpty() ? QStringLiteral("The coupling table and settings")
                                                 : QStringLiteral("\"%1\"").arg(QFileInfo(projectPath_).fileName());
     switch (dialogs_.askUnsavedChanges(this, name + QStringLiteral(" have changes that are not saved. Save them?"))) {
-    case UnsavedAnswer::Discard: return true;
-    case UnsavedAnswer::Cancel: return false;
-    case UnsavedAnswer::Save: break;
+    case UnsavedAnswer::Discard:
+        return true;
+    case UnsavedAnswer::Cancel:
+        return false;
+    case UnsavedAnswer::Save:
+        break;
     }
     saveProject();
     return !hasUnsavedChanges();
@@ -274,7 +293,8 @@ Project MainWindow::captureProject() const
     p.observed.display = ui_.Obs_Disp->value();
     p.observed.overlay = overlay();
     p.observed.fileDum = FileDum.toStdString();
-    if (!observed_.empty()) p.observed.source = FileDum.toStdString();
+    if (!observed_.empty())
+        p.observed.source = FileDum.toStdString();
     p.observed.points = observed_.points();
     return p;
 }
@@ -318,7 +338,8 @@ void MainWindow::restoreProject(const Project& project)
         const auto centre = observed_.point(std::clamp(ui_.Obs_Center->value(), 1, observed_.nobs()));
         ui_.Center_Field->setText(QString::fromStdString(formatGeneral(centre->field)));
     }
-    if (hasUsableRow(table_)) calculate();
+    if (hasUsableRow(table_))
+        calculate();
 }
 
 bool MainWindow::openFile(const QString& path)
@@ -352,7 +373,8 @@ bool MainWindow::openFile(const QString& path)
         table_ = std::move(read.table);
         refreshTable();
         syncSelection();
-        if (read.sigma) ui_.sigma_disp->setText(QString::fromStdString(*read.sigma));
+        if (read.sigma)
+            ui_.sigma_disp->setText(QString::fromStdString(*read.sigma));
         if (obcal) {
             const QString observedPath = displayPath(observedPathOf(*bytes));
             if (QFileInfo(observedPath).isFile())
@@ -371,43 +393,52 @@ bool MainWindow::openFile(const QString& path)
         return true;
     }
 
-    if (!loadObservedFile(path)) return false;
+    if (!loadObservedFile(path))
+        return false;
     rememberRecentFile(path);
     return true;
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
     const QString path = droppedFile(event->mimeData());
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     event->acceptProposedAction();
-    if (settleUnsavedChanges()) openFile(path);
+    if (settleUnsavedChanges())
+        openFile(path);
 }
 
 void MainWindow::openDocument()
 {
-    if (!settleUnsavedChanges()) return;
+    if (!settleUnsavedChanges())
+        return;
     const std::string& start = dirMemory_.dirinfo.empty() ? dirMemory_.dirinfo0 : dirMemory_.dirinfo;
     const QString path = dialogs_.getOpenFileName(this, displayPath(start));
-    if (path.isEmpty()) return;
-    if (!rememberDirectoryOf(path)) return;
+    if (path.isEmpty())
+        return;
+    if (!rememberDirectoryOf(path))
+        return;
     openFile(path);
 }
 
 void MainWindow::openRecentFile(const QString& path)
 {
-    if (!settleUnsavedChanges()) return;
+    if (!settleUnsavedChanges())
+        return;
     if (!QFileInfo(path).isFile()) {
         QStringList files = loadRecentFiles();
         files.removeAll(path);
         storeRecentFiles(files);
         rebuildRecentFilesMenu();
-        dialogs_.showMessage(this, QStringLiteral("\"%1\" no longer exists; it is taken off the recent files.").arg(path));
+        dialogs_.showMessage(this,
+                             QStringLiteral("\"%1\" no longer exists; it is taken off the recent files.").arg(path));
         return;
     }
     openFile(path);
@@ -438,9 +469,11 @@ void MainWindow::saveProjectAs()
 {
     const QString proposal = projectPath_.isEmpty() ? QString() : QFileInfo(projectPath_).fileName();
     const QString chosen = dialogs_.getSaveFileName(this, displayPath(dirMemory_.dirinfo), proposal);
-    if (chosen.isEmpty()) return;
-    if (!rememberDirectoryOf(chosen)) return;
+    if (chosen.isEmpty())
+        return;
+    if (!rememberDirectoryOf(chosen))
+        return;
     writeProjectTo(withProjectSuffix(chosen));
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -21,7 +21,7 @@ public:
     bool askYesNo(QWidget*, const QString&) override { return false; }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -35,13 +35,15 @@ int main(int argc, char** argv)
     velmora::CouplingTable& table = mainWindow.table();
     table.writeHeadings();
     const char* proton[] = {"1", "1H (I=1/2)", "1", "1", "10", "100"};
-    for (int c = 0; c < velmora::kColumns; ++c) table.setCell(c, 1, proton[c]);
+    for (int c = 0; c < velmora::kColumns; ++c)
+        table.setCell(c, 1, proton[c]);
     mainWindow.refreshTable();
     mainWindow.show();
     QApplication::processEvents();
     mainWindow.calculate();
     QApplication::processEvents();
-    for (const QString& message : dialogs.messages) QTextStream(stderr) << message << '\n';
+    for (const QString& message : dialogs.messages)
+        QTextStream(stderr) << message << '\n';
     if (!mainWindow.grab().save(QString::fromLocal8Bit(argv[1]))) {
         QTextStream(stderr) << "could not write " << argv[1] << '\n';
         return 1;

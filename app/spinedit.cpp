@@ -32,7 +32,7 @@ QToolButton* arrowButton(QWidget* parent, Qt::ArrowType arrow)
     return b;
 }
 
-} // namespace
+}  // namespace
 
 SpinEdit::SpinEdit(int minimum, int maximum, int value, QWidget* parent)
     : QWidget(parent), minimum_(minimum), maximum_(maximum)
@@ -66,11 +66,13 @@ void SpinEdit::setValue(int value)
 
 void SpinEdit::setValueUnchecked(long long value)
 {
-    if (minimum_ != maximum_) value = std::clamp<long long>(value, minimum_, maximum_);
+    if (minimum_ != maximum_)
+        value = std::clamp<long long>(value, minimum_, maximum_);
     value = std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     const QString text = QString::number(value);
     // QLineEdit reports a change only when the text differs.
-    if (edit_->text() != text) edit_->setText(text);
+    if (edit_->text() != text)
+        edit_->setText(text);
 }
 
 void SpinEdit::setRange(int minimum, int maximum)
@@ -106,20 +108,23 @@ void SpinEdit::stepDown()
 
 void SpinEdit::step(int delta)
 {
-    if (isReadOnly()) return;
+    if (isReadOnly())
+        return;
     setValueUnchecked(static_cast<long long>(value()) + delta);
 }
 
 void SpinEdit::bringIntoBounds()
 {
-    if (isReadOnly()) return;
+    if (isReadOnly())
+        return;
     const auto typed = readInteger(edit_->text());
     // A text that is no integer already reads as the minimum: show it as such.
     if (!typed) {
         setValueUnchecked(minimum_);
         return;
     }
-    if (*typed < minimum_ || *typed > maximum_) setValueUnchecked(*typed);
+    if (*typed < minimum_ || *typed > maximum_)
+        setValueUnchecked(*typed);
 }
 
 void SpinEdit::setBackground(const QColor& colour)
@@ -159,17 +164,18 @@ bool SpinEdit::eventFilter(QObject* watched, QEvent* event)
             // Only digits and signs are typed; editing and navigation keys pass.
             const QString t = key->text();
             if (!t.isEmpty() && t.at(0).isPrint()) {
-                const bool allowed = std::all_of(t.begin(), t.end(), [](QChar c) {
-                    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-';
-                });
-                if (!allowed && !(key->modifiers() & Qt::ControlModifier)) return true;
+                const bool allowed = std::all_of(
+                    t.begin(), t.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-'; });
+                if (!allowed && !(key->modifiers() & Qt::ControlModifier))
+                    return true;
             }
         } else if (event->type() == QEvent::FocusOut) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) bringIntoBounds();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                bringIntoBounds();
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-} // namespace velmora
+}  // namespace velmora

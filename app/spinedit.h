@@ -67,4 +67,4 @@ private:
     QToolButton* down_;
 };
 
-} // namespace velmora
+}  // namespace velmora

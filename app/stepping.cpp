@@ -11,9 +11,9 @@ namespace velmora {
 namespace {
 
 struct Rule {
-    bool real;              // sigma_disp is read as a real, the others as integers
-    std::int64_t step;      // in tenths for the real box, in units for the others
-    const char* substitute; // written instead of a refused down step
+    bool real;               // sigma_disp is read as a real, the others as integers
+    std::int64_t step;       // in tenths for the real box, in units for the others
+    const char* substitute;  // written instead of a refused down step
     const char* message;
 };
 
@@ -45,7 +45,7 @@ StepOutcome refused(const Rule& rule)
     return {rule.substitute, std::string(rule.message)};
 }
 
-} // namespace
+}  // namespace
 
 std::optional<StepOutcome> stepBox(const std::string& text, Stepper stepper, StepDirection direction)
 {
@@ -56,17 +56,22 @@ std::optional<StepOutcome> stepBox(const std::string& text, Stepper stepper, Ste
         // sigma_disp holds a multiple of 0.1: step on whole tenths, so that 10.3 - 10 gives
         // 0.3 and not the 0.300000000000001 of binary arithmetic.
         const auto real = parseReal(text);
-        if (real) value = roundHalfEven(static_cast<long double>(*real) * 10);
+        if (real)
+            value = roundHalfEven(static_cast<long double>(*real) * 10);
     } else {
         value = parseInteger(text);
     }
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t bottom = std::numeric_limits<std::int64_t>::min();
-    if (down ? *value < bottom + rule.step : *value > top - rule.step) return std::nullopt;
+    if (down ? *value < bottom + rule.step : *value > top - rule.step)
+        return std::nullopt;
     const std::int64_t result = down ? *value - rule.step : *value + rule.step;
-    if (down && result <= 0) return refused(rule);
-    if (rule.real) return StepOutcome{formatGeneral(static_cast<long double>(result) / 10), std::nullopt};
+    if (down && result <= 0)
+        return refused(rule);
+    if (rule.real)
+        return StepOutcome{formatGeneral(static_cast<long double>(result) / 10), std::nullopt};
     return StepOutcome{integerText(result), std::nullopt};
 }
 
@@ -75,4 +80,4 @@ std::string ratioText(int value, int divisor)
     return formatGeneral(static_cast<long double>(value) / divisor);
 }
 
-} // namespace velmora
+}  // namespace velmora

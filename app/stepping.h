@@ -9,9 +9,15 @@ namespace velmora {
 
 // One up/down button pair, named after the control.
 enum class Stepper {
-    Sigma_100, Sigma_10, Sigma_1,           // sigma_disp: 10, 1, 0.1 G
-    Sigma2_100, Sigma2_10, sigma2_1,        // sigma2_disp: 100, 10, 1
-    Y_factor_1000, Y_factor_100, Y_factor_10 // Y_factor: 1000, 100, 10
+    Sigma_100,
+    Sigma_10,
+    Sigma_1,  // sigma_disp: 10, 1, 0.1 G
+    Sigma2_100,
+    Sigma2_10,
+    sigma2_1,  // sigma2_disp: 100, 10, 1
+    Y_factor_1000,
+    Y_factor_100,
+    Y_factor_10  // Y_factor: 1000, 100, 10
 };
 
 enum class StepDirection { Up, Down };
@@ -29,4 +35,4 @@ std::optional<StepOutcome> stepBox(const std::string& text, Stepper stepper, Ste
 // value / divisor in the general real format: X_Scale_Disp ("1.5") and Y_Margin_Disp ("0.105").
 std::string ratioText(int value, int divisor);
 
-} // namespace velmora
+}  // namespace velmora

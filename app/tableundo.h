@@ -26,4 +26,4 @@ private:
     bool done_ = true;  // pushed after the change was made: the first redo has nothing to do
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -20,4 +20,4 @@ void UpDown::resizeEvent(QResizeEvent*)
     down_->setGeometry(0, height() / 2, width(), height() - height() / 2);
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -27,4 +27,4 @@ private:
     QToolButton* down_;
 };
 
-} // namespace velmora
+}  // namespace velmora

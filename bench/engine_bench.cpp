@@ -59,9 +59,18 @@ void LargeTableShaped(benchmark::State& state, LineShapeSettings shape)
                             proton("0.45", "6"), proton("0.17")}),
                  s);
 }
-void LargeTableGaussian(benchmark::State& state) { LargeTableShaped(state, {}); }
-void LargeTableLorentzian(benchmark::State& state) { LargeTableShaped(state, {LineShape::Lorentzian, 0.2, {}}); }
-void LargeTableVoigt(benchmark::State& state) { LargeTableShaped(state, {LineShape::Voigt, 0.2, {}}); }
+void LargeTableGaussian(benchmark::State& state)
+{
+    LargeTableShaped(state, {});
+}
+void LargeTableLorentzian(benchmark::State& state)
+{
+    LargeTableShaped(state, {LineShape::Lorentzian, 0.2, {}});
+}
+void LargeTableVoigt(benchmark::State& state)
+{
+    LargeTableShaped(state, {LineShape::Voigt, 0.2, {}});
+}
 void LargeTableVoigtWidthVariation(benchmark::State& state)
 {
     LargeTableShaped(state, {LineShape::Voigt, 0.2, {1, 0.05, 0.02}});
@@ -88,9 +97,9 @@ void LargeGroup(benchmark::State& state)
         const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
         benchmark::DoNotOptimize(sticks.sticks.lines.data());
     }
-    state.counters["splits"] = benchmark::Counter(
-        static_cast<double>(state.range(0)) * static_cast<double>(state.range(0) + 1) * state.iterations(),
-        benchmark::Counter::kIsRate);
+    state.counters["splits"] = benchmark::Counter(static_cast<double>(state.range(0)) *
+                                                      static_cast<double>(state.range(0) + 1) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
 }
 
 // The same group on a lattice two hundred times wider than its lines need.
@@ -133,7 +142,7 @@ void PurgeUnfilledRows(benchmark::State& state)
     }
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(LargeGroup)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeGroupOnAWideLattice)->Unit(benchmark::kMillisecond);

@@ -57,6 +57,6 @@ void ManganeseFromFifteenPercent(benchmark::State& state)
 }
 BENCHMARK(ManganeseFromFifteenPercent)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

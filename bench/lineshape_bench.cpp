@@ -29,7 +29,10 @@ Case caseOf(const std::vector<Row>& rows, int points, int followedRow = 0)
     CouplingTable t = makeTable(rows);
     const RangePassResult r = rangePass(t, "1.5");
     Case c{stickSpectrum(t, *r.gauss_min, *r.gauss_max).sticks,
-           projectedStickSpectrum(t, *r.gauss_min, *r.gauss_max, followedRow).sticks, *r.gauss_min, *r.gauss_max, {}};
+           projectedStickSpectrum(t, *r.gauss_min, *r.gauss_max, followedRow).sticks,
+           *r.gauss_min,
+           *r.gauss_max,
+           {}};
     const double lo = *parseReal(c.gaussMin), range = *parseReal(c.gaussMax) - lo;
     for (int i = 0; i <= points; ++i)
         c.x.push_back(static_cast<double>(lo + static_cast<long double>(i) * range / points));
@@ -38,8 +41,8 @@ Case caseOf(const std::vector<Row>& rows, int points, int followedRow = 0)
 
 const std::vector<Row>& largeTable()
 {
-    static const std::vector<Row> rows{nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"),
-                                       proton("1.35", "4"), proton("0.45", "6"), proton("0.17")};
+    static const std::vector<Row> rows{nitrogen("15.0"),    nitrogen("3.10", "2"), proton("2.55", "4"),
+                                       proton("1.35", "4"), proton("0.45", "6"),   proton("0.17")};
     return rows;
 }
 const std::vector<Row>& naphthalene()
@@ -73,27 +76,66 @@ void shaped(benchmark::State& state, const Case& c, double sigma, const LineShap
     state.counters["lines"] = static_cast<double>(c.projected.lines.size());
 }
 
-const Case& large() { static const Case c = caseOf(largeTable(), 10000); return c; }
-const Case& largeFollowingNitrogen() { static const Case c = caseOf(largeTable(), 10000, 1); return c; }
-const Case& small() { static const Case c = caseOf(naphthalene(), 2000); return c; }
+const Case& large()
+{
+    static const Case c = caseOf(largeTable(), 10000);
+    return c;
+}
+const Case& largeFollowingNitrogen()
+{
+    static const Case c = caseOf(largeTable(), 10000, 1);
+    return c;
+}
+const Case& small()
+{
+    static const Case c = caseOf(naphthalene(), 2000);
+    return c;
+}
 
-void LargeGaussian(benchmark::State& s) { gaussian(s, large(), "0.3"); }
-void LargeLorentzian(benchmark::State& s) { shaped(s, large(), 0.3, {LineShape::Lorentzian, 0.2, {}}); }
-void LargeVoigt(benchmark::State& s) { shaped(s, large(), 0.3, {LineShape::Voigt, 0.2, {}}); }
+void LargeGaussian(benchmark::State& s)
+{
+    gaussian(s, large(), "0.3");
+}
+void LargeLorentzian(benchmark::State& s)
+{
+    shaped(s, large(), 0.3, {LineShape::Lorentzian, 0.2, {}});
+}
+void LargeVoigt(benchmark::State& s)
+{
+    shaped(s, large(), 0.3, {LineShape::Voigt, 0.2, {}});
+}
 void LargeVoigtWidthVariation(benchmark::State& s)
 {
     shaped(s, largeFollowingNitrogen(), 0.3, {LineShape::Voigt, 0.2, {1, 0.05, 0.02}});
 }
 // Shapes narrower than the lattice can follow: centres cut out and added point by point.
-void LargeNarrowVoigt(benchmark::State& s) { shaped(s, large(), 0.02, {LineShape::Voigt, 0.02, {}}); }
-void LargeNarrowGaussian(benchmark::State& s) { gaussian(s, large(), "0.02"); }
+void LargeNarrowVoigt(benchmark::State& s)
+{
+    shaped(s, large(), 0.02, {LineShape::Voigt, 0.02, {}});
+}
+void LargeNarrowGaussian(benchmark::State& s)
+{
+    gaussian(s, large(), "0.02");
+}
 
-void NaphthaleneGaussian(benchmark::State& s) { gaussian(s, small(), "1.0"); }
-void NaphthaleneLorentzian(benchmark::State& s) { shaped(s, small(), 1.0, {LineShape::Lorentzian, 0.2, {}}); }
-void NaphthaleneVoigt(benchmark::State& s) { shaped(s, small(), 1.0, {LineShape::Voigt, 0.2, {}}); }
-void NaphthaleneNarrowVoigt(benchmark::State& s) { shaped(s, small(), 0.3, {LineShape::Voigt, 0.2, {}}); }
+void NaphthaleneGaussian(benchmark::State& s)
+{
+    gaussian(s, small(), "1.0");
+}
+void NaphthaleneLorentzian(benchmark::State& s)
+{
+    shaped(s, small(), 1.0, {LineShape::Lorentzian, 0.2, {}});
+}
+void NaphthaleneVoigt(benchmark::State& s)
+{
+    shaped(s, small(), 1.0, {LineShape::Voigt, 0.2, {}});
+}
+void NaphthaleneNarrowVoigt(benchmark::State& s)
+{
+    shaped(s, small(), 0.3, {LineShape::Voigt, 0.2, {}});
+}
 
-} // namespace
+}  // namespace
 
 BENCHMARK(LargeGaussian)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LargeLorentzian)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -24,7 +24,8 @@ namespace {
 std::string projectWith4096Points()
 {
     Project p;
-    p.setTable(velmora::testing::makeTable({velmora::testing::proton("4.9", "4"), velmora::testing::proton("1.83", "2")}));
+    p.setTable(
+        velmora::testing::makeTable({velmora::testing::proton("4.9", "4"), velmora::testing::proton("1.83", "2")}));
     p.controls.points = 4000;
     p.observed.display = 1;
     p.observed.overlay.obsCenter = 2048;
@@ -42,7 +43,8 @@ void readProjectFile(benchmark::State& state)
     const std::string bytes = projectWith4096Points();
     for (auto _ : state) {
         ProjectRead read = readProject(bytes);
-        if (!read.project) state.SkipWithError(read.error.c_str());
+        if (!read.project)
+            state.SkipWithError(read.error.c_str());
         benchmark::DoNotOptimize(read);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -60,13 +62,14 @@ void openProjectInMainWindow(benchmark::State& state)
     velmora::testing::RecordingDialogs dialogs;
     MainWindow window(dialogs, DirMemory{dir.path().toStdString(), ""});
     for (auto _ : state) {
-        if (!window.openFile(path)) state.SkipWithError("not opened");
+        if (!window.openFile(path))
+            state.SkipWithError("not opened");
     }
 }
 BENCHMARK(openProjectInMainWindow)->Unit(benchmark::kMillisecond);
 #endif
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -75,7 +78,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 #endif
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -40,9 +40,15 @@ void ExactManganese(benchmark::State& state)
     runExact(state, makeTable({{"55Mn (I=5/2)", "5", "1", "90"}}));
 }
 
-void ExactLargeTable(benchmark::State& state) { runExact(state, largeTable()); }
+void ExactLargeTable(benchmark::State& state)
+{
+    runExact(state, largeTable());
+}
 
-void ExactThirtyProtons(benchmark::State& state) { runExact(state, makeTable({proton("10", "30")})); }
+void ExactThirtyProtons(benchmark::State& state)
+{
+    runExact(state, makeTable({proton("10", "30")}));
+}
 
 void CombineFourSpecies(benchmark::State& state)
 {
@@ -87,7 +93,7 @@ void ExactLargeTableLineShape(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(sticks.lines.size());
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(ExactManganese)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExactLargeTable)->Unit(benchmark::kMillisecond);

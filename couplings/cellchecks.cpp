@@ -12,7 +12,10 @@ namespace {
 
 constexpr const char* kAbundanceRange = "Abundance (%) must be from 0.01 to 100!!";
 
-CellInput refused(std::string text, std::string message) { return {false, std::move(text), std::move(message)}; }
+CellInput refused(std::string text, std::string message)
+{
+    return {false, std::move(text), std::move(message)};
+}
 
 // The coupling constant dialog's character check and conversion come first, so that the
 // dialogs refuse signs, exponents and commas alike and word the same failures the same way.
@@ -30,9 +33,12 @@ CellInput checkWholeNumber(std::string_view typed, int lowest, int highest, cons
     return {true, decimalText(static_cast<long long>(value)), {}};
 }
 
-} // namespace
+}  // namespace
 
-CellInput checkSpin2(std::string_view typed) { return checkWholeNumber(typed, 1, 20, "Nuclear Spin x 2"); }
+CellInput checkSpin2(std::string_view typed)
+{
+    return checkWholeNumber(typed, 1, 20, "Nuclear Spin x 2");
+}
 
 CellInput checkOtherCount(std::string_view typed)
 {
@@ -55,4 +61,4 @@ CellInput checkAbundance(std::string_view typed)
     return {true, input.text, {}};
 }
 
-} // namespace velmora
+}  // namespace velmora

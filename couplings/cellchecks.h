@@ -26,4 +26,4 @@ CellInput checkAbundance(std::string_view typed);
 // The count menu's "Other…": a whole number of nuclei from 31 to 100.
 CellInput checkOtherCount(std::string_view typed);
 
-} // namespace velmora
+}  // namespace velmora

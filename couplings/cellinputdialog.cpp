@@ -42,7 +42,7 @@ CellInput check(CellInputDialog::Kind kind, std::string_view typed)
     return checkOtherCount(typed);
 }
 
-} // namespace
+}  // namespace
 
 CellInputDialog::CellInputDialog(Kind kind, const QString& current, UserDialogs& dialogs, QWidget* parent)
     : QDialog(parent), kind_(kind), dialogs_(dialogs), caption_(new QLabel(this)), value_(new QLineEdit(current, this)),
@@ -101,4 +101,4 @@ void CellInputDialog::okClicked()
     accept();
 }
 
-} // namespace velmora
+}  // namespace velmora

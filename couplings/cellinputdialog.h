@@ -52,4 +52,4 @@ private:
     std::optional<QString> checked_;
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -8,11 +8,15 @@ namespace velmora {
 
 namespace {
 
-bool isAllowed(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+bool isAllowed(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.';
+}
 
-} // namespace
+}  // namespace
 
-CouplingConstantInput checkCouplingConstant(std::string_view typed) {
+CouplingConstantInput checkCouplingConstant(std::string_view typed)
+{
     using Verdict = CouplingConstantInput::Verdict;
     CouplingConstantInput result;
     result.text = std::string(trimmed(typed));
@@ -44,4 +48,4 @@ CouplingConstantInput checkCouplingConstant(std::string_view typed) {
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

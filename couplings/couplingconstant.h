@@ -21,4 +21,4 @@ struct CouplingConstantInput {
 // check, so signs, exponents, commas and inner blanks are refused.
 CouplingConstantInput checkCouplingConstant(std::string_view typed);
 
-} // namespace velmora
+}  // namespace velmora

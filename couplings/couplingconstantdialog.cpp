@@ -14,8 +14,9 @@ namespace velmora {
 CouplingConstantDialog::CouplingConstantDialog(CouplingTable& table, UserDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Dialog), table_(table), dialogs_(dialogs),
       captionLabel_(new QLabel("Coupling Constant (G)", this)), couplingEdit_(new QLineEdit(this)),
-      roundingNoteLabel_(new QLabel("Round off into single decimal places", this)), okButton_(new QPushButton("OK", this)),
-      cancelButton_(new QPushButton("Cancel", this)) {
+      roundingNoteLabel_(new QLabel("Round off into single decimal places", this)),
+      okButton_(new QPushButton("OK", this)), cancelButton_(new QPushButton("Cancel", this))
+{
     setObjectName("Form2");
     setWindowTitle("Input");
     setFixedSize(kClientWidth, kClientHeight);
@@ -45,7 +46,8 @@ CouplingConstantDialog::CouplingConstantDialog(CouplingTable& table, UserDialogs
     connect(cancelButton_, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-void CouplingConstantDialog::storeCouplingConstant() {
+void CouplingConstantDialog::storeCouplingConstant()
+{
     const CouplingConstantInput input = checkCouplingConstant(couplingEdit_->text().toStdString());
     couplingEdit_->setText(QString::fromStdString(input.text));
     if (input.verdict != CouplingConstantInput::Verdict::Accepted) {
@@ -54,9 +56,8 @@ void CouplingConstantDialog::storeCouplingConstant() {
     }
     // The dialog is not modal: rows may have been deleted since it was opened.
     if (!selectedRowExists(table_)) {
-        const QString why = table_.row_selected < 1
-                                ? QString("no row of the table is selected")
-                                : QString("row %1 no longer exists").arg(table_.row_selected);
+        const QString why = table_.row_selected < 1 ? QString("no row of the table is selected")
+                                                    : QString("row %1 no longer exists").arg(table_.row_selected);
         dialogs_.showMessage(this, "The coupling constant was not stored: " + why +
                                        ". Select a cell of the row it belongs to and press OK again.");
         return;
@@ -66,4 +67,4 @@ void CouplingConstantDialog::storeCouplingConstant() {
     hide();
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -45,4 +45,4 @@ private:
     QPushButton* cancelButton_;
 };
 
-} // namespace velmora
+}  // namespace velmora

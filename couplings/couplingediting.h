@@ -38,4 +38,4 @@ DeleteResult deleteSelectedRow(CouplingTable& table);
 // the table, and a row_selected left beyond the table by deletions.
 int selectionIndicatorMaximum(const CouplingTable& table);
 
-} // namespace velmora
+}  // namespace velmora

@@ -15,8 +15,9 @@ namespace velmora {
 CouplingEditor::CouplingEditor(CouplingTable& table, CouplingGrid& grid, QPushButton& addNucleus,
                                QPushButton& deleteRow, QWidget& mainWindow, CouplingConstantDialog& dialog,
                                UserDialogs& dialogs, QObject* parent)
-    : QObject(parent), table_(table), grid_(grid), addNucleus_(addNucleus), mainWindow_(mainWindow),
-      dialog_(dialog), dialogs_(dialogs) {
+    : QObject(parent), table_(table), grid_(grid), addNucleus_(addNucleus), mainWindow_(mainWindow), dialog_(dialog),
+      dialogs_(dialogs)
+{
     buildMenus();
     connect(&grid_, &CouplingGrid::cellSelected, this, &CouplingEditor::selectCell);
     connect(&grid_, &CouplingGrid::mousePressed, this, &CouplingEditor::gridPressed);
@@ -30,15 +31,16 @@ CouplingEditor::CouplingEditor(CouplingTable& table, CouplingGrid& grid, QPushBu
     addNucleus_.installEventFilter(this);
 }
 
-void CouplingEditor::buildMenus() {
+void CouplingEditor::buildMenus()
+{
     // Parented to the main window so that they live and go with it.
     nucleusMenu_ = new QMenu(&mainWindow_);
     nucleusMenu_->setObjectName("PopupMenu1");
     for (const NucleusEntry& entry : nucleusCatalogue()) {
-        QAction* action = nucleusMenu_->addAction(QString::fromUtf8(entry.caption.data(),
-                                                                    static_cast<qsizetype>(entry.caption.size())));
-        action->setObjectName(QString::fromUtf8(entry.component.data(),
-                                                static_cast<qsizetype>(entry.component.size())));
+        QAction* action = nucleusMenu_->addAction(
+            QString::fromUtf8(entry.caption.data(), static_cast<qsizetype>(entry.caption.size())));
+        action->setObjectName(
+            QString::fromUtf8(entry.component.data(), static_cast<qsizetype>(entry.component.size())));
         connect(action, &QAction::triggered, this, [this, &entry] { chooseNucleus(entry); });
     }
     nucleusMenu_->addSeparator();
@@ -58,43 +60,50 @@ void CouplingEditor::buildMenus() {
     connect(otherCount, &QAction::triggered, this, &CouplingEditor::chooseOtherCount);
 }
 
-void CouplingEditor::surfacePressed(QPoint clientPoint) {
+void CouplingEditor::surfacePressed(QPoint clientPoint)
+{
     x_mouse = mainWindow_.x() + clientPoint.x();
     y_mouse = mainWindow_.y() + clientPoint.y();
 }
 
-void CouplingEditor::gridPressed(QPoint gridPoint) {
+void CouplingEditor::gridPressed(QPoint gridPoint)
+{
     // No correction for the window frame, title bar or menu bar.
     x_mouse = mainWindow_.x() + grid_.x() + gridPoint.x();
     y_mouse = mainWindow_.y() + grid_.y() + gridPoint.y();
 }
 
-void CouplingEditor::addNucleusPressed(QPoint buttonPoint) {
+void CouplingEditor::addNucleusPressed(QPoint buttonPoint)
+{
     // Deliberately no window position: the menu opens as if the window stood at the screen's
     // top-left corner, right of the button.
     x_mouse = addNucleus_.x() + addNucleus_.width() + buttonPoint.x();
     y_mouse = addNucleus_.y() + buttonPoint.y();
 }
 
-bool CouplingEditor::eventFilter(QObject* watched, QEvent* event) {
+bool CouplingEditor::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == &addNucleus_ &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const auto* press = static_cast<QMouseEvent*>(event);
         addNucleusPressed(press->position().toPoint());
         // The button ignores other buttons, which would pass the press on to the window surface
         // and move the popup point again.
-        if (press->button() != Qt::LeftButton) return true;
+        if (press->button() != Qt::LeftButton)
+            return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
-void CouplingEditor::selectCell(int col, int row) {
+void CouplingEditor::selectCell(int col, int row)
+{
     table_.col_selected = col;
     table_.row_selected = row;
     emit changed();
 }
 
-void CouplingEditor::editSelectedCell() {
+void CouplingEditor::editSelectedCell()
+{
     const QPoint at(x_mouse, y_mouse);
     switch (clickAction(table_)) {
     case ClickAction::None:
@@ -128,14 +137,16 @@ void CouplingEditor::editSelectedCell() {
     }
 }
 
-void CouplingEditor::addNucleus() {
+void CouplingEditor::addNucleus()
+{
     appendRow(table_);
     grid_.refresh();
     emit changed();
     editSelectedCell();
 }
 
-void CouplingEditor::deleteSelectedRow() {
+void CouplingEditor::deleteSelectedRow()
+{
     if (velmora::deleteSelectedRow(table_) == DeleteResult::NoRowSelected) {
         dialogs_.showMessage(&mainWindow_, "Select the row first!!");
         return;
@@ -144,47 +155,61 @@ void CouplingEditor::deleteSelectedRow() {
     emit changed();
 }
 
-void CouplingEditor::tableEdited() {
+void CouplingEditor::tableEdited()
+{
     grid_.refresh();
     emit changed();
 }
 
-void CouplingEditor::writeChosenIsotope(const Isotope* isotope, const std::function<bool()>& write) {
+void CouplingEditor::writeChosenIsotope(const Isotope* isotope, const std::function<bool()>& write)
+{
     // Asked before the write, so that No leaves the row as the plain choice writes it.
     const std::optional<IsotopeSwap> swap = isotope ? proposeSwap(table_, *isotope) : std::nullopt;
     const bool scale = swap && dialogs_.askYesNo(&mainWindow_, QString::fromStdString(swap->question));
-    if (!write()) return;
-    if (scale) applySwap(table_, *swap);
+    if (!write())
+        return;
+    if (scale)
+        applySwap(table_, *swap);
     tableEdited();
 }
 
-void CouplingEditor::chooseNucleus(const NucleusEntry& entry) {
+void CouplingEditor::chooseNucleus(const NucleusEntry& entry)
+{
     writeChosenIsotope(isotopeFromLabel(entry.label), [this, &entry] { return writeNucleus(table_, entry); });
 }
 
-void CouplingEditor::chooseOtherIsotope() {
-    if (!selectedRowExists(table_)) return;
+void CouplingEditor::chooseOtherIsotope()
+{
+    if (!selectedRowExists(table_))
+        return;
     const std::optional<IsotopeChoice> choice = IsotopeChooser::choose(&mainWindow_);
-    if (!choice || !choice->isotope) return;
+    if (!choice || !choice->isotope)
+        return;
     writeChosenIsotope(choice->isotope,
                        [this, &choice] { return writeIsotope(table_, *choice->isotope, choice->enriched); });
 }
 
-void CouplingEditor::chooseCount(int count) {
-    if (!writeCount(table_, count)) return;
+void CouplingEditor::chooseCount(int count)
+{
+    if (!writeCount(table_, count))
+        return;
     tableEdited();
 }
 
-void CouplingEditor::chooseOtherCount() {
+void CouplingEditor::chooseOtherCount()
+{
     editCellText(ColCount, CellInputDialog::Kind::OtherCount);
 }
 
-void CouplingEditor::editCellText(int col, CellInputDialog::Kind kind) {
-    if (!selectedRowExists(table_)) return;
+void CouplingEditor::editCellText(int col, CellInputDialog::Kind kind)
+{
+    if (!selectedRowExists(table_))
+        return;
     const QString current = QString::fromStdString(table_.cell(col, table_.row_selected));
     const std::optional<QString> text = CellInputDialog::ask(kind, current, dialogs_, &mainWindow_);
-    if (!text || !writeSelectedCell(table_, col, text->toStdString())) return;
+    if (!text || !writeSelectedCell(table_, col, text->toStdString()))
+        return;
     tableEdited();
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -94,4 +94,4 @@ private:
     int y_mouse = 0;
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -6,8 +6,8 @@
 
 namespace velmora {
 
-CouplingGrid::CouplingGrid(const CouplingTable& table, QWidget* parent)
-    : QTableWidget(parent), table_(table) {
+CouplingGrid::CouplingGrid(const CouplingTable& table, QWidget* parent) : QTableWidget(parent), table_(table)
+{
     setObjectName("StringGrid1");
     setColumnCount(kColumns);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -31,14 +31,16 @@ CouplingGrid::CouplingGrid(const CouplingTable& table, QWidget* parent)
     heading->setHighlightSections(false);
     heading->setStretchLastSection(false);
     heading->setFixedHeight(kDefaultRowHeight);
-    for (int c = 0; c < kColumns; ++c) heading->resizeSection(c, kColumnWidths[c]);
+    for (int c = 0; c < kColumns; ++c)
+        heading->resizeSection(c, kColumnWidths[c]);
     // The heading row is part of the grid: a press there still records the popup point.
     heading->viewport()->installEventFilter(this);
 
     refresh();
 }
 
-void CouplingGrid::refresh() {
+void CouplingGrid::refresh()
+{
     setRowCount(table_.rowCount() - 1);
     for (int c = 0; c < kColumns; ++c) {
         const QString heading = QString::fromStdString(table_.cell(c, 0));
@@ -53,7 +55,8 @@ void CouplingGrid::refresh() {
         for (int c = 0; c < kColumns; ++c) {
             const QString text = QString::fromStdString(table_.cell(c, r));
             if (QTableWidgetItem* existing = item(viewRow(r), c)) {
-                if (existing->text() != text) existing->setText(text);
+                if (existing->text() != text)
+                    existing->setText(text);
             } else {
                 auto* cell = new QTableWidgetItem(text);
                 cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -63,7 +66,8 @@ void CouplingGrid::refresh() {
     }
 }
 
-void CouplingGrid::mousePressEvent(QMouseEvent* event) {
+void CouplingGrid::mousePressEvent(QMouseEvent* event)
+{
     const QPoint viewportPoint = event->position().toPoint();
     const QPoint gridPoint = viewport()->mapTo(this, viewportPoint);
     const QModelIndex index = indexAt(viewportPoint);
@@ -79,7 +83,8 @@ void CouplingGrid::mousePressEvent(QMouseEvent* event) {
     QTableWidget::mousePressEvent(event);
 }
 
-void CouplingGrid::mouseReleaseEvent(QMouseEvent* event) {
+void CouplingGrid::mouseReleaseEvent(QMouseEvent* event)
+{
     QTableWidget::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && pressedOnCell_) {
         pressedOnCell_ = false;
@@ -87,18 +92,22 @@ void CouplingGrid::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void CouplingGrid::mouseMoveEvent(QMouseEvent* event) {
+void CouplingGrid::mouseMoveEvent(QMouseEvent* event)
+{
     // No drag selection: only a press chooses a cell.
-    if (event->buttons() != Qt::NoButton) return;
+    if (event->buttons() != Qt::NoButton)
+        return;
     QTableWidget::mouseMoveEvent(event);
 }
 
-void CouplingGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+void CouplingGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
     // A quick second press is still a press: it selects and clicks again.
     mousePressEvent(event);
 }
 
-void CouplingGrid::keyPressEvent(QKeyEvent* event) {
+void CouplingGrid::keyPressEvent(QKeyEvent* event)
+{
     const QModelIndex before = currentIndex();
     QTableWidget::keyPressEvent(event);
     const QModelIndex after = currentIndex();
@@ -108,11 +117,13 @@ void CouplingGrid::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void CouplingGrid::keyboardSearch(const QString&) {
+void CouplingGrid::keyboardSearch(const QString&)
+{
     // Typing is not a way to move the selection here.
 }
 
-bool CouplingGrid::eventFilter(QObject* watched, QEvent* event) {
+bool CouplingGrid::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == horizontalHeader()->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const auto* press = static_cast<QMouseEvent*>(event);
@@ -121,4 +132,4 @@ bool CouplingGrid::eventFilter(QObject* watched, QEvent* event) {
     return QTableWidget::eventFilter(watched, event);
 }
 
-} // namespace velmora
+}  // namespace velmora

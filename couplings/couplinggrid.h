@@ -49,4 +49,4 @@ private:
     bool pressedOnCell_ = false;
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -7,7 +7,11 @@ namespace velmora {
 
 TableRow isotopeRowCells(int r, const Isotope& isotope, bool enriched)
 {
-    return {decimalText(r), isotopeLabel(isotope), decimalText(isotope.spin2), "1", "10",
+    return {decimalText(r),
+            isotopeLabel(isotope),
+            decimalText(isotope.spin2),
+            "1",
+            "10",
             enriched ? std::string("100") : naturalAbundanceText(isotope)};
 }
 
@@ -72,4 +76,4 @@ bool applySwap(CouplingTable& table, const IsotopeSwap& swap)
     return true;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -44,4 +44,4 @@ std::optional<IsotopeSwap> proposeSwap(const CouplingTable& table, const Isotope
 // writing nothing, when the row no longer exists.
 bool applySwap(CouplingTable& table, const IsotopeSwap& swap);
 
-} // namespace velmora
+}  // namespace velmora

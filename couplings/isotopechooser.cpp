@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kIsotopeIndexRole = Qt::UserRole;
 
-} // namespace
+}  // namespace
 
 IsotopeChooser::IsotopeChooser(QWidget* parent)
     : QDialog(parent), search_(new QLineEdit(this)), list_(new QTreeWidget(this)),
@@ -141,4 +141,4 @@ bool IsotopeChooser::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-} // namespace velmora
+}  // namespace velmora

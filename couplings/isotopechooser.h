@@ -61,4 +61,4 @@ private:
     std::optional<IsotopeChoice> chosen_;
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -18,7 +18,10 @@ std::string lowered(std::string_view text)
     return out;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 // The best rank `query` (lower case, not empty) earns for the isotope, or none.
 std::optional<int> rankOf(const Isotope& iso, const std::string& query)
@@ -41,7 +44,7 @@ std::optional<int> rankOf(const Isotope& iso, const std::string& query)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<const Isotope*> searchIsotopes(std::string_view typed)
 {
@@ -63,4 +66,4 @@ std::vector<const Isotope*> searchIsotopes(std::string_view typed)
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -15,4 +15,4 @@ namespace velmora {
 // text lists every isotope by Z, then A.
 std::vector<const Isotope*> searchIsotopes(std::string_view typed);
 
-} // namespace velmora
+}  // namespace velmora

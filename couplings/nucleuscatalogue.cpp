@@ -4,7 +4,8 @@
 
 namespace velmora {
 
-const std::array<NucleusEntry, 7>& nucleusCatalogue() {
+const std::array<NucleusEntry, 7>& nucleusCatalogue()
+{
     static const std::array<NucleusEntry, 7> entries{{
         {"1H", "N1H1", "1H (I=1/2)", "1", "100"},
         {"2H (D)", "N2H1", "2H (D; I=1)", "2", "100"},
@@ -17,13 +18,17 @@ const std::array<NucleusEntry, 7>& nucleusCatalogue() {
     return entries;
 }
 
-std::string countItemName(int k) {
-    if (k < 7) return "MenuItem" + decimalText(k + 1);
+std::string countItemName(int k)
+{
+    if (k < 7)
+        return "MenuItem" + decimalText(k + 1);
     return "N" + decimalText(k) + "1";
 }
 
-bool writeNucleus(CouplingTable& table, const NucleusEntry& entry) {
-    if (!selectedRowExists(table)) return false;
+bool writeNucleus(CouplingTable& table, const NucleusEntry& entry)
+{
+    if (!selectedRowExists(table))
+        return false;
     const int r = table.row_selected;
     table.setCell(ColRow, r, decimalText(r));
     table.setCell(ColNucleus, r, std::string(entry.label));
@@ -34,10 +39,12 @@ bool writeNucleus(CouplingTable& table, const NucleusEntry& entry) {
     return true;
 }
 
-bool writeCount(CouplingTable& table, int k) {
-    if (!selectedRowExists(table)) return false;
+bool writeCount(CouplingTable& table, int k)
+{
+    if (!selectedRowExists(table))
+        return false;
     table.setCell(ColCount, table.row_selected, decimalText(k));
     return true;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -11,11 +11,11 @@
 namespace velmora {
 
 struct NucleusEntry {
-    std::string_view caption;   // menu text, "14N"
-    std::string_view component; // menu item objectName, "N14N1"
-    std::string_view label;     // column 1, "14N (I=1)"
-    std::string_view spin2;     // column 2, twice the nuclear spin
-    std::string_view abundance; // column 5, percent
+    std::string_view caption;    // menu text, "14N"
+    std::string_view component;  // menu item objectName, "N14N1"
+    std::string_view label;      // column 1, "14N (I=1)"
+    std::string_view spin2;      // column 2, twice the nuclear spin
+    std::string_view abundance;  // column 5, percent
 };
 
 // The seven nuclei in menu order.
@@ -35,4 +35,4 @@ bool writeNucleus(CouplingTable& table, const NucleusEntry& entry);
 // Column 3 of row row_selected := the decimal text of k; nothing else changes. Same guard.
 bool writeCount(CouplingTable& table, int k);
 
-} // namespace velmora
+}  // namespace velmora

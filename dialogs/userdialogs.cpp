@@ -48,7 +48,8 @@ std::optional<QSize> QtUserDialogs::getPictureSize(QWidget* parent, QSize propos
     form->addRow(QStringLiteral("Width:"), width);
     form->addRow(QStringLiteral("Height:"), height);
     form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
     return QSize(width->value(), height->value());
 }
 
@@ -67,10 +68,13 @@ UnsavedAnswer QtUserDialogs::askUnsavedChanges(QWidget* parent, const QString& t
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
-    case QMessageBox::Save: return UnsavedAnswer::Save;
-    case QMessageBox::Discard: return UnsavedAnswer::Discard;
-    default: return UnsavedAnswer::Cancel;
+    case QMessageBox::Save:
+        return UnsavedAnswer::Save;
+    case QMessageBox::Discard:
+        return UnsavedAnswer::Discard;
+    default:
+        return UnsavedAnswer::Cancel;
     }
 }
 
-} // namespace velmora
+}  // namespace velmora

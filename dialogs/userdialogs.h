@@ -49,4 +49,4 @@ public:
     UnsavedAnswer askUnsavedChanges(QWidget* parent, const QString& text) override;
 };
 
-} // namespace velmora
+}  // namespace velmora

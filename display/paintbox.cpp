@@ -14,9 +14,10 @@ void PaintBox::setPicture(QImage picture)
 
 void PaintBox::paintEvent(QPaintEvent*)
 {
-    if (picture_.isNull()) return;
+    if (picture_.isNull())
+        return;
     QPainter painter(this);
     painter.drawImage(0, 0, picture_);
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -24,4 +24,4 @@ private:
     QImage picture_;
 };
 
-} // namespace velmora
+}  // namespace velmora

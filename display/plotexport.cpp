@@ -24,8 +24,10 @@ bool pictureSizeAllowed(QSize size)
 std::optional<PictureFormat> pictureFormatFor(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix();
-    if (suffix.compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0) return PictureFormat::Png;
-    if (suffix.compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) return PictureFormat::Svg;
+    if (suffix.compare(QStringLiteral("png"), Qt::CaseInsensitive) == 0)
+        return PictureFormat::Png;
+    if (suffix.compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0)
+        return PictureFormat::Svg;
     return std::nullopt;
 }
 
@@ -54,7 +56,8 @@ void paintExportPicture(QPainter& painter, QSize size, const PictureInput& input
     paintPicture(painter, layout.plot.size(), input);
 
     const PlotWindow& w = input.window;
-    if (!w.valid() || input.spectrum == nullptr || input.spectrum->empty()) return;
+    if (!w.valid() || input.spectrum == nullptr || input.spectrum->empty())
+        return;
     const Spectrum& s = *input.spectrum;
     const PlotTransform t(w, layout.plot.width(), layout.plot.height());
     const FieldRangeTexts texts = fieldRangeTexts(s);
@@ -66,8 +69,8 @@ void paintExportPicture(QPainter& painter, QSize size, const PictureInput& input
     const QRect strip = layout.strip;
     const int left = std::clamp(t.fx(s.dxmin), 0, strip.width());
     const int right = std::clamp(t.fx(s.dxmax), 0, strip.width());
-    painter.drawText(QRect(left, strip.top(), strip.width() - left, strip.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, texts.left);
+    painter.drawText(QRect(left, strip.top(), strip.width() - left, strip.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     texts.left);
     painter.drawText(QRect(0, strip.top(), right, strip.height()), Qt::AlignRight | Qt::AlignVCenter, texts.right);
 }
 
@@ -78,7 +81,7 @@ QString sizeText(QSize size)
     return QString::number(size.width()) + QStringLiteral(" x ") + QString::number(size.height());
 }
 
-} // namespace
+}  // namespace
 
 EncodedPicture encodePicture(PictureFormat format, QSize size, const PictureInput& input)
 {
@@ -106,9 +109,8 @@ EncodedPicture encodePicture(PictureFormat format, QSize size, const PictureInpu
         // differing resolutions; the user chose pixels.
         QString text = QString::fromUtf8(out.bytes);
         static const QRegularExpression millimetres(QStringLiteral("<svg width=\"[^\"]*mm\" height=\"[^\"]*mm\""));
-        text.replace(millimetres, QStringLiteral("<svg width=\"%1\" height=\"%2\"")
-                                      .arg(size.width())
-                                      .arg(size.height()));
+        text.replace(millimetres,
+                     QStringLiteral("<svg width=\"%1\" height=\"%2\"").arg(size.width()).arg(size.height()));
         out.bytes = text.toUtf8();
         return out;
     }
@@ -128,4 +130,4 @@ EncodedPicture encodePicture(PictureFormat format, QSize size, const PictureInpu
     return out;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -58,4 +58,4 @@ struct EncodedPicture {
 // the same pixels.
 EncodedPicture encodePicture(PictureFormat format, QSize size, const PictureInput& input);
 
-} // namespace velmora
+}  // namespace velmora

@@ -15,13 +15,16 @@ int toPixel(long double v)
 {
     constexpr long double lo = std::numeric_limits<int>::min();
     constexpr long double hi = std::numeric_limits<int>::max();
-    if (std::isnan(v)) return 0;
-    if (v <= lo) return std::numeric_limits<int>::min();
-    if (v >= hi) return std::numeric_limits<int>::max();
+    if (std::isnan(v))
+        return 0;
+    if (v <= lo)
+        return std::numeric_limits<int>::min();
+    if (v >= hi)
+        return std::numeric_limits<int>::max();
     return static_cast<int>(*roundHalfEven(v));
 }
 
-} // namespace
+}  // namespace
 
 bool PlotWindow::valid() const
 {
@@ -56,4 +59,4 @@ int PlotTransform::fy(double yy) const
     return toPixel(static_cast<long double>(gheight_) - r);
 }
 
-} // namespace velmora
+}  // namespace velmora

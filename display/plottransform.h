@@ -22,8 +22,7 @@ PlotWindow plotWindow(double dxmin, double dxmax, double dymin, double dymax, in
 // held at its ends. Only meaningful for a valid window.
 class PlotTransform {
 public:
-    PlotTransform(const PlotWindow& window, int gwidth, int gheight)
-        : w_(window), gwidth_(gwidth), gheight_(gheight) {}
+    PlotTransform(const PlotWindow& window, int gwidth, int gheight) : w_(window), gwidth_(gwidth), gheight_(gheight) {}
 
     // Pixel column of field xx (gauss); gxmin gives 0, gxmax gives gwidth.
     int fx(double xx) const;
@@ -39,4 +38,4 @@ private:
     int gwidth_, gheight_;
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -24,7 +24,7 @@ QLineEdit* rangeEdit(QWidget* parent, const char* name, const char* text)
     return edit;
 }
 
-} // namespace
+}  // namespace
 
 ResizableSpectrumWindow::ResizableSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -55,7 +55,8 @@ void ResizableSpectrumWindow::resizeEvent(QResizeEvent* event)
     placeChildren();
     // The event held back while the window was hidden arrives as it is shown; the show command
     // itself runs Calculate, so only size changes of a visible window redraw here.
-    if (isVisible() && event->size() != event->oldSize()) emit calculateRequested();
+    if (isVisible() && event->size() != event->oldSize())
+        emit calculateRequested();
 }
 
-} // namespace velmora
+}  // namespace velmora

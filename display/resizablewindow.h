@@ -36,4 +36,4 @@ private:
     QLineEdit* gauss_max_;
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -17,7 +17,8 @@ std::vector<CurvePoint> observedCurve(const ObservedSpectrum& observed, const Ov
 {
     std::vector<CurvePoint> curve;
     const auto centre = observed.point(usableCenter(observed, overlay.obsCenter));
-    if (!centre) return curve;
+    if (!centre)
+        return curve;
     const long double shift = static_cast<long double>(overlay.fieldFine) + centre->field;
     curve.reserve(static_cast<std::size_t>(observed.nobs()));
     for (int k = 1; k <= observed.nobs(); ++k) {
@@ -49,14 +50,16 @@ QPen linePen(const QColor& colour)
     return pen;
 }
 
-} // namespace
+}  // namespace
 
 void paintPicture(QPainter& painter, QSize size, const PictureInput& input)
 {
-    if (size.isEmpty()) return;
+    if (size.isEmpty())
+        return;
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     const PlotWindow& w = input.window;
-    if (!w.valid() || input.spectrum == nullptr || input.spectrum->empty()) return;
+    if (!w.valid() || input.spectrum == nullptr || input.spectrum->empty())
+        return;
 
     const PlotTransform t(w, size.width(), size.height());
     painter.save();
@@ -78,7 +81,8 @@ void paintPicture(QPainter& painter, QSize size, const PictureInput& input)
     const std::size_t n = std::min(s.x_real.size(), s.y_sum.size());
     QPolygon curve;
     curve.reserve(static_cast<int>(n));
-    for (std::size_t i = 0; i < n; ++i) curve << QPoint(t.fx(s.x_real[i]), t.fy(s.y_sum[i]));
+    for (std::size_t i = 0; i < n; ++i)
+        curve << QPoint(t.fx(s.x_real[i]), t.fy(s.y_sum[i]));
     painter.setPen(linePen(QColor(0, 0, 255)));
     painter.drawPolyline(curve);
 
@@ -94,7 +98,8 @@ void paintPicture(QPainter& painter, QSize size, const PictureInput& input)
 
 QImage drawPicture(QSize size, const PictureInput& input)
 {
-    if (size.isEmpty()) return {};
+    if (size.isEmpty())
+        return {};
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -102,4 +107,4 @@ QImage drawPicture(QSize size, const PictureInput& input)
     return image;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -50,4 +50,4 @@ void paintPicture(QPainter& painter, QSize size, const PictureInput& input);
 // The same picture as an image of that size; a null image for an empty size.
 QImage drawPicture(QSize size, const PictureInput& input);
 
-} // namespace velmora
+}  // namespace velmora

@@ -16,4 +16,4 @@ QFont velmoraFont(int pixelHeight)
     return font;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -8,4 +8,4 @@ namespace velmora {
 
 QFont velmoraFont(int pixelHeight);
 
-} // namespace velmora
+}  // namespace velmora

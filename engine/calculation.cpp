@@ -29,8 +29,7 @@ std::optional<double> realCell(const CouplingTable& table, int col, int row, std
     return v;
 }
 
-std::optional<std::int64_t> integerCell(const CouplingTable& table, int col, int row,
-                                        std::optional<std::string>& error)
+std::optional<std::int64_t> integerCell(const CouplingTable& table, int col, int row, std::optional<std::string>& error)
 {
     const auto v = parseInteger(table.cell(col, row));
     if (!v)
@@ -40,9 +39,12 @@ std::optional<std::int64_t> integerCell(const CouplingTable& table, int col, int
 
 // Lattice and split positions are compared after rounding to 1e-7 G, so that last-bit errors
 // of the arithmetic cannot decide whether a line lands on a lattice point.
-double roundLattice(long double x) { return roundToDecimals(x, 7); }
+double roundLattice(long double x)
+{
+    return roundToDecimals(x, 7);
+}
 
-} // namespace
+}  // namespace
 
 RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp)
 {
@@ -170,7 +172,7 @@ struct OccupiedPoints {
     }
 };
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int64_t n)
 {
@@ -233,8 +235,7 @@ std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int
     return std::nullopt;
 }
 
-StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText,
-                          const std::string& gaussMaxText)
+StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText, const std::string& gaussMaxText)
 {
     StickResult result;
     const auto gmax = parseReal(gaussMaxText);
@@ -246,8 +247,8 @@ StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMi
     const double x_range = static_cast<double>(static_cast<long double>(*gmax) - *gmin);
     if (!(x_range > 0) || x_range / 2 > kMaxHalfRange) {
         result.error = "The field range from " + gaussMinText + " G to " + gaussMaxText +
-                       " G is too wide to calculate: the couplings may span at most " +
-                       formatGeneral(kMaxHalfRange) + " G on either side of the centre.";
+                       " G is too wide to calculate: the couplings may span at most " + formatGeneral(kMaxHalfRange) +
+                       " G on either side of the centre.";
         result.rangeTooWide = true;
         return result;
     }
@@ -369,10 +370,10 @@ double zeroDistance(double sig)
 
 // The line-shape settings as numbers.
 struct LineShapeValues {
-    double gmin = 0, gmax = 0;  // field range, gauss
-    double sigma = 0;           // gauss, above 0
+    double gmin = 0, gmax = 0;              // field range, gauss
+    double sigma = 0;                       // gauss, above 0
     std::optional<double> sigma2, yFactor;  // the broad component, when it is on
-    int N = 0;                  // intervals of the output grid
+    int N = 0;                              // intervals of the output grid
 };
 
 // The input checks: the reason when a setting cannot be used.
@@ -480,7 +481,8 @@ void addBroadComponent(double sigma2, double yFactor, const OutputGrid& grid, Sp
     const DifGauEvaluator broadShape(sigma2);
     const auto [first, last] = grid.window(0.0, zeroDistance(sigma2));
     for (std::size_t i = first; i <= last; ++i)
-        sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(yFactor) * broadShape(sp.x_real[i], 0));
+        sp.y_sum[i] =
+            static_cast<double>(sp.y_sum[i] + static_cast<long double>(yFactor) * broadShape(sp.x_real[i], 0));
 }
 
 // Scales the largest value to 100; false when no value is above zero.
@@ -501,7 +503,7 @@ bool normalise(Spectrum& sp)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -542,13 +544,14 @@ LineShapeResult shapedSpectrum(const std::string& gaussMinText, const std::strin
     return result;
 }
 
-} // namespace
+}  // namespace
 
-LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
-                          const std::string& gaussMaxText, const CalcSettings& settings)
+LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText, const std::string& gaussMaxText,
+                          const CalcSettings& settings)
 {
-    return shapedSpectrum(gaussMinText, gaussMaxText, settings,
-                          [&](double sigma, const OutputGrid& grid, Spectrum& sp) { addLines(sticks, sigma, grid, sp); });
+    return shapedSpectrum(
+        gaussMinText, gaussMaxText, settings,
+        [&](double sigma, const OutputGrid& grid, Spectrum& sp) { addLines(sticks, sigma, grid, sp); });
 }
 
 LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaussMinText,
@@ -629,4 +632,4 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
     return out;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -72,8 +72,7 @@ struct StickResult {
     std::optional<std::string> error;  // conversion failure or refused lattice; sticks invalid
     bool rangeTooWide = false;
 };
-StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText,
-                          const std::string& gaussMaxText);
+StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText, const std::string& gaussMaxText);
 
 // Line synthesis, broad component and normalisation. Empty optional plus a message when the
 // settings cannot be converted or the largest value is not above zero (nothing to normalise).
@@ -82,8 +81,8 @@ struct LineShapeResult {
     std::optional<std::string> error;
     bool nothingToNormalise = false;  // the largest value is not above zero
 };
-LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText,
-                          const std::string& gaussMaxText, const CalcSettings& settings);
+LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText, const std::string& gaussMaxText,
+                          const CalcSettings& settings);
 // The same for Lorentzian and Voigt lines (settings.lineShape), each line with its own width.
 // The broad component stays a Gaussian derivative.
 LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaussMinText,
@@ -102,10 +101,10 @@ enum class CalcStop {
 // What one Calculate did, for the caller to show and draw.
 struct CalcOutcome {
     CalcStop stop = CalcStop::None;
-    std::vector<std::string> messages;               // to show in this order
-    std::int64_t peakNotFound = 0;                   // all split failures, shown or not
-    std::optional<std::string> gauss_min, gauss_max; // new range texts for both windows
-    bool drawn = false;                              // a new spectrum exists: draw it
+    std::vector<std::string> messages;                // to show in this order
+    std::int64_t peakNotFound = 0;                    // all split failures, shown or not
+    std::optional<std::string> gauss_min, gauss_max;  // new range texts for both windows
+    bool drawn = false;                               // a new spectrum exists: draw it
 };
 
 // Holds the state that lives between Calculate commands: ncheck and the last spectrum.
@@ -129,4 +128,4 @@ private:
     LineShapeSettings lineShape_;
 };
 
-} // namespace velmora
+}  // namespace velmora

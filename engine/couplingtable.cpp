@@ -76,4 +76,4 @@ bool CouplingTable::cellEmpty(int col, int row) const
     return trimmed(cell(col, row)).empty();
 }
 
-} // namespace velmora
+}  // namespace velmora

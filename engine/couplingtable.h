@@ -55,4 +55,4 @@ private:
     std::vector<TableRow> rows_;
 };
 
-} // namespace velmora
+}  // namespace velmora

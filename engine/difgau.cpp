@@ -66,7 +66,7 @@ long double expExtended(long double a)
 // before the final rounding to double; generous against the error of either exponential.
 constexpr long double kMargin = 64.0L / 18446744073709551616.0L;
 
-} // namespace
+}  // namespace
 
 double dif_gau(double sig, double x1, double xpos)
 {
@@ -76,9 +76,8 @@ double dif_gau(double sig, double x1, double xpos)
 }
 
 DifGauEvaluator::DifGauEvaluator(double sig)
-    : sig_(sig)
-    , minusInvDen_(-1 / (std::sqrt(kLineShapeTwoPi) * (static_cast<long double>(sig) * sig * sig)))
-    , twoSigSq_(2 * (static_cast<long double>(sig) * sig))
+    : sig_(sig), minusInvDen_(-1 / (std::sqrt(kLineShapeTwoPi) * (static_cast<long double>(sig) * sig * sig))),
+      twoSigSq_(2 * (static_cast<long double>(sig) * sig))
 {
 }
 
@@ -113,4 +112,4 @@ double DifGauEvaluator::operator()(double x1, double xpos) const
     return dif_gau(sig_, x1, xpos);
 }
 
-} // namespace velmora
+}  // namespace velmora

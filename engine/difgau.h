@@ -28,7 +28,7 @@ public:
 private:
     double sig_;
     long double minusInvDen_;  // -1 / (sqrt(kLineShapeTwoPi) * sig^3)
-    long double twoSigSq_;  // 2 * sig^2
+    long double twoSigSq_;     // 2 * sig^2
 };
 
-} // namespace velmora
+}  // namespace velmora

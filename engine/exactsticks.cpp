@@ -21,7 +21,10 @@ std::string notANumber(const std::string& text, int row, int col)
            std::string(CouplingTable::headings()[static_cast<std::size_t>(col)]) + "\").";
 }
 
-std::string rowText(int row) { return "row " + std::to_string(row); }
+std::string rowText(int row)
+{
+    return "row " + std::to_string(row);
+}
 
 // Joins lines of equal m closer than kSameLine to the first line of their group; the result is
 // in increasing field, lines of one field by increasing m.
@@ -65,7 +68,7 @@ long double binomial(int n, int k)
     return c;
 }
 
-} // namespace
+}  // namespace
 
 ExactRowsRead exactRows(const CouplingTable& table)
 {
@@ -164,7 +167,7 @@ std::optional<std::string> rowLines(const ExactRow& row, long double g, long dou
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0)
 {
@@ -203,8 +206,8 @@ ExactProjectedSticks exactProjectedSticks(const std::vector<ExactRow>& rows, lon
             joinCoincident(own, false);
         }
         if (lines.size() > kMaxExactLines / own.size()) {
-            result.error = "Exact line positions: the table gives more than " + std::to_string(kMaxExactLines) +
-                           " lines.";
+            result.error =
+                "Exact line positions: the table gives more than " + std::to_string(kMaxExactLines) + " lines.";
             return result;
         }
         // Shifts of different rows add.
@@ -242,4 +245,4 @@ ExactStickList exactStickList(const CouplingTable& table, long double g, long do
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -34,7 +34,7 @@ struct ExactRowsRead {
     std::vector<ExactRow> rows;
     std::vector<std::string> unknownLabels;  // "\"Xx\"", or "row 3" for an empty label
     std::vector<std::string> notes;          // unknownIsotopeNote(unknownLabels), when any
-    std::optional<std::string> error;  // a cell that is not a number
+    std::optional<std::string> error;        // a cell that is not a number
 };
 ExactRowsRead exactRows(const CouplingTable& table);
 
@@ -75,4 +75,4 @@ ExactStickList exactStickList(const CouplingTable& table, long double g, long do
 // exposed for the tests and the benchmark.
 ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0);
 
-} // namespace velmora
+}  // namespace velmora

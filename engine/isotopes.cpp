@@ -68,7 +68,7 @@ std::optional<Isotope> parseLine(std::string_view line)
     return iso;
 }
 
-} // namespace
+}  // namespace
 
 IsotopeTableParse parseIsotopeTable(std::string_view text)
 {
@@ -116,7 +116,10 @@ const std::vector<Isotope>& isotopes()
     return table;
 }
 
-std::string isotopeName(const Isotope& isotope) { return std::to_string(isotope.a) + isotope.symbol; }
+std::string isotopeName(const Isotope& isotope)
+{
+    return std::to_string(isotope.a) + isotope.symbol;
+}
 
 std::string spinFraction(int spin2)
 {
@@ -178,10 +181,10 @@ std::string isotopeTableText()
     std::string text(kHeading);
     text += '\n';
     for (const Isotope& iso : isotopes()) {
-        text += std::to_string(iso.z) + '\t' + std::to_string(iso.a) + '\t' + iso.symbol + '\t' + iso.element +
-                '\t' + iso.spinText + '\t' + iso.gnText + '\t' + iso.abundanceText + '\n';
+        text += std::to_string(iso.z) + '\t' + std::to_string(iso.a) + '\t' + iso.symbol + '\t' + iso.element + '\t' +
+                iso.spinText + '\t' + iso.gnText + '\t' + iso.abundanceText + '\n';
     }
     return text;
 }
 
-} // namespace velmora
+}  // namespace velmora

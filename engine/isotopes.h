@@ -11,12 +11,12 @@
 namespace velmora {
 
 struct Isotope {
-    int z = 0;              // atomic number
-    int a = 0;              // mass number
-    std::string symbol;     // "C"
-    std::string element;    // "carbon"
-    int spin2 = 0;          // twice the nuclear spin: 1 for I = 1/2
-    double g_n = 0;         // nuclear g factor, sign included
+    int z = 0;            // atomic number
+    int a = 0;            // mass number
+    std::string symbol;   // "C"
+    std::string element;  // "carbon"
+    int spin2 = 0;        // twice the nuclear spin: 1 for I = 1/2
+    double g_n = 0;       // nuclear g factor, sign included
     // The file's own texts, so that nothing is lost to a conversion.
     std::string spinText;       // "0.5"
     std::string gnText;         // "+1.4048236"
@@ -65,4 +65,4 @@ long double couplingRatio(const Isotope& from, const Isotope& to);
 // columns and texts of the compiled-in table, each line ending in "\n".
 std::string isotopeTableText();
 
-} // namespace velmora
+}  // namespace velmora

@@ -49,7 +49,7 @@ long double splitCount(int n, std::size_t kinds)
     return c;
 }
 
-} // namespace
+}  // namespace
 
 MixtureResult naturalIsotopeMixture(const std::vector<Species>& species, std::size_t speciesIndex, int row)
 {
@@ -93,8 +93,8 @@ MixtureResult naturalIsotopeMixture(const std::vector<Species>& species, std::si
     const int n = static_cast<int>(*count);
     const long double made = splitCount(n, kinds.size());
     if (made + static_cast<long double>(species.size()) - 1 > kMaxSpecies) {
-        result.error = "A natural isotope mixture of this row needs " + formatGeneral(made) +
-                       " species; at most " + std::to_string(kMaxSpecies) + " species are possible.";
+        result.error = "A natural isotope mixture of this row needs " + formatGeneral(made) + " species; at most " +
+                       std::to_string(kMaxSpecies) + " species are possible.";
         return result;
     }
 
@@ -114,7 +114,8 @@ MixtureResult naturalIsotopeMixture(const std::vector<Species>& species, std::si
                 continue;
             const Isotope& iso = *kinds[i].isotope;
             const std::string name = isotopeName(iso);
-            composition += (composition.empty() ? "" : ", ") + (split[i] > 1 ? std::to_string(split[i]) + " x " : "") + name;
+            composition +=
+                (composition.empty() ? "" : ", ") + (split[i] > 1 ? std::to_string(split[i]) + " x " : "") + name;
             TableRow r = table.row(row);
             r[ColNucleus] = isotopeLabel(iso);
             r[ColSpin2] = std::to_string(iso.spin2);
@@ -157,4 +158,4 @@ MixtureResult naturalIsotopeMixture(const std::vector<Species>& species, std::si
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -25,4 +25,4 @@ struct MixtureResult {
 };
 MixtureResult naturalIsotopeMixture(const std::vector<Species>& species, std::size_t speciesIndex, int row);
 
-} // namespace velmora
+}  // namespace velmora

@@ -39,7 +39,7 @@ std::pair<long double, double> lowestOver(const LineShapeSettings& s, double lim
     return best;
 }
 
-} // namespace
+}  // namespace
 
 double lineGamma(const LineShapeSettings& settings, double m)
 {
@@ -108,7 +108,7 @@ double smoothedLorentzian(int k, std::complex<double> q, double sigma)
     return (k % 2 ? -factorial : factorial) * (power * sum).imag() / std::numbers::pi;
 }
 
-} // namespace
+}  // namespace
 
 VoigtValues voigtLine(double sigma, double gamma, double x)
 {
@@ -146,4 +146,4 @@ double peakToPeakWidth(LineShape shape, double sigma, double gamma)
     return lo + hi;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -16,9 +16,9 @@ enum class LineShape { Gaussian, Lorentzian, Voigt };
 // Lorentzian half width of a line: gamma + B*m + C*m^2, m being the total projection of the
 // chosen row's nuclei for that line. Row 0 chooses none: every line has width gamma.
 struct WidthVariation {
-    int row = 0;    // coupling table row, from 1
-    double B = 0;   // gauss
-    double C = 0;   // gauss
+    int row = 0;   // coupling table row, from 1
+    double B = 0;  // gauss
+    double C = 0;  // gauss
     bool operator==(const WidthVariation&) const = default;
 };
 
@@ -61,4 +61,4 @@ struct VoigtValues {
 };
 VoigtValues voigtLine(double sigma, double gamma, double x);
 
-} // namespace velmora
+}  // namespace velmora

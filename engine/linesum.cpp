@@ -15,8 +15,8 @@ namespace velmora {
 
 namespace {
 
-constexpr double kPitch = 0.005;          // lattice of the stick spectrum, gauss
-constexpr double kPerGauss = 200;         // its points per gauss
+constexpr double kPitch = 0.005;             // lattice of the stick spectrum, gauss
+constexpr double kPerGauss = 200;            // its points per gauss
 constexpr std::size_t kPiecesPerWidth = 96;  // table pieces per scale() over the centre
 constexpr std::size_t kCoreWidths = 4;       // the uniform part of the table spans 4 scale()
 constexpr int kOctaveBits = 7;               // 128 pieces per octave beyond
@@ -25,13 +25,11 @@ constexpr int kHalfStencil = 4;              // 8-point interpolation from the l
 // lattice everywhere; narrower ones are cut out near their centre.
 constexpr double kSmoothScale = 16 * kPitch;
 
-} // namespace
+}  // namespace
 
 DerivativeKernel::DerivativeKernel(LineShape shape, double sigma, double gamma, double reach)
-    : shape_(shape)
-    , sigma_(sigma)
-    , gamma_(gamma)
-    , scale_(shape == LineShape::Lorentzian ? gamma : std::max(sigma, gamma))
+    : shape_(shape), sigma_(sigma), gamma_(gamma),
+      scale_(shape == LineShape::Lorentzian ? gamma : std::max(sigma, gamma))
 {
     if (shape_ != LineShape::Voigt)
         return;
@@ -197,7 +195,7 @@ void addDirect(std::vector<double>& y, const ProjectedSticks& sticks, const std:
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<double> lineDerivativeSum(const ProjectedSticks& sticks, const std::vector<double>& x, double sigma,
                                       const LineShapeSettings& settings, SumMethod method)
@@ -341,4 +339,4 @@ std::vector<long double> exactLineDerivativeSum(const ProjectedSticks& sticks, c
     return y;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -53,4 +53,4 @@ private:
     std::vector<double> coef_;  // four per piece: c0 + t (c1 + t (c2 + t c3)), t in [0, 1)
 };
 
-} // namespace velmora
+}  // namespace velmora

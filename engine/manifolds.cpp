@@ -51,4 +51,4 @@ std::optional<std::vector<Manifold>> manifolds(int spin2, int count)
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -12,8 +12,8 @@ namespace velmora {
 __extension__ using ManifoldCount = unsigned __int128;
 
 struct Manifold {
-    int twiceF = 0;            // 2F
-    ManifoldCount times = 0;   // how many manifolds of this F
+    int twiceF = 0;           // 2F
+    ManifoldCount times = 0;  // how many manifolds of this F
 };
 
 // The manifolds of `count` equivalent nuclei of spin spin2 / 2, largest F first, leaving out
@@ -24,4 +24,4 @@ std::optional<std::vector<Manifold>> manifolds(int spin2, int count);
 // (spin2 + 1)^count, the number of nuclear states; the same limits as manifolds().
 std::optional<ManifoldCount> nuclearStates(int spin2, int count);
 
-} // namespace velmora
+}  // namespace velmora

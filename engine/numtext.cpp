@@ -17,7 +17,10 @@ std::string_view trimmed(std::string_view text)
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Plain decimal with optional sign and exponent; from_chars alone would also take "inf",
 // "nan" and hexadecimal forms, which a user never means.
@@ -27,10 +30,16 @@ bool isDecimalForm(std::string_view t)
     if (i < t.size() && (t[i] == '+' || t[i] == '-'))
         ++i;
     std::size_t digits = 0;
-    while (i < t.size() && isDigit(t[i])) { ++i; ++digits; }
+    while (i < t.size() && isDigit(t[i])) {
+        ++i;
+        ++digits;
+    }
     if (i < t.size() && t[i] == '.') {
         ++i;
-        while (i < t.size() && isDigit(t[i])) { ++i; ++digits; }
+        while (i < t.size() && isDigit(t[i])) {
+            ++i;
+            ++digits;
+        }
     }
     if (digits == 0)
         return false;
@@ -39,14 +48,17 @@ bool isDecimalForm(std::string_view t)
         if (i < t.size() && (t[i] == '+' || t[i] == '-'))
             ++i;
         std::size_t expDigits = 0;
-        while (i < t.size() && isDigit(t[i])) { ++i; ++expDigits; }
+        while (i < t.size() && isDigit(t[i])) {
+            ++i;
+            ++expDigits;
+        }
         if (expDigits == 0)
             return false;
     }
     return i == t.size();
 }
 
-} // namespace
+}  // namespace
 
 std::optional<double> parseReal(std::string_view text)
 {
@@ -89,13 +101,13 @@ std::optional<long double> roundedIntegral(long double value)
     // default rounding mode: far cheaper than nearbyint, which saves the FPU environment.
     constexpr long double shift = 0x1.8p63L;
     const long double r = std::fabs(value) < 0x1p62L ? (value + shift) - shift : std::nearbyint(value);
-    constexpr long double lo = -9223372036854775808.0L; // -2^63, exact
+    constexpr long double lo = -9223372036854775808.0L;  // -2^63, exact
     if (r < lo || r >= -lo)
         return std::nullopt;
     return r;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::int64_t> roundHalfEven(long double value)
 {
@@ -107,8 +119,8 @@ std::optional<std::int64_t> roundHalfEven(long double value)
 
 double roundToDecimals(long double value, int decimals)
 {
-    static constexpr long double powers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L,
-                                             1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L};
+    static constexpr long double powers[] = {1e0L, 1e1L, 1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
+                                             1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L};
     long double scale = 1;
     if (decimals >= 0 && decimals < 16)
         scale = powers[decimals];
@@ -182,7 +194,7 @@ std::string formatFixed(long double value, int width, int decimals)
 {
     std::string out;
     if (value == 0)
-        value = 0; // negative zero is not negative: no sign
+        value = 0;  // negative zero is not negative: no sign
     if (!std::isfinite(value)) {
         out = std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
     } else {
@@ -202,4 +214,4 @@ std::string formatFixed(long double value, int width, int decimals)
     return out;
 }
 
-} // namespace velmora
+}  // namespace velmora

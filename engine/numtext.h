@@ -35,4 +35,4 @@ std::string formatGeneral(long double value);
 // digits rounded to nearest, left-padded with blanks to `width` and never cut.
 std::string formatFixed(long double value, int width, int decimals);
 
-} // namespace velmora
+}  // namespace velmora

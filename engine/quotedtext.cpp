@@ -8,7 +8,8 @@ std::string quotedText(std::string_view text)
     if (shown > kQuotedTextLength) {
         shown = kQuotedTextLength;
         // Step back over continuation bytes so that the cut falls between two characters.
-        while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+        while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
+            --shown;
     }
     std::string out;
     out.reserve(shown + 5);
@@ -17,9 +18,10 @@ std::string quotedText(std::string_view text)
         const auto u = static_cast<unsigned char>(c);
         out += (u < 32 || u == 127) ? '?' : c;
     }
-    if (shown < text.size()) out += "...";
+    if (shown < text.size())
+        out += "...";
     out += '\'';
     return out;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -17,4 +17,4 @@ inline constexpr std::size_t kQuotedTextLength = 60;
 // inside the quotes. An ordinary short text is quoted unchanged.
 std::string quotedText(std::string_view text);
 
-} // namespace velmora
+}  // namespace velmora

@@ -62,4 +62,4 @@ std::optional<long double> breitRabiField(const ManifoldCoupling& m, int twiceM,
     return std::nullopt;
 }
 
-} // namespace velmora
+}  // namespace velmora

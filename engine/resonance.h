@@ -7,11 +7,11 @@
 
 namespace velmora {
 
-inline constexpr long double kPlanck = 6.62607015e-34L;            // J s (exact)
-inline constexpr long double kBohrMagneton = 9.2740100657e-24L;    // J/T
-inline constexpr long double kNuclearMagneton = 5.0507837393e-27L; // J/T
+inline constexpr long double kPlanck = 6.62607015e-34L;             // J s (exact)
+inline constexpr long double kBohrMagneton = 9.2740100657e-24L;     // J/T
+inline constexpr long double kNuclearMagneton = 5.0507837393e-27L;  // J/T
 inline constexpr long double kGaussPerTesla = 1e4L;
-inline constexpr long double kFreeElectronG = 2.0023L;             // default g of a species
+inline constexpr long double kFreeElectronG = 2.0023L;  // default g of a species
 
 // B0 = h nu / (g muB), gauss, for a frequency in GHz. Both arguments must be above 0.
 long double centreField(long double g, long double frequencyGHz);
@@ -34,4 +34,4 @@ struct ManifoldCoupling {
 // high-field resonance exists (the coupling is too large for the field).
 std::optional<long double> breitRabiField(const ManifoldCoupling& m, int twiceM, long double g, long double b0);
 
-} // namespace velmora
+}  // namespace velmora

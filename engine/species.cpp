@@ -15,7 +15,7 @@ std::string speciesError(std::size_t index, const std::string& what, const std::
     return "'" + text + "' is not a valid " + what + " (species " + std::to_string(index + 1) + ").";
 }
 
-} // namespace
+}  // namespace
 
 SpeciesSetup readSpecies(const std::vector<Species>& species, const std::string& frequencyText)
 {
@@ -91,15 +91,16 @@ std::vector<StickGroup> combineSpecies(const std::vector<SpeciesSticks>& species
     for (const SpeciesSticks& s : species) {
         if (s.weight == 0)
             continue;  // no part in the sum
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const StickGroup& g) { return g.sigma == s.sigma; });
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const StickGroup& g) { return g.sigma == s.sigma; });
         if (group == groups.end()) {
             groups.push_back({s.sigma, {}});
             group = groups.end() - 1;
         }
         const long double share = s.weight / sum;
         for (const StickLine& line : s.lines)
-            group->lines.push_back({static_cast<double>(line.field + s.shift),
-                                    static_cast<double>(line.intensity * share)});
+            group->lines.push_back(
+                {static_cast<double>(line.field + s.shift), static_cast<double>(line.intensity * share)});
     }
     if (groups.front().lines.empty() && groups.size() > 1)
         groups.erase(groups.begin());
@@ -134,4 +135,4 @@ FieldRangeTexts combinedFieldRange(const std::vector<SpeciesReach>& species)
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

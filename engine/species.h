@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxSpecies = 64;
 
 // One species as the program holds it: texts, converted on every use like the table's cells.
 struct Species {
-    std::string name;           // shown where species are listed; may be empty
+    std::string name;  // shown where species are listed; may be empty
     CouplingTable table;
     std::string weight = "100";  // relative
     std::string shift = "0";     // gauss, used when no frequency is set
@@ -29,10 +29,10 @@ struct Species {
 // A species' settings as numbers, its shift resolved.
 struct SpeciesValues {
     long double weight = 100;
-    long double shift = 0;               // gauss, from the first species' centre
-    std::optional<long double> g;        // with a frequency
-    std::optional<long double> b0;       // centre field in gauss, with a frequency
-    std::optional<double> sigma;         // own line width
+    long double shift = 0;          // gauss, from the first species' centre
+    std::optional<long double> g;   // with a frequency
+    std::optional<long double> b0;  // centre field in gauss, with a frequency
+    std::optional<double> sigma;    // own line width
 };
 
 // Reads every species' settings. frequencyText blank: shifts are the species' own; otherwise a
@@ -69,9 +69,9 @@ std::vector<StickGroup> combineSpecies(const std::vector<SpeciesSticks>& species
 
 // What the range pass found for one species, and its shift.
 struct SpeciesReach {
-    std::int64_t halfWidth = 1;   // the range pass's gauss_max of this species alone, R + 1
-    long double shift = 0;        // gauss
-    long double exactReach = 0;   // exact positions: the largest |line field|; 0 otherwise
+    std::int64_t halfWidth = 1;  // the range pass's gauss_max of this species alone, R + 1
+    long double shift = 0;       // gauss
+    long double exactReach = 0;  // exact positions: the largest |line field|; 0 otherwise
 };
 
 // The symmetric field range covering every species: the largest of each species' own
@@ -83,4 +83,4 @@ struct FieldRangeTexts {
 };
 FieldRangeTexts combinedFieldRange(const std::vector<SpeciesReach>& species);
 
-} // namespace velmora
+}  // namespace velmora

@@ -94,4 +94,4 @@ SpeciesSticksResult speciesSticks(std::vector<Species>& species, const std::stri
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

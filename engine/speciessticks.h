@@ -14,17 +14,16 @@ namespace velmora {
 
 enum class LinePositions { FirstOrder, Exact };
 
-inline constexpr const char* kExactNeedsFrequencyMessage =
-    "Exact line positions need a microwave frequency.";
+inline constexpr const char* kExactNeedsFrequencyMessage = "Exact line positions need a microwave frequency.";
 
 struct SpeciesSticksResult {
-    int ncheck = 0;                    // usable rows over all species; 0: nothing to calculate
+    int ncheck = 0;                                   // usable rows over all species; 0: nothing to calculate
     std::optional<std::string> gauss_min, gauss_max;  // the combined range texts
-    std::vector<StickGroup> groups;    // intensities add up to 100 over all groups
-    std::vector<std::string> messages; // split failures and notes, to show in this order
-    std::optional<std::string> error;  // the command stops with this message
-    bool rangeTooWide = false;         // the error is a refused lattice
-    std::optional<long double> centreField;  // the first species' B0, with a frequency: the axis origin
+    std::vector<StickGroup> groups;                   // intensities add up to 100 over all groups
+    std::vector<std::string> messages;                // split failures and notes, to show in this order
+    std::optional<std::string> error;                 // the command stops with this message
+    bool rangeTooWide = false;                        // the error is a refused lattice
+    std::optional<long double> centreField;           // the first species' B0, with a frequency: the axis origin
 };
 
 // Runs the range pass on every species' table (purging its unfilled rows, as for one table),
@@ -34,4 +33,4 @@ struct SpeciesSticksResult {
 SpeciesSticksResult speciesSticks(std::vector<Species>& species, const std::string& frequencyText,
                                   LinePositions positions, const std::string& xScaleDisp);
 
-} // namespace velmora
+}  // namespace velmora

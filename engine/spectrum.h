@@ -15,20 +15,20 @@ struct StickLine {
 };
 
 struct StickSpectrum {
-    double gaussMin = 0;  // lower end of the lattice, gauss
-    std::int64_t n = 0;   // index of the last lattice point
+    double gaussMin = 0;           // lower end of the lattice, gauss
+    std::int64_t n = 0;            // index of the last lattice point
     std::vector<StickLine> lines;  // increasing field
     int npeaks() const { return static_cast<int>(lines.size()); }
 };
 
 // The calculated spectrum: points 0..N of the output grid.
 struct Spectrum {
-    std::vector<double> x_real;  // field, gauss
-    std::vector<double> y_sum;   // normalised intensity, largest value exactly 100
-    double dxmin = 0, dxmax = 0; // x_real[0], x_real[N]
+    std::vector<double> x_real;   // field, gauss
+    std::vector<double> y_sum;    // normalised intensity, largest value exactly 100
+    double dxmin = 0, dxmax = 0;  // x_real[0], x_real[N]
     double dymin = -100, dymax = 100;
     int no_points() const { return x_real.empty() ? 0 : static_cast<int>(x_real.size()) - 1; }
     bool empty() const { return x_real.empty(); }
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -24,8 +24,7 @@ std::optional<double> realCell(const CouplingTable& table, int col, int row, std
     return v;
 }
 
-std::optional<std::int64_t> integerCell(const CouplingTable& table, int col, int row,
-                                        std::optional<std::string>& error)
+std::optional<std::int64_t> integerCell(const CouplingTable& table, int col, int row, std::optional<std::string>& error)
 {
     const auto v = parseInteger(table.cell(col, row));
     if (!v)
@@ -35,7 +34,10 @@ std::optional<std::int64_t> integerCell(const CouplingTable& table, int col, int
 
 // Lattice and split positions are compared after rounding to 1e-7 G, so that last-bit errors
 // of the arithmetic cannot decide whether a line lands on a lattice point.
-double roundLattice(long double x) { return roundToDecimals(x, 7); }
+double roundLattice(long double x)
+{
+    return roundToDecimals(x, 7);
+}
 
 // A line while splitting: its lattice point, twice its projection, its intensity.
 struct Line {
@@ -51,7 +53,7 @@ struct Share {
     long double amount;
 };
 
-} // namespace
+}  // namespace
 
 ProjectedStickResult projectedStickSpectrum(const CouplingTable& table, const std::string& gaussMinText,
                                             const std::string& gaussMaxText, int row)
@@ -66,8 +68,8 @@ ProjectedStickResult projectedStickSpectrum(const CouplingTable& table, const st
     const double x_range = static_cast<double>(static_cast<long double>(*gmax) - *gmin);
     if (!(x_range > 0) || x_range / 2 > kMaxHalfRange) {
         result.error = "The field range from " + gaussMinText + " G to " + gaussMaxText +
-                       " G is too wide to calculate: the couplings may span at most " +
-                       formatGeneral(kMaxHalfRange) + " G on either side of the centre.";
+                       " G is too wide to calculate: the couplings may span at most " + formatGeneral(kMaxHalfRange) +
+                       " G on either side of the centre.";
         result.rangeTooWide = true;
         return result;
     }
@@ -127,8 +129,10 @@ ProjectedStickResult projectedStickSpectrum(const CouplingTable& table, const st
                     return result;
                 const double x_p = x_gau(p);
                 for (std::int64_t j = 0; j <= *D; ++j) {
-                    const double x_mark = roundLattice(
-                        static_cast<long double>(*a) * (static_cast<long double>(j) - static_cast<long double>(*D) / 2) + x_p);
+                    const double x_mark =
+                        roundLattice(static_cast<long double>(*a) *
+                                         (static_cast<long double>(j) - static_cast<long double>(*D) / 2) +
+                                     x_p);
                     const std::int64_t i = findPoint(x_mark);
                     if (i >= 0) {
                         const std::int64_t dm2 = followed ? 2 * j - *D : 0;
@@ -145,7 +149,8 @@ ProjectedStickResult projectedStickSpectrum(const CouplingTable& table, const st
                 }
                 if (abundance != 1)
                     for (std::size_t k = first; k <= last; ++k)
-                        shares.push_back({p, lines[k].m2, (1 - static_cast<long double>(abundance)) * lines[k].intensity});
+                        shares.push_back(
+                            {p, lines[k].m2, (1 - static_cast<long double>(abundance)) * lines[k].intensity});
                 first = last + 1;
             }
             // Shares of one line add up in the order they were made, as on the lattice.
@@ -207,4 +212,4 @@ std::vector<double> projectionLimits(const CouplingTable& table, int row)
     return {static_cast<double>(std::max(full, -full)), static_cast<double>(std::max(fewer, -fewer))};
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -22,8 +22,8 @@ struct ProjectedLine {
 };
 
 struct ProjectedSticks {
-    double gaussMin = 0;  // lower end of the lattice, gauss
-    std::int64_t n = 0;   // index of the last lattice point
+    double gaussMin = 0;               // lower end of the lattice, gauss
+    std::int64_t n = 0;                // index of the last lattice point
     std::vector<ProjectedLine> lines;  // increasing field, lines of one field by increasing m
 };
 
@@ -52,4 +52,4 @@ StickSpectrum mergedByField(const ProjectedSticks& sticks);
 // a row that does not exist or whose count or spin cannot be read gives no limit at all.
 std::vector<double> projectionLimits(const CouplingTable& table, int row);
 
-} // namespace velmora
+}  // namespace velmora

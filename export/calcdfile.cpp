@@ -36,7 +36,10 @@ std::vector<std::string> tabSeparatedCells(const std::string& line)
     return cells;
 }
 
-bool startsWith(const std::string& line, std::string_view prefix) { return line.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& line, std::string_view prefix)
+{
+    return line.rfind(prefix, 0) == 0;
+}
 
 // "ROW: B = b, C = c", the rest of a width-variation line.
 std::optional<WidthVariation> widthVariationOf(std::string_view rest)
@@ -99,7 +102,7 @@ std::optional<std::string> readLineShapeLines(const std::vector<std::string>& li
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::string couplingTableLines(const CouplingTable& table, std::string_view lineEnd)
 {
@@ -173,8 +176,8 @@ std::string calculatedDataLine(double field, double intensity)
     return line;
 }
 
-std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view sigmaText,
-                                   const Spectrum& spectrum, const LineShapeSettings& shape)
+std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view sigmaText, const Spectrum& spectrum,
+                                   const LineShapeSettings& shape)
 {
     std::string out = calculatedHeaderBlock(table, sigmaText, shape);
     out.reserve(out.size() + spectrum.x_real.size() * 27);
@@ -235,4 +238,4 @@ TableReadResult readTableText(std::string_view text)
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -47,18 +47,18 @@ std::string calculatedHeaderBlock(const CouplingTable& table, std::string_view s
 std::string calculatedDataLine(double field, double intensity);
 
 // The whole file, for every point of the spectrum.
-std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view sigmaText,
-                                   const Spectrum& spectrum, const LineShapeSettings& shape = {});
+std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view sigmaText, const Spectrum& spectrum,
+                                   const LineShapeSettings& shape = {});
 
 // A coupling table read back: either plain table lines (as couplingTableLines writes them, LF or
 // CR LF, nothing but empty lines after them), or a whole saved file of either kind, whose table
 // and sigma text are taken from its record, with the line shape when the record names one.
 struct TableReadResult {
     CouplingTable table;
-    std::optional<std::string> sigma;  // from a saved file
+    std::optional<std::string> sigma;            // from a saved file
     std::optional<LineShapeSettings> lineShape;  // from a saved file's record; absent: Gaussian
-    std::optional<std::string> error;  // why the text holds no table
+    std::optional<std::string> error;            // why the text holds no table
 };
 TableReadResult readTableText(std::string_view text);
 
-} // namespace velmora
+}  // namespace velmora

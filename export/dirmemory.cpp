@@ -13,9 +13,11 @@ namespace velmora {
 std::string directoryPart(std::string_view path)
 {
     const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string_view::npos) return {};
+    if (slash == std::string_view::npos)
+        return {};
     const std::size_t end = path.find_last_not_of('/', slash);
-    if (end == std::string_view::npos) return "/";
+    if (end == std::string_view::npos)
+        return "/";
     return std::string(path.substr(0, end + 1));
 }
 
@@ -32,7 +34,8 @@ std::string readDirinfo(const std::filesystem::path& dirinfo0)
     const std::filesystem::path file = dirinfo0 / kDirinfoName;
     // Never through a link, and never blocking on a pipe planted under the name.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
+    if (fd < 0)
+        return {};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -45,8 +48,10 @@ std::string readDirinfo(const std::filesystem::path& dirinfo0)
     std::size_t used = 0;
     while (used < longest) {
         const ssize_t got = ::read(fd, bytes.data() + used, longest - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
         used += static_cast<std::size_t>(got);
     }
     ::close(fd);
@@ -57,7 +62,8 @@ std::string readDirinfo(const std::filesystem::path& dirinfo0)
 
 std::optional<std::string> DirMemoryNotice::take(const DirMemoryUpdate& update)
 {
-    if (!update.error || reported_) return std::nullopt;
+    if (!update.error || reported_)
+        return std::nullopt;
     reported_ = true;
     return *update.error + " " + kDirMemoryNotSavedMessage;
 }
@@ -66,7 +72,8 @@ DirMemoryUpdate rememberDirectory(std::string_view chosenPath, const std::filesy
 {
     DirMemoryUpdate update;
     update.dirinfo = directoryPart(chosenPath);
-    if (!update.dirinfo.empty()) (void)::chdir(update.dirinfo.c_str());
+    if (!update.dirinfo.empty())
+        (void)::chdir(update.dirinfo.c_str());
     update.error = writeDirinfo(dirinfo0, update.dirinfo);
     return update;
 }
@@ -76,4 +83,4 @@ DirMemory startupDirMemory(const std::filesystem::path& dir)
     return {dir.string(), readDirinfo(dir)};
 }
 
-} // namespace velmora
+}  // namespace velmora

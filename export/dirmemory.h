@@ -59,4 +59,4 @@ private:
     bool reported_ = false;
 };
 
-} // namespace velmora
+}  // namespace velmora

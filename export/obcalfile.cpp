@@ -23,11 +23,10 @@ void appendLine(std::string& out, long double field, long double intensity, long
     out += kLineEnd;
 }
 
-} // namespace
+}  // namespace
 
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
-                                              std::string_view sigmaText,
-                                              const ObservedSpectrum& observed,
+                                              std::string_view sigmaText, const ObservedSpectrum& observed,
                                               const Overlay& overlay, const Spectrum& spectrum,
                                               const LineShapeSettings& shape)
 {
@@ -77,4 +76,4 @@ ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const Co
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

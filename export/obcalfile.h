@@ -33,9 +33,8 @@ struct ObservedCalculatedFile {
 // point, or when an overlay value lies outside its control's bounds, so the file never holds
 // a division by zero or a point that does not exist.
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
-                                              std::string_view sigmaText,
-                                              const ObservedSpectrum& observed,
+                                              std::string_view sigmaText, const ObservedSpectrum& observed,
                                               const Overlay& overlay, const Spectrum& spectrum,
                                               const LineShapeSettings& shape = {});
 
-} // namespace velmora
+}  // namespace velmora

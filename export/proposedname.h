@@ -23,7 +23,6 @@ std::string proposedSaveName(std::string_view fileDum, std::string_view tag,
                              std::string_view extension = ".txt");
 
 // The same against the file system; a bare name is looked up in the current directory.
-std::string proposedSaveName(std::string_view fileDum, std::string_view tag,
-                             std::string_view extension = ".txt");
+std::string proposedSaveName(std::string_view fileDum, std::string_view tag, std::string_view extension = ".txt");
 
-} // namespace velmora
+}  // namespace velmora

@@ -15,7 +15,10 @@ namespace velmora {
 
 namespace {
 
-std::string reason(int error) { return std::system_category().message(error); }
+std::string reason(int error)
+{
+    return std::system_category().message(error);
+}
 
 // Closes the descriptor and removes the temporary file unless it was handed over.
 class TemporaryFile {
@@ -25,8 +28,10 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile()
     {
-        if (fd_ >= 0) ::close(fd_);
-        if (!kept_) ::unlink(path_.c_str());
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!kept_)
+            ::unlink(path_.c_str());
     }
     int fd() const { return fd_; }
     const std::filesystem::path& path() const { return path_; }
@@ -60,7 +65,8 @@ public:
     FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
     ~FileSizeSignalHeld()
     {
-        if (!held_) return;
+        if (!held_)
+            return;
         const timespec none{0, 0};
         while (::sigtimedwait(&set_, nullptr, &none) == SIGXFSZ) {
         }
@@ -78,7 +84,8 @@ bool writeAll(int fd, std::string_view bytes)
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -93,11 +100,12 @@ std::string temporaryName()
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
     std::string name = ".vm";
-    for (int i = 0; i < 8; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
+    for (int i = 0; i < 8; ++i)
+        name += kAlphabet[random() % (sizeof kAlphabet - 1)];
     return name + ".tmp";
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> saveFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                                               SaveTarget kind)
@@ -105,7 +113,8 @@ std::optional<std::string> saveFileAtomically(const std::filesystem::path& targe
     const auto failed = [&](const std::string& why) {
         return "Cannot write \"" + target.string() + "\": " + why + ".";
     };
-    if (target.empty() || !target.has_filename()) return failed(reason(EISDIR));
+    if (target.empty() || !target.has_filename())
+        return failed(reason(EISDIR));
 
     std::filesystem::path real = target;
     struct stat old {};
@@ -119,14 +128,17 @@ std::optional<std::string> saveFileAtomically(const std::filesystem::path& targe
         exists = true;
         std::error_code ec;
         std::filesystem::path resolved = std::filesystem::canonical(target, ec);
-        if (!ec) real = std::move(resolved);
+        if (!ec)
+            real = std::move(resolved);
     } else if (!isLink && ::stat(target.c_str(), &old) == 0) {
         exists = true;
     }
     if (exists) {
-        if (!S_ISREG(old.st_mode)) return failed("not a regular file");
+        if (!S_ISREG(old.st_mode))
+            return failed("not a regular file");
         // The permission a shell redirect asks for; root passes it, as in a shell.
-        if (kind == SaveTarget::UserFile && ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOSYS)
+        if (kind == SaveTarget::UserFile && ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0 &&
+            errno != ENOSYS)
             return failed(reason(errno));
     }
 
@@ -136,18 +148,24 @@ std::optional<std::string> saveFileAtomically(const std::filesystem::path& targe
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = dir / temporaryName();
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 99)) return failed(reason(errno));
+        if (fd < 0 && (errno != EEXIST || attempt == 99))
+            return failed(reason(errno));
     }
     TemporaryFile file(fd, temporary);
-    if (exists) (void)::fchmod(fd, old.st_mode & 07777);
+    if (exists)
+        (void)::fchmod(fd, old.st_mode & 07777);
 
     {
         FileSizeSignalHeld held;
-        if (!writeAll(fd, bytes)) return failed(reason(errno));
+        if (!writeAll(fd, bytes))
+            return failed(reason(errno));
     }
-    if (::fsync(fd) != 0 && errno != EINVAL) return failed(reason(errno));  // EINVAL: cannot sync here
-    if (file.close() != 0) return failed(reason(errno));
-    if (::rename(temporary.c_str(), real.c_str()) != 0) return failed(reason(errno));
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        return failed(reason(errno));  // EINVAL: cannot sync here
+    if (file.close() != 0)
+        return failed(reason(errno));
+    if (::rename(temporary.c_str(), real.c_str()) != 0)
+        return failed(reason(errno));
     file.keep();
 
     // Make the rename itself durable; the new content is complete whatever happens here.
@@ -159,6 +177,9 @@ std::optional<std::string> saveFileAtomically(const std::filesystem::path& targe
     return std::nullopt;
 }
 
-void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
-} // namespace velmora
+}  // namespace velmora

@@ -37,4 +37,4 @@ std::optional<std::string> saveFileAtomically(const std::filesystem::path& targe
 // does not need it.
 void ignoreFileSizeSignal();
 
-} // namespace velmora
+}  // namespace velmora

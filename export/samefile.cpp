@@ -10,10 +10,12 @@ std::optional<std::filesystem::path> sameFileAsInput(const std::filesystem::path
                                                      const std::vector<std::filesystem::path>& inputs)
 {
     struct stat out {};
-    if (::stat(output.c_str(), &out) != 0) return std::nullopt;
+    if (::stat(output.c_str(), &out) != 0)
+        return std::nullopt;
     for (const std::filesystem::path& input : inputs) {
         struct stat in {};
-        if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return input;
+        if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            return input;
     }
     return std::nullopt;
 }
@@ -21,7 +23,8 @@ std::optional<std::filesystem::path> sameFileAsInput(const std::filesystem::path
 std::vector<std::filesystem::path> observedInputFiles(const std::filesystem::path& chosen)
 {
     std::vector<std::filesystem::path> files{chosen};
-    if (auto partner = spectrometerPartner(chosen)) files.push_back(std::move(*partner));
+    if (auto partner = spectrometerPartner(chosen))
+        files.push_back(std::move(*partner));
     return files;
 }
 
@@ -29,8 +32,9 @@ std::optional<std::string> overwritesInput(const std::filesystem::path& output,
                                            const std::vector<std::filesystem::path>& inputs)
 {
     const auto input = sameFileAsInput(output, inputs);
-    if (!input) return std::nullopt;
+    if (!input)
+        return std::nullopt;
     return "Cannot write \"" + output.string() + "\": it is the input file \"" + input->string() + "\".";
 }
 
-} // namespace velmora
+}  // namespace velmora

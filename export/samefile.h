@@ -24,4 +24,4 @@ std::vector<std::filesystem::path> observedInputFiles(const std::filesystem::pat
 std::optional<std::string> overwritesInput(const std::filesystem::path& output,
                                            const std::vector<std::filesystem::path>& inputs);
 
-} // namespace velmora
+}  // namespace velmora

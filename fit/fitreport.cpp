@@ -25,7 +25,7 @@ std::string rmsText(double rms)
     return formatFixed(rms, 0, 3);
 }
 
-} // namespace
+}  // namespace
 
 std::string fitStartText(const FittedValue& value)
 {
@@ -55,4 +55,4 @@ std::string fitResidualsText(const FitResult& result)
            ", rounded " + rmsText(result.rmsRounded) + " (" + std::to_string(result.pointsUsed) + " points)";
 }
 
-} // namespace velmora
+}  // namespace velmora

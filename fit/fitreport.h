@@ -19,4 +19,4 @@ std::string fitReportLine(const FittedValue& value);
 // significant decimals.
 std::string fitResidualsText(const FitResult& result);
 
-} // namespace velmora
+}  // namespace velmora

@@ -18,7 +18,7 @@ int roundedInteger(double value, int low, int high)
     return static_cast<int>(std::clamp<std::int64_t>(*r, low, high));
 }
 
-} // namespace
+}  // namespace
 
 double roundedCoupling(double gauss)
 {
@@ -42,8 +42,7 @@ std::string sigmaText(double gauss)
     return formatGeneral(roundedSigma(gauss));
 }
 
-Overlay roundedOverlay(const ObservedSpectrum& observed, double centreField, double yScale,
-                       double yOffset)
+Overlay roundedOverlay(const ObservedSpectrum& observed, double centreField, double yScale, double yOffset)
 {
     const std::vector<ObservedPoint>& points = observed.points();
     std::size_t nearest = 0;
@@ -58,4 +57,4 @@ Overlay roundedOverlay(const ObservedSpectrum& observed, double centreField, dou
     return o;
 }
 
-} // namespace velmora
+}  // namespace velmora

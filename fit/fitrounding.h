@@ -28,7 +28,6 @@ std::string sigmaText(double gauss);
 // to centreField (gauss, in the observed spectrum's own scale; the first of equally near points),
 // Field_Fine the whole gauss still missing, Y_scale and Y_offset rounded; each kept within its
 // bounds. The observed spectrum must hold at least one point.
-Overlay roundedOverlay(const ObservedSpectrum& observed, double centreField, double yScale,
-                       double yOffset);
+Overlay roundedOverlay(const ObservedSpectrum& observed, double centreField, double yScale, double yOffset);
 
-} // namespace velmora
+}  // namespace velmora

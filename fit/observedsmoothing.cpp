@@ -41,4 +41,4 @@ ObservedData smoothedObserved(const ObservedData& observed, double width)
     return out;
 }
 
-} // namespace velmora
+}  // namespace velmora

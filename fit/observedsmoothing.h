@@ -15,4 +15,4 @@ inline constexpr double kSmoothingReach = 4.0;
 // The points keep their fields and their order, which need not be ascending.
 ObservedData smoothedObserved(const ObservedData& observed, double width);
 
-} // namespace velmora
+}  // namespace velmora

@@ -56,8 +56,7 @@ bool OverlayCost::evaluate(double const* const* parameters, double* residuals, d
         const double t = at->fraction;
         for (std::size_t p = 0; p < params; ++p)
             if (jacobians[p])
-                jacobians[p][k] = -((1 - t) * m.derivative[j * params + p] +
-                                    t * m.derivative[(j + 1) * params + p]);
+                jacobians[p][k] = -((1 - t) * m.derivative[j * params + p] + t * m.derivative[(j + 1) * params + p]);
         if (double* d = jacobians[layout_.shift()])
             d[k] = (m.value[j + 1] - m.value[j]) / (m.field[j + 1] - m.field[j]);
         if (double* d = jacobians[layout_.scale()])
@@ -70,4 +69,4 @@ bool OverlayCost::evaluate(double const* const* parameters, double* residuals, d
     return true;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -56,4 +56,4 @@ private:
     mutable double lastSum_ = 0;
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -36,14 +36,13 @@ std::optional<OverlayCurve> overlayCurve(const ObservedSpectrum& observed, const
     curve.intensity.reserve(observed.points().size());
     for (const ObservedPoint& p : observed.points()) {
         curve.field.push_back(static_cast<double>(p.field - centre));
-        curve.intensity.push_back(static_cast<double>(
-            static_cast<long double>(overlay.yScale) * p.intensity / 100 + overlay.yOffset));
+        curve.intensity.push_back(
+            static_cast<double>(static_cast<long double>(overlay.yScale) * p.intensity / 100 + overlay.yOffset));
     }
     return curve;
 }
 
-std::optional<OverlayResidual> overlayResidual(const Spectrum& calculated,
-                                               const ObservedSpectrum& observed,
+std::optional<OverlayResidual> overlayResidual(const Spectrum& calculated, const ObservedSpectrum& observed,
                                                const Overlay& overlay)
 {
     const std::optional<OverlayCurve> curve = overlayCurve(observed, overlay);
@@ -64,4 +63,4 @@ std::optional<OverlayResidual> overlayResidual(const Spectrum& calculated,
     return OverlayResidual{std::sqrt(sum / points), points};
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -40,8 +40,7 @@ struct OverlayResidual {
     double rms = 0;
     int points = 0;
 };
-std::optional<OverlayResidual> overlayResidual(const Spectrum& calculated,
-                                               const ObservedSpectrum& observed,
+std::optional<OverlayResidual> overlayResidual(const Spectrum& calculated, const ObservedSpectrum& observed,
                                                const Overlay& overlay);
 
-} // namespace velmora
+}  // namespace velmora

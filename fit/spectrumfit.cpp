@@ -105,7 +105,9 @@ private:
 class FitMonitor final : public ceres::IterationCallback {
 public:
     FitMonitor(const std::atomic<bool>& cancel, const FitProgressCallback& progress)
-        : cancel_(cancel), progress_(progress) {}
+        : cancel_(cancel), progress_(progress)
+    {
+    }
 
     ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override
     {
@@ -138,7 +140,10 @@ FitResult failure(std::string message, bool cancelled = false)
     return r;
 }
 
-FitResult cancelledResult() { return failure("The fit was cancelled.", true); }
+FitResult cancelledResult()
+{
+    return failure("The fit was cancelled.", true);
+}
 
 std::string joined(const std::vector<std::string>& messages)
 {
@@ -220,11 +225,11 @@ struct Blocks {
 // Everything one fit keeps between its stages.
 class FitRun {
 public:
-    FitRun(const FitInput& input, CheckedInput checked, SpectrumModel model,
-           const std::atomic<bool>& cancel, const FitProgressCallback& progress)
+    FitRun(const FitInput& input, CheckedInput checked, SpectrumModel model, const std::atomic<bool>& cancel,
+           const FitProgressCallback& progress)
         : input_(input), checked_(std::move(checked)), model_(std::move(model)),
-          centreStart_(static_cast<long double>(input.overlay.fieldFine) + checked_.centrePoint.field),
-          cancel_(cancel), monitor_(cancel, progress)
+          centreStart_(static_cast<long double>(input.overlay.fieldFine) + checked_.centrePoint.field), cancel_(cancel),
+          monitor_(cancel, progress)
     {
         layout_.couplings = static_cast<int>(checked_.rows.size());
         readObserved();
@@ -247,8 +252,8 @@ private:
     void readObserved();
     void setStartAndBounds();
     std::optional<FieldGrid> gridFor(std::string& error) const;
-    Solve solve(const ObservedData& data, const FieldGrid& grid, const std::vector<bool>& freeBlock,
-                int maxIterations, bool withErrors);
+    Solve solve(const ObservedData& data, const FieldGrid& grid, const std::vector<bool>& freeBlock, int maxIterations,
+                bool withErrors);
     std::optional<FitResult> solverFailure(const Solve& solved) const;
     std::vector<std::optional<double>> errorsAt(const OverlayCost& cost, const std::vector<double*>& blocks,
                                                 const std::vector<bool>& freeBlock, const Solve& solved) const;
@@ -266,7 +271,7 @@ private:
     double fieldLow_ = 0, fieldHigh_ = 0;  // observed field range
     double sigma0_ = 0;                    // the starting sigma, at least kMinSigma
     Blocks blocks_;
-    Solve solved_;                         // the last stage's solution
+    Solve solved_;  // the last stage's solution
 };
 
 void FitRun::readObserved()
@@ -372,8 +377,7 @@ FitRun::Solve FitRun::solve(const ObservedData& data, const FieldGrid& grid, con
     Solve result;
     ceres::Solve(options, &problem, &result.summary);
     monitor_.cost = nullptr;
-    if (result.summary.termination_type == ceres::USER_FAILURE ||
-        result.summary.termination_type == ceres::FAILURE)
+    if (result.summary.termination_type == ceres::USER_FAILURE || result.summary.termination_type == ceres::FAILURE)
         return result;
 
     std::vector<double> residuals(data.intensity.size());
@@ -459,8 +463,8 @@ std::optional<FitResult> FitRun::smoothedStages()
             continue;
         stageFree[at(layout_.scale())] = true;
         stageFree[at(layout_.offset())] = true;
-        const Solve solved = solve(smoothedObserved(observed_, smoothings[s]), *grid, stageFree,
-                                   kStageIterations, false);
+        const Solve solved =
+            solve(smoothedObserved(observed_, smoothings[s]), *grid, stageFree, kStageIterations, false);
         if (auto stop = solverFailure(solved))
             return stop;
     }
@@ -591,7 +595,7 @@ void FitRun::listValues(FitResult& result) const
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<FitParameter> fitParameters(const CouplingTable& table)
 {
@@ -606,8 +610,7 @@ std::vector<FitParameter> fitParameters(const CouplingTable& table)
     return list;
 }
 
-FitResult fitSpectrum(const FitInput& input, const std::atomic<bool>& cancel,
-                      const FitProgressCallback& progress)
+FitResult fitSpectrum(const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& progress)
 {
     CheckedInput checked;
     if (const auto error = checkInput(input, checked))
@@ -621,8 +624,7 @@ FitResult fitSpectrum(const FitInput& input, const std::atomic<bool>& cancel,
         groups.push_back(r.group);
     std::optional<SpectrumModel> model = SpectrumModel::build(groups, kMaxFitLines);
     if (!model)
-        return failure("The table gives more than " + std::to_string(kMaxFitLines) +
-                       " lines, too many for the fit.");
+        return failure("The table gives more than " + std::to_string(kMaxFitLines) + " lines, too many for the fit.");
 
     FitRun run(input, std::move(checked), std::move(*model), cancel, progress);
     if (auto stop = run.smoothedStages())
@@ -635,4 +637,4 @@ FitResult fitSpectrum(const FitInput& input, const std::atomic<bool>& cancel,
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

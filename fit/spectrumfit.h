@@ -39,10 +39,10 @@ std::vector<FitParameter> fitParameters(const CouplingTable& table);
 
 // Everything the fit reads, copied from the main window before it starts.
 struct FitInput {
-    CouplingTable table;       // couplings as typed; their values are the starting point
-    CalcSettings settings;     // sigma (starting point), scale, points, broad component
-    ObservedSpectrum observed; // at least 2 points
-    Overlay overlay;           // starting point of the overlay controls
+    CouplingTable table;        // couplings as typed; their values are the starting point
+    CalcSettings settings;      // sigma (starting point), scale, points, broad component
+    ObservedSpectrum observed;  // at least 2 points
+    Overlay overlay;            // starting point of the overlay controls
     // Which of fitParameters(table) may vary, one flag each in that order; empty means
     // couplings and sigma.
     std::vector<bool> free;
@@ -50,7 +50,7 @@ struct FitInput {
 
 // Reported after every solver iteration, from the thread that runs the fit.
 struct FitProgress {
-    int stage = 1;      // earlier stages compare smoothed spectra; the last one the spectra as drawn
+    int stage = 1;  // earlier stages compare smoothed spectra; the last one the spectra as drawn
     int stages = 1;
     int iteration = 0;  // solver iterations so far, all stages together
     double rms = 0;     // RMS residual of the stage's comparison, plot units
@@ -60,11 +60,11 @@ using FitProgressCallback = std::function<void(const FitProgress&)>;
 struct FittedValue {
     FitParameter parameter;
     bool free = false;
-    double start = 0;   // value at the start (field position: the observed field at the centre)
-    double fitted = 0;  // continuous optimum (equal to start when fixed)
+    double start = 0;                     // value at the start (field position: the observed field at the centre)
+    double fitted = 0;                    // continuous optimum (equal to start when fixed)
     std::optional<double> standardError;  // of `fitted`; free values only, when estimable
-    double rounded = 0; // the value written back
-    std::string text;   // as the program shows it: "12.35", "1.3", "3345.5", "120", "-4"
+    double rounded = 0;                   // the value written back
+    std::string text;                     // as the program shows it: "12.35", "1.3", "3345.5", "120", "-4"
 };
 
 struct FitResult {
@@ -74,10 +74,10 @@ struct FitResult {
     bool cancelled = false;
 
     std::vector<FittedValue> values;  // one per fitParameters(input.table), same order
-    double rmsBefore = 0;   // Calculate's spectrum of the input, plot units
-    double rmsFitted = 0;   // continuous model at the optimum
-    double rmsRounded = 0;  // Calculate's spectrum of the rounded values
-    int pointsUsed = 0;     // observed points inside the field range, rounded result
+    double rmsBefore = 0;             // Calculate's spectrum of the input, plot units
+    double rmsFitted = 0;             // continuous model at the optimum
+    double rmsRounded = 0;            // Calculate's spectrum of the rounded values
+    int pointsUsed = 0;               // observed points inside the field range, rounded result
     int iterations = 0;
 
     // What Apply writes: the input table with the rounded couplings of the free rows, the sigma
@@ -96,7 +96,6 @@ inline constexpr std::size_t kMaxFitLines = 20000;
 // Fits, then rounds and checks the rounded values with Calculate. `cancel` is read between
 // solver iterations; once set, the fit stops and returns a cancelled result. `progress`, when
 // given, is called on the calling thread after each iteration.
-FitResult fitSpectrum(const FitInput& input, const std::atomic<bool>& cancel,
-                      const FitProgressCallback& progress = {});
+FitResult fitSpectrum(const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& progress = {});
 
-} // namespace velmora
+}  // namespace velmora

@@ -41,16 +41,14 @@ std::vector<double> groupPattern(const NucleusGroup& g)
     return pattern;
 }
 
-} // namespace
+}  // namespace
 
 double FieldGrid::at(int i) const
 {
-    return static_cast<double>(static_cast<long double>(gaussMin) +
-                               static_cast<long double>(i) * range / intervals);
+    return static_cast<double>(static_cast<long double>(gaussMin) + static_cast<long double>(i) * range / intervals);
 }
 
-std::optional<SpectrumModel> SpectrumModel::build(const std::vector<NucleusGroup>& groups,
-                                                  std::size_t maxLines)
+std::optional<SpectrumModel> SpectrumModel::build(const std::vector<NucleusGroup>& groups, std::size_t maxLines)
 {
     struct Term {
         double weight;
@@ -108,9 +106,8 @@ std::vector<double> SpectrumModel::lineFields(std::span<const double> couplings)
     return fields;
 }
 
-bool SpectrumModel::evaluate(std::span<const double> couplings, double sigma,
-                             const FieldGrid& grid, const BroadComponent& broad,
-                             bool withDerivatives, ModelSpectrum& out) const
+bool SpectrumModel::evaluate(std::span<const double> couplings, double sigma, const FieldGrid& grid,
+                             const BroadComponent& broad, bool withDerivatives, ModelSpectrum& out) const
 {
     const std::size_t g = static_cast<std::size_t>(groups_);
     const std::size_t params = g + 1;  // couplings, then sigma
@@ -183,4 +180,4 @@ bool SpectrumModel::evaluate(std::span<const double> couplings, double sigma,
     return true;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -14,9 +14,9 @@ namespace velmora {
 
 // One usable row of the coupling table, as the splitting reads it.
 struct NucleusGroup {
-    int spin2 = 1;          // twice the nuclear spin, 2I
-    int count = 1;          // number of equivalent nuclei, above 0
-    double abundance = 1;   // share of the magnetic isotope (abundance cell / 100)
+    int spin2 = 1;         // twice the nuclear spin, 2I
+    int count = 1;         // number of equivalent nuclei, above 0
+    double abundance = 1;  // share of the magnetic isotope (abundance cell / 100)
 };
 
 // The output grid: point i at gaussMin + i * range / intervals, i = 0 .. intervals.
@@ -48,8 +48,7 @@ class SpectrumModel {
 public:
     // The lines of the groups (abundance shares that do not split stay in place, as in
     // Calculate). Empty when there would be more than maxLines lines.
-    static std::optional<SpectrumModel> build(const std::vector<NucleusGroup>& groups,
-                                              std::size_t maxLines);
+    static std::optional<SpectrumModel> build(const std::vector<NucleusGroup>& groups, std::size_t maxLines);
 
     int groupCount() const { return groups_; }
     std::size_t lineCount() const { return weights_.size(); }
@@ -61,13 +60,13 @@ public:
 
     // Evaluates the normalised spectrum for couplings (gauss, one per group) and sigma (gauss,
     // above 0). False, with `out` unspecified, when the largest value is not above zero.
-    bool evaluate(std::span<const double> couplings, double sigma, const FieldGrid& grid,
-                  const BroadComponent& broad, bool withDerivatives, ModelSpectrum& out) const;
+    bool evaluate(std::span<const double> couplings, double sigma, const FieldGrid& grid, const BroadComponent& broad,
+                  bool withDerivatives, ModelSpectrum& out) const;
 
 private:
     int groups_ = 0;
-    std::vector<double> weights_;   // per line
-    std::vector<double> halfSteps_; // per line and group: field offset per gauss of coupling
+    std::vector<double> weights_;    // per line
+    std::vector<double> halfSteps_;  // per line and group: field offset per gauss of coupling
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -7,8 +7,8 @@
 
 namespace velmora {
 
-std::vector<std::optional<double>> standardErrors(const std::vector<std::vector<double>>& columns,
-                                                  double residualSum, int points)
+std::vector<std::optional<double>> standardErrors(const std::vector<std::vector<double>>& columns, double residualSum,
+                                                  int points)
 {
     std::vector<std::optional<double>> errors(columns.size());
     std::vector<std::size_t> used;  // values the residuals depend on
@@ -40,4 +40,4 @@ std::vector<std::optional<double>> standardErrors(const std::vector<std::vector<
     return errors;
 }
 
-} // namespace velmora
+}  // namespace velmora

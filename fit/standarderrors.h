@@ -15,7 +15,7 @@ inline constexpr double kMinSeparability = 1e-8;
 // s^2 (J^T J)^-1, with s^2 = residualSum / (points - number of values used). A value the
 // residuals do not depend on (a column of zeros) gets none; when the others are not separable
 // from each other (see kMinSeparability), or no degree of freedom is left, none gets one.
-std::vector<std::optional<double>> standardErrors(const std::vector<std::vector<double>>& columns,
-                                                  double residualSum, int points);
+std::vector<std::optional<double>> standardErrors(const std::vector<std::vector<double>>& columns, double residualSum,
+                                                  int points);
 
-} // namespace velmora
+}  // namespace velmora

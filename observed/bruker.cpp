@@ -29,40 +29,54 @@ constexpr std::uintmax_t kMaxDescriptorBytes = 16u * 1024u * 1024u;
 // Points of an ESP/WinEPR file whose parameters state no count.
 constexpr std::int64_t kEspDefaultPoints = 1024;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string lowerAscii(std::string_view text)
 {
     std::string out(text);
-    for (char& c : out) c = lowerAscii(c);
+    for (char& c : out)
+        c = lowerAscii(c);
     return out;
 }
 
 std::string upperAscii(std::string_view text)
 {
     std::string out(text);
-    for (char& c : out) c = upperAscii(c);
+    for (char& c : out)
+        c = upperAscii(c);
     return out;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
     return true;
 }
 
 bool hasLowerCaseLetter(std::string_view text)
 {
     for (char c : text)
-        if (c >= 'a' && c <= 'z') return true;
+        if (c >= 'a' && c <= 'z')
+            return true;
     return false;
 }
 
 // A value of the file in a message: quoted, shortened when long, control characters as '?'.
-std::string inQuotes(std::string_view text) { return quotedText(text); }
+std::string inQuotes(std::string_view text)
+{
+    return quotedText(text);
+}
 
 // Calls f for every line; CR, LF and CR LF all end a line (ESP parameter files use bare CR).
 void forEachLine(std::string_view text, const std::function<void(std::string_view)>& f)
@@ -70,9 +84,11 @@ void forEachLine(std::string_view text, const std::function<void(std::string_vie
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
         f(text.substr(start, end - start));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
         start = end + 1;
     }
 }
@@ -82,7 +98,8 @@ std::pair<std::string_view, std::string_view> splitKeyword(std::string_view line
 {
     line = trimmed(line);
     std::size_t keyEnd = 0;
-    while (keyEnd < line.size() && static_cast<unsigned char>(line[keyEnd]) > 32) ++keyEnd;
+    while (keyEnd < line.size() && static_cast<unsigned char>(line[keyEnd]) > 32)
+        ++keyEnd;
     return {line.substr(0, keyEnd), trimmed(line.substr(keyEnd))};
 }
 
@@ -101,18 +118,19 @@ public:
     void add(std::string_view key, std::string_view value)
     {
         auto [it, inserted] = values_.try_emplace(std::string(key), value);
-        if (!inserted && it->second != value) conflicts_.try_emplace(std::string(key), value);
+        if (!inserted && it->second != value)
+            conflicts_.try_emplace(std::string(key), value);
     }
 
     std::optional<std::string_view> find(std::string_view key) const
     {
         const auto it = values_.find(key);
-        if (it == values_.end()) return std::nullopt;
+        if (it == values_.end())
+            return std::nullopt;
         return std::string_view(it->second);
     }
 
-    std::optional<std::string> conflict(std::initializer_list<std::string_view> keys,
-                                        std::string_view fileName) const
+    std::optional<std::string> conflict(std::initializer_list<std::string_view> keys, std::string_view fileName) const
     {
         for (std::string_view key : keys) {
             const auto it = conflicts_.find(key);
@@ -133,10 +151,13 @@ enum class SampleType { Float64, Float32, Int32, Int16 };
 std::uint64_t sampleBytes(SampleType type)
 {
     switch (type) {
-    case SampleType::Float64: return 8;
+    case SampleType::Float64:
+        return 8;
     case SampleType::Float32:
-    case SampleType::Int32: return 4;
-    case SampleType::Int16: return 2;
+    case SampleType::Int32:
+        return 4;
+    case SampleType::Int16:
+        return 2;
     }
     return 8;
 }
@@ -158,15 +179,23 @@ struct LayoutResult {
     std::string error;
 };
 
-LayoutResult refused(std::string message) { return {std::nullopt, std::move(message)}; }
+LayoutResult refused(std::string message)
+{
+    return {std::nullopt, std::move(message)};
+}
 
-SpectrometerReadResult failed(std::string message) { return {std::nullopt, std::move(message)}; }
+SpectrometerReadResult failed(std::string message)
+{
+    return {std::nullopt, std::move(message)};
+}
 
 // Gauss per unit of a field axis; empty for anything that is not G or mT.
 std::optional<long double> gaussPerUnit(std::string_view unit)
 {
-    if (unit == "G") return 1.0L;
-    if (unit == "mT") return 10.0L;
+    if (unit == "G")
+        return 1.0L;
+    if (unit == "mT")
+        return 10.0L;
     return std::nullopt;
 }
 
@@ -187,7 +216,8 @@ struct PointCount {
 PointCount pointCount(std::string_view key, std::string_view text)
 {
     const auto n = parseInteger(text);
-    if (n && *n >= 2 && *n <= kMaxObservedPoints) return {n, {}};
+    if (n && *n >= 2 && *n <= kMaxObservedPoints)
+        return {n, {}};
     // Digits beyond a 64-bit integer are a count far too large as well, not a malformed one.
     const std::string_view digits = trimmed(text);
     const bool tooMany = n ? *n > kMaxObservedPoints
@@ -201,14 +231,15 @@ PointCount pointCount(std::string_view key, std::string_view text)
 
 // Sets the field axis of `layout` from its ends in the given unit; a message when they give no
 // usable axis.
-std::optional<std::string> setFieldAxis(Layout& layout, long double first, long double last,
-                                        long double gaussPerUnit, std::string_view described)
+std::optional<std::string> setFieldAxis(Layout& layout, long double first, long double last, long double gaussPerUnit,
+                                        std::string_view described)
 {
     const auto firstField = static_cast<double>(first * gaussPerUnit);
     const auto lastField = static_cast<double>(last * gaussPerUnit);
     if (!std::isfinite(firstField) || !std::isfinite(lastField))
         return "The field axis (" + std::string(described) + ") is out of range.";
-    if (firstField == lastField) return "The field axis has no width (" + std::string(described) + ").";
+    if (firstField == lastField)
+        return "The field axis has no width (" + std::string(described) + ").";
     layout.firstField = firstField;
     layout.lastField = lastField;
     return std::nullopt;
@@ -233,7 +264,8 @@ Keywords bes3tKeywords(std::string_view descriptor, bool& sawDescriptorLayer)
             sawDescriptorLayer = sawDescriptorLayer || inDescriptorLayer;
             return;
         }
-        if (!inDescriptorLayer || line.empty() || line.starts_with('*')) return;
+        if (!inDescriptorLayer || line.empty() || line.starts_with('*'))
+            return;
         const auto [key, value] = splitKeyword(line);
         continued = !value.empty() && value.back() == '\\';
         keywords.add(key, value);
@@ -245,7 +277,8 @@ Keywords bes3tKeywords(std::string_view descriptor, bool& sawDescriptorLayer)
 std::optional<std::string_view> descriptorText(const Keywords& keywords, std::string_view key)
 {
     const auto value = keywords.find(key);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return unquoted(*value);
 }
 
@@ -254,7 +287,8 @@ std::optional<std::string> bes3tDataSetError(const Keywords& keywords)
 {
     auto text = [&](std::string_view key) { return descriptorText(keywords, key); };
     const auto kind = text("IKKF");
-    if (!kind) return "The .DSC file states no kind of data (IKKF).";
+    if (!kind)
+        return "The .DSC file states no kind of data (IKKF).";
     if (kind->find(',') != std::string_view::npos)
         return "The data set holds several values per point (IKKF " + std::string(*kind) +
                "); only a single real value per point can be imported.";
@@ -264,16 +298,18 @@ std::optional<std::string> bes3tDataSetError(const Keywords& keywords)
         return "The kind of data IKKF " + inQuotes(*kind) + " is not known; only REAL can be imported.";
 
     // A second or third axis with one slice still holds a single sweep.
-    for (const auto& [axis, typeKey, countKey] :
-         {std::tuple{"2D", "YTYP", "YPTS"}, std::tuple{"3D", "ZTYP", "ZPTS"}}) {
+    for (const auto& [axis, typeKey, countKey] : {std::tuple{"2D", "YTYP", "YPTS"}, std::tuple{"3D", "ZTYP", "ZPTS"}}) {
         const auto type = text(typeKey);
         const auto count = text(countKey);
         const bool axisUsed = type && !equalsIgnoringCase(*type, "NODATA");
-        if (!axisUsed && !count) continue;
+        if (!axisUsed && !count)
+            continue;
         const auto slices = count ? parseInteger(*count) : std::nullopt;
-        if (slices && *slices == 1) continue;
+        if (slices && *slices == 1)
+            continue;
         std::string found = std::string(typeKey) + " " + std::string(type ? *type : "NODATA");
-        if (count) found += ", " + std::string(countKey) + " " + std::string(*count);
+        if (count)
+            found += ", " + std::string(countKey) + " " + std::string(*count);
         return "This is a " + std::string(axis) + " data set (" + found +
                "); only a single field sweep can be imported.";
     }
@@ -312,18 +348,28 @@ std::optional<long double> bes3tFieldScale(const Keywords& keywords, std::string
 std::optional<std::string> setBes3tStorage(const Keywords& keywords, Layout& layout)
 {
     const auto format = descriptorText(keywords, "IRFMT");
-    if (!format) return "The .DSC file states no number format (IRFMT).";
-    if (equalsIgnoringCase(*format, "D")) layout.type = SampleType::Float64;
-    else if (equalsIgnoringCase(*format, "F")) layout.type = SampleType::Float32;
-    else if (equalsIgnoringCase(*format, "I")) layout.type = SampleType::Int32;
-    else if (equalsIgnoringCase(*format, "S")) layout.type = SampleType::Int16;
-    else return "The number format IRFMT " + inQuotes(*format) + " is not supported; D, F, I and S are.";
+    if (!format)
+        return "The .DSC file states no number format (IRFMT).";
+    if (equalsIgnoringCase(*format, "D"))
+        layout.type = SampleType::Float64;
+    else if (equalsIgnoringCase(*format, "F"))
+        layout.type = SampleType::Float32;
+    else if (equalsIgnoringCase(*format, "I"))
+        layout.type = SampleType::Int32;
+    else if (equalsIgnoringCase(*format, "S"))
+        layout.type = SampleType::Int16;
+    else
+        return "The number format IRFMT " + inQuotes(*format) + " is not supported; D, F, I and S are.";
 
     const auto order = descriptorText(keywords, "BSEQ");
-    if (!order) return "The .DSC file states no byte order (BSEQ).";
-    if (equalsIgnoringCase(*order, "BIG")) layout.bigEndian = true;
-    else if (equalsIgnoringCase(*order, "LIT")) layout.bigEndian = false;
-    else return "The byte order BSEQ " + inQuotes(*order) + " is not known; BIG and LIT are.";
+    if (!order)
+        return "The .DSC file states no byte order (BSEQ).";
+    if (equalsIgnoringCase(*order, "BIG"))
+        layout.bigEndian = true;
+    else if (equalsIgnoringCase(*order, "LIT"))
+        layout.bigEndian = false;
+    else
+        return "The byte order BSEQ " + inQuotes(*order) + " is not known; BIG and LIT are.";
     return std::nullopt;
 }
 
@@ -332,21 +378,26 @@ std::optional<std::string> setBes3tAxis(const Keywords& keywords, long double ga
 {
     auto text = [&](std::string_view key) { return descriptorText(keywords, key); };
     const auto countText = text("XPTS");
-    if (!countText) return "The .DSC file states no number of points (XPTS).";
+    if (!countText)
+        return "The .DSC file states no number of points (XPTS).";
     const PointCount count = pointCount("XPTS", *countText);
-    if (!count.count) return count.error;
+    if (!count.count)
+        return count.error;
     layout.points = *count.count;
     layout.countSource = "XPTS " + std::to_string(*count.count);
 
     const auto minText = text("XMIN");
     const auto widthText = text("XWID");
-    if (!minText || !widthText) return "The .DSC file does not state the field axis (XMIN and XWID).";
+    if (!minText || !widthText)
+        return "The .DSC file does not state the field axis (XMIN and XWID).";
     const auto min = parseReal(*minText);
-    if (!min) return "XMIN " + inQuotes(*minText) + " is not a number.";
+    if (!min)
+        return "XMIN " + inQuotes(*minText) + " is not a number.";
     const auto width = parseReal(*widthText);
-    if (!width) return "XWID " + inQuotes(*widthText) + " is not a number.";
-    const std::string described = "XMIN " + std::string(*minText) + ", XWID " + std::string(*widthText) + " " +
-                                  std::string(*text("XUNI"));
+    if (!width)
+        return "XWID " + inQuotes(*widthText) + " is not a number.";
+    const std::string described =
+        "XMIN " + std::string(*minText) + ", XWID " + std::string(*widthText) + " " + std::string(*text("XUNI"));
     return setFieldAxis(layout, *min, static_cast<long double>(*min) + *width, gaussPerUnit, described);
 }
 
@@ -379,7 +430,8 @@ LayoutResult espLayout(std::string_view parameters)
     Keywords keywords;
     forEachLine(parameters, [&](std::string_view line) {
         const auto [key, value] = splitKeyword(line);
-        if (!key.empty()) keywords.add(key, value);
+        if (!key.empty())
+            keywords.add(key, value);
     });
     if (auto conflict = keywords.conflict(
             {"DOS", "JEX", "ANZ", "RES", "SSY", "JUN", "XXUN", "HCF", "HSW", "GST", "GSI"}, "The .par file"))
@@ -392,8 +444,7 @@ LayoutResult espLayout(std::string_view parameters)
     layout.type = winEpr ? SampleType::Float32 : SampleType::Int32;
     layout.bigEndian = !winEpr;
 
-    if (const auto experiment = keywords.find("JEX");
-        experiment && !equalsIgnoringCase(*experiment, "field-sweep"))
+    if (const auto experiment = keywords.find("JEX"); experiment && !equalsIgnoringCase(*experiment, "field-sweep"))
         return refused("The experiment is " + inQuotes(*experiment) +
                        " (JEX), not a field sweep; only field-swept spectra can be imported.");
 
@@ -403,12 +454,14 @@ LayoutResult espLayout(std::string_view parameters)
     std::optional<std::int64_t> totalCount, sweepCount;
     if (total) {
         const PointCount count = pointCount("ANZ", *total);
-        if (!count.count) return refused(count.error);
+        if (!count.count)
+            return refused(count.error);
         totalCount = count.count;
     }
     if (resolution) {
         const PointCount count = pointCount("RES", *resolution);
-        if (!count.count) return refused(count.error);
+        if (!count.count)
+            return refused(count.error);
         sweepCount = count.count;
     }
     if (totalCount && sweepCount && *totalCount != *sweepCount)
@@ -436,31 +489,38 @@ LayoutResult espLayout(std::string_view parameters)
     const auto unitName = keywords.find("JUN");
     const auto otherUnitName = keywords.find("XXUN");
     if (unitName && otherUnitName && *unitName != *otherUnitName)
-        return refused("The .par file gives the field unit twice, as JUN " + inQuotes(*unitName) +
-                       " and XXUN " + inQuotes(*otherUnitName) + ".");
+        return refused("The .par file gives the field unit twice, as JUN " + inQuotes(*unitName) + " and XXUN " +
+                       inQuotes(*otherUnitName) + ".");
     const std::string_view unit = unitName ? *unitName : otherUnitName ? *otherUnitName : "G";
     const auto scale = gaussPerUnit(unit);
-    if (!scale) return refused("The x axis is in " + inQuotes(unit) + ", not a magnetic field in G or mT.");
+    if (!scale)
+        return refused("The x axis is in " + inQuotes(unit) + ", not a magnetic field in G or mT.");
 
     const auto center = keywords.find("HCF");
     const auto sweep = keywords.find("HSW");
     const auto start = keywords.find("GST");
     const auto span = keywords.find("GSI");
     auto number = [](std::string_view key, std::string_view value) -> std::optional<std::string> {
-        if (parseReal(value)) return std::nullopt;
+        if (parseReal(value))
+            return std::nullopt;
         return std::string(key) + " " + inQuotes(value) + " is not a number.";
     };
     if (center && sweep) {
-        if (auto error = number("HCF", *center)) return refused(*error);
-        if (auto error = number("HSW", *sweep)) return refused(*error);
+        if (auto error = number("HCF", *center))
+            return refused(*error);
+        if (auto error = number("HSW", *sweep))
+            return refused(*error);
         const long double c = *parseReal(*center);
         const long double half = static_cast<long double>(*parseReal(*sweep)) / 2;
         const std::string described =
             "HCF " + std::string(*center) + ", HSW " + std::string(*sweep) + " " + std::string(unit);
-        if (auto error = setFieldAxis(layout, c - half, c + half, *scale, described)) return refused(*error);
+        if (auto error = setFieldAxis(layout, c - half, c + half, *scale, described))
+            return refused(*error);
     } else if (start && span) {
-        if (auto error = number("GST", *start)) return refused(*error);
-        if (auto error = number("GSI", *span)) return refused(*error);
+        if (auto error = number("GST", *start))
+            return refused(*error);
+        if (auto error = number("GSI", *span))
+            return refused(*error);
         const long double first = *parseReal(*start);
         const std::string described =
             "GST " + std::string(*start) + ", GSI " + std::string(*span) + " " + std::string(unit);
@@ -474,15 +534,14 @@ LayoutResult espLayout(std::string_view parameters)
 
 // A message when the data file's size does not match the layout; a longer file is refused as
 // well, since it means the descriptor belongs to other data.
-std::optional<std::string> sizeMismatch(const Layout& layout, std::uintmax_t actualBytes,
-                                        std::string_view dataName)
+std::optional<std::string> sizeMismatch(const Layout& layout, std::uintmax_t actualBytes, std::string_view dataName)
 {
     const std::uint64_t expected = layout.dataBytes();
-    if (actualBytes == expected) return std::nullopt;
-    return std::string(dataName) + " holds " + std::to_string(actualBytes) + " bytes, but " +
-           layout.countSource + " points of " + std::to_string(sampleBytes(layout.type)) +
-           " bytes each need " + std::to_string(expected) + " bytes" +
-           (actualBytes < expected ? ": the data file is cut short." : ": the data file does not match it.");
+    if (actualBytes == expected)
+        return std::nullopt;
+    return std::string(dataName) + " holds " + std::to_string(actualBytes) + " bytes, but " + layout.countSource +
+           " points of " + std::to_string(sampleBytes(layout.type)) + " bytes each need " + std::to_string(expected) +
+           " bytes" + (actualBytes < expected ? ": the data file is cut short." : ": the data file does not match it.");
 }
 
 std::uint64_t loadUnsigned(const unsigned char* bytes, std::uint64_t size, bool bigEndian)
@@ -499,17 +558,22 @@ double sampleValue(const unsigned char* bytes, SampleType type, bool bigEndian)
 {
     const std::uint64_t raw = loadUnsigned(bytes, sampleBytes(type), bigEndian);
     switch (type) {
-    case SampleType::Float64: return std::bit_cast<double>(raw);
-    case SampleType::Float32: return std::bit_cast<float>(static_cast<std::uint32_t>(raw));
-    case SampleType::Int32: return static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
-    case SampleType::Int16: return static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
+    case SampleType::Float64:
+        return std::bit_cast<double>(raw);
+    case SampleType::Float32:
+        return std::bit_cast<float>(static_cast<std::uint32_t>(raw));
+    case SampleType::Int32:
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
+    case SampleType::Int16:
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
     }
     return 0;
 }
 
 SpectrometerReadResult decode(const Layout& layout, std::string_view data, std::string_view dataName)
 {
-    if (auto error = sizeMismatch(layout, data.size(), dataName)) return failed(*error);
+    if (auto error = sizeMismatch(layout, data.size(), dataName))
+        return failed(*error);
     const auto n = static_cast<std::size_t>(layout.points);
     const std::size_t step = sampleBytes(layout.type);
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
@@ -525,8 +589,8 @@ SpectrometerReadResult decode(const Layout& layout, std::string_view data, std::
             return failed("Point " + std::to_string(k + 1) + " of " + std::string(dataName) +
                           " is not a finite number.");
         points.intensities[k] = value;
-        points.fields[k] = static_cast<double>(first + width * static_cast<long double>(k) /
-                                                           static_cast<long double>(n - 1));
+        points.fields[k] =
+            static_cast<double>(first + width * static_cast<long double>(k) / static_cast<long double>(n - 1));
     }
     points.fields.back() = layout.lastField;  // exact, whatever the rounding of the steps
     return {std::move(points), {}};
@@ -542,14 +606,17 @@ FileText readFile(const fs::path& path, std::uintmax_t maxBytes)
 {
     const std::string name = path.filename().string();
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return {std::nullopt, name + " was not found or is not a file."};
+    if (!fs::is_regular_file(path, ec))
+        return {std::nullopt, name + " was not found or is not a file."};
     const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) return {std::nullopt, name + " cannot be read: " + ec.message() + "."};
+    if (ec)
+        return {std::nullopt, name + " cannot be read: " + ec.message() + "."};
     if (size > maxBytes)
         return {std::nullopt, name + " holds " + std::to_string(size) + " bytes, more than expected (" +
                                   std::to_string(maxBytes) + ")."};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, name + " cannot be opened."};
+    if (!in)
+        return {std::nullopt, name + " cannot be opened."};
     std::string bytes(static_cast<std::size_t>(size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(size));
     if (static_cast<std::uintmax_t>(in.gcount()) != size)
@@ -572,28 +639,30 @@ Partner findPartner(const fs::path& chosen, std::string_view partnerExtension, s
     const bool upperCase = !hasLowerCaseLetter(chosen.extension().string());
     const std::string sameCase = upperCase ? upperAscii(partnerExtension) : std::string(partnerExtension);
     std::error_code ec;
-    for (const std::string& extension :
-         {sameCase, std::string(partnerExtension), upperAscii(partnerExtension)}) {
+    for (const std::string& extension : {sameCase, std::string(partnerExtension), upperAscii(partnerExtension)}) {
         const fs::path candidate = directory / (stem + extension);
-        if (fs::is_regular_file(candidate, ec)) return {candidate, {}};
+        if (fs::is_regular_file(candidate, ec))
+            return {candidate, {}};
     }
 
     std::vector<fs::path> found;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entryError;
-        if (!it->is_regular_file(entryError)) continue;
+        if (!it->is_regular_file(entryError))
+            continue;
         const fs::path& path = it->path();
         if (equalsIgnoringCase(path.stem().string(), stem) &&
             equalsIgnoringCase(path.extension().string(), partnerExtension))
             found.push_back(path);
     }
     const std::string chosenName = chosen.filename().string();
-    if (found.size() == 1) return {found.front(), {}};
+    if (found.size() == 1)
+        return {found.front(), {}};
     if (found.size() > 1) {
         std::string names;
-        for (const auto& path : found) names += (names.empty() ? "" : ", ") + path.filename().string();
-        return {std::nullopt,
-                chosenName + ": more than one " + std::string(role) + " matches it (" + names + ")."};
+        for (const auto& path : found)
+            names += (names.empty() ? "" : ", ") + path.filename().string();
+        return {std::nullopt, chosenName + ": more than one " + std::string(role) + " matches it (" + names + ")."};
     }
     return {std::nullopt,
             chosenName + ": its " + std::string(role) + " " + stem + sameCase + " was not found beside it."};
@@ -617,7 +686,8 @@ Partner findPartnerOf(const fs::path& chosen)
 
 std::optional<fs::path> spectrometerPartner(const fs::path& chosen)
 {
-    if (!isSpectrometerFile(chosen)) return std::nullopt;
+    if (!isSpectrometerFile(chosen))
+        return std::nullopt;
     return findPartnerOf(chosen).path;
 }
 
@@ -630,14 +700,16 @@ bool isSpectrometerFile(const fs::path& path)
 SpectrometerReadResult readBes3t(std::string_view descriptor, std::string_view data)
 {
     const LayoutResult layout = bes3tLayout(descriptor);
-    if (!layout.layout) return failed(layout.error);
+    if (!layout.layout)
+        return failed(layout.error);
     return decode(*layout.layout, data, "The .DTA file");
 }
 
 SpectrometerReadResult readEsp(std::string_view parameters, std::string_view data)
 {
     const LayoutResult layout = espLayout(parameters);
-    if (!layout.layout) return failed(layout.error);
+    if (!layout.layout)
+        return failed(layout.error);
     return decode(*layout.layout, data, "The .spc file");
 }
 
@@ -650,26 +722,33 @@ SpectrometerReadResult readSpectrometerFile(const fs::path& chosen)
     if (!bes3t && !esp)
         return failed(chosenName + " is not a Bruker spectrometer file (.DSC, .DTA, .par or .spc).");
     std::error_code ec;
-    if (!fs::is_regular_file(chosen, ec)) return failed(chosenName + " was not found or is not a file.");
+    if (!fs::is_regular_file(chosen, ec))
+        return failed(chosenName + " was not found or is not a file.");
 
     const bool chosenIsDescriptor = extension == ".dsc" || extension == ".par";
     const Partner partner = findPartnerOf(chosen);
-    if (!partner.path) return failed(partner.error);
+    if (!partner.path)
+        return failed(partner.error);
     const fs::path& descriptorPath = chosenIsDescriptor ? chosen : *partner.path;
     const fs::path& dataPath = chosenIsDescriptor ? *partner.path : chosen;
     const std::string dataName = dataPath.filename().string();
 
     const FileText descriptor = readFile(descriptorPath, kMaxDescriptorBytes);
-    if (!descriptor.bytes) return failed(descriptor.error);
+    if (!descriptor.bytes)
+        return failed(descriptor.error);
     const LayoutResult layout = bes3t ? bes3tLayout(*descriptor.bytes) : espLayout(*descriptor.bytes);
-    if (!layout.layout) return failed(descriptorPath.filename().string() + ": " + layout.error);
+    if (!layout.layout)
+        return failed(descriptorPath.filename().string() + ": " + layout.error);
 
     // Sized before reading, so that a wrong count never decides how much is read.
     const std::uintmax_t dataBytes = fs::file_size(dataPath, ec);
-    if (ec) return failed(dataName + " cannot be read: " + ec.message() + ".");
-    if (auto error = sizeMismatch(*layout.layout, dataBytes, dataName)) return failed(*error);
+    if (ec)
+        return failed(dataName + " cannot be read: " + ec.message() + ".");
+    if (auto error = sizeMismatch(*layout.layout, dataBytes, dataName))
+        return failed(*error);
     const FileText data = readFile(dataPath, layout.layout->dataBytes());
-    if (!data.bytes) return failed(data.error);
+    if (!data.bytes)
+        return failed(data.error);
     return decode(*layout.layout, *data.bytes, dataName);
 }
 

@@ -9,9 +9,12 @@ namespace velmora {
 
 namespace {
 
-bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool isSeparator(char c)
+{
+    return c == ' ' || c == '\t' || c == ',';
+}
 
-} // namespace
+}  // namespace
 
 DecodedLine decode(std::string_view buff)
 {
@@ -23,7 +26,8 @@ DecodedLine decode(std::string_view buff)
     int nspc = 0;
     for (std::size_t kk = 1; kk + 1 < n; ++kk) {
         if (isSeparator(line[kk]) && !isSeparator(line[kk - 1])) {
-            if (nspc == kMaxFields - 1) break;  // the last field keeps the rest of the line
+            if (nspc == kMaxFields - 1)
+                break;  // the last field keeps the rest of the line
             spcpos[static_cast<std::size_t>(nspc++)] = kk;
         }
     }
@@ -41,4 +45,4 @@ DecodedLine decode(std::string_view buff)
     return result;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -24,4 +24,4 @@ struct DecodedLine {
 // than 99 runs, the 100th field keeps the rest of the line unsplit (stripped).
 DecodedLine decode(std::string_view buff);
 
-} // namespace velmora
+}  // namespace velmora

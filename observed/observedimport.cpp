@@ -38,9 +38,12 @@ std::string tooManyPointsMessage()
            " points, more than an observed spectrum may have.";
 }
 
-std::string systemReason(int error) { return std::system_category().message(error); }
+std::string systemReason(int error)
+{
+    return std::system_category().message(error);
+}
 
-} // namespace
+}  // namespace
 
 std::string conversionErrorMessage(std::string_view text)
 {
@@ -49,16 +52,18 @@ std::string conversionErrorMessage(std::string_view text)
 
 ObservedImport normaliseObserved(std::vector<ObservedPoint> raw)
 {
-    if (raw.empty()) return failure(kNoDataMessage);
-    if (raw.size() > static_cast<std::size_t>(kMaxObservedPoints)) return failure(tooManyPointsMessage());
+    if (raw.empty())
+        return failure(kNoDataMessage);
+    if (raw.size() > static_cast<std::size_t>(kMaxObservedPoints))
+        return failure(tooManyPointsMessage());
     for (std::size_t k = 0; k < raw.size(); ++k) {
         if (!std::isfinite(raw[k].field) || !std::isfinite(raw[k].intensity))
-            return failure("Point " + std::to_string(k + 1) + " is not a finite number.",
-                           static_cast<int>(k + 1));
+            return failure("Point " + std::to_string(k + 1) + " is not a finite number.", static_cast<int>(k + 1));
     }
 
     // Only the first and last fields decide; data that is not monotonic stays as it is.
-    if (raw.front().field > raw.back().field) std::reverse(raw.begin(), raw.end());
+    if (raw.front().field > raw.back().field)
+        std::reverse(raw.begin(), raw.end());
 
     // Seeded from the first point, so that intensities of any size reach exactly -100 and +100.
     double dymin_obs = raw.front().intensity;
@@ -67,7 +72,8 @@ ObservedImport normaliseObserved(std::vector<ObservedPoint> raw)
         dymin_obs = std::min(dymin_obs, p.intensity);
         dymax_obs = std::max(dymax_obs, p.intensity);
     }
-    if (!(dymax_obs > dymin_obs)) return failure(kFlatDataMessage);
+    if (!(dymax_obs > dymin_obs))
+        return failure(kFlatDataMessage);
 
     const long double range = static_cast<long double>(dymax_obs) - dymin_obs;
     for (ObservedPoint& p : raw)
@@ -84,16 +90,22 @@ ObservedImport importObservedText(std::string_view bytes)
 {
     // Text editors on Windows may start a file with a UTF-8 byte-order mark.
     constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (bytes.substr(0, bom.size()) == bom) bytes.remove_prefix(bom.size());
+    if (bytes.substr(0, bom.size()) == bom)
+        bytes.remove_prefix(bom.size());
 
-    if (bytes.size() > kMaxObservedBytes) return failure(kTooLargeMessage);
-    if (bytes.find('\0') != std::string_view::npos) return failure(kNotTextMessage);
+    if (bytes.size() > kMaxObservedBytes)
+        return failure(kTooLargeMessage);
+    if (bytes.find('\0') != std::string_view::npos)
+        return failure(kNotTextMessage);
 
     // First pass: count the lines. A final line end does not start another line.
     std::size_t nline = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    if (!bytes.empty() && bytes.back() != '\n') ++nline;
-    if (nline == 0) return failure(kNoDataMessage);
-    if (nline > static_cast<std::size_t>(kMaxObservedPoints)) return failure(tooManyLinesMessage());
+    if (!bytes.empty() && bytes.back() != '\n')
+        ++nline;
+    if (nline == 0)
+        return failure(kNoDataMessage);
+    if (nline > static_cast<std::size_t>(kMaxObservedPoints))
+        return failure(tooManyLinesMessage());
 
     // Second pass: every line must be two numbers.
     std::vector<ObservedPoint> raw;
@@ -101,16 +113,20 @@ ObservedImport importObservedText(std::string_view bytes)
     std::size_t begin = 0;
     for (std::size_t i = 1; i <= nline; ++i) {
         std::size_t end = bytes.find('\n', begin);
-        if (end == std::string_view::npos) end = bytes.size();
+        if (end == std::string_view::npos)
+            end = bytes.size();
         const DecodedLine fields = decode(bytes.substr(begin, end - begin));
         begin = end + 1;
 
         const int line = static_cast<int>(i);
-        if (fields.ncode != 2) return failure(kDataFormatMessage, line);
+        if (fields.ncode != 2)
+            return failure(kDataFormatMessage, line);
         const std::optional<double> field = parseReal(fields.strcode[0]);
-        if (!field) return failure(conversionErrorMessage(fields.strcode[0]), line);
+        if (!field)
+            return failure(conversionErrorMessage(fields.strcode[0]), line);
         const std::optional<double> intensity = parseReal(fields.strcode[1]);
-        if (!intensity) return failure(conversionErrorMessage(fields.strcode[1]), line);
+        if (!intensity)
+            return failure(conversionErrorMessage(fields.strcode[1]), line);
         raw.push_back({*field, *intensity});
     }
     return normaliseObserved(std::move(raw));
@@ -120,7 +136,8 @@ ObservedImport importObservedFile(const std::filesystem::path& path)
 {
     // Non-blocking, so that a named pipe chosen by mistake cannot hang the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return failure("The file cannot be opened: " + systemReason(errno) + ".");
+    if (fd < 0)
+        return failure("The file cannot be opened: " + systemReason(errno) + ".");
 
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -144,17 +161,20 @@ ObservedImport importObservedFile(const std::filesystem::path& path)
     std::size_t used = 0;
     for (;;) {
         if (used == bytes.size()) {
-            if (bytes.size() >= limit) break;
+            if (bytes.size() >= limit)
+                break;
             bytes.resize(std::min(limit, std::max<std::size_t>(bytes.size() * 2, 4096)));
         }
         const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             const int error = errno;
             ::close(fd);
             return failure("The file cannot be read: " + systemReason(error) + ".");
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         used += static_cast<std::size_t>(got);
     }
     ::close(fd);
@@ -164,15 +184,18 @@ ObservedImport importObservedFile(const std::filesystem::path& path)
 
 ObservedImport importObservedSpectrum(const std::filesystem::path& path)
 {
-    if (!isSpectrometerFile(path)) return importObservedFile(path);
+    if (!isSpectrometerFile(path))
+        return importObservedFile(path);
     SpectrometerReadResult read = readSpectrometerFile(path);
-    if (!read.points) return failure(read.error);
+    if (!read.points)
+        return failure(read.error);
     const std::vector<double>& fields = read.points->fields;
     const std::vector<double>& intensities = read.points->intensities;
     std::vector<ObservedPoint> raw;
     raw.reserve(fields.size());
-    for (std::size_t k = 0; k < fields.size() && k < intensities.size(); ++k) raw.push_back({fields[k], intensities[k]});
+    for (std::size_t k = 0; k < fields.size() && k < intensities.size(); ++k)
+        raw.push_back({fields[k], intensities[k]});
     return normaliseObserved(std::move(raw));
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -60,4 +60,4 @@ ObservedImport importObservedSpectrum(const std::filesystem::path& path);
 // characters shown as "?").
 std::string conversionErrorMessage(std::string_view text);
 
-} // namespace velmora
+}  // namespace velmora

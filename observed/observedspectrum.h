@@ -24,8 +24,10 @@ public:
 
     // Point k, counted from 1; empty for any k outside 1..nobs, so no caller can read
     // beyond the stored points.
-    std::optional<ObservedPoint> point(int k) const {
-        if (k < 1 || k > nobs()) return std::nullopt;
+    std::optional<ObservedPoint> point(int k) const
+    {
+        if (k < 1 || k > nobs())
+            return std::nullopt;
         return points_[static_cast<std::size_t>(k - 1)];
     }
 
@@ -46,4 +48,4 @@ struct Overlay {
     bool operator==(const Overlay&) const = default;
 };
 
-} // namespace velmora
+}  // namespace velmora

@@ -9,12 +9,14 @@ std::string outside(const std::string& what, long long low, long long high)
     return "The " + what + " must lie between " + std::to_string(low) + " and " + std::to_string(high) + ".";
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> overlayError(const Overlay& overlay, int nobs)
 {
-    if (nobs < 1) return "No observed spectrum has been imported.";
-    if (overlay.obsCenter < 1 || overlay.obsCenter > nobs) return outside("centre data point", 1, nobs);
+    if (nobs < 1)
+        return "No observed spectrum has been imported.";
+    if (overlay.obsCenter < 1 || overlay.obsCenter > nobs)
+        return outside("centre data point", 1, nobs);
     if (overlay.fieldFine < kFieldFineMin || overlay.fieldFine > kFieldFineMax)
         return outside("field fine shift", kFieldFineMin, kFieldFineMax);
     if (overlay.yScale < kYScaleMin || overlay.yScale > kYScaleMax)
@@ -24,4 +26,4 @@ std::optional<std::string> overlayError(const Overlay& overlay, int nobs)
     return std::nullopt;
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -30,14 +30,18 @@ CouplingTable Project::table() const
 void Project::setTable(const CouplingTable& table)
 {
     rows.clear();
-    for (int r = 0; r < table.rowCount(); ++r) rows.push_back(table.row(r));
+    for (int r = 0; r < table.rowCount(); ++r)
+        rows.push_back(table.row(r));
     colSelected = table.col_selected;
     rowSelected = table.row_selected;
 }
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 QJsonObject controlsJson(const ProjectControls& c)
 {
@@ -65,7 +69,8 @@ QJsonObject observedJson(const ProjectObserved& ob)
     o["source"] = qs(ob.source);
     o["fileDum"] = qs(ob.fileDum);
     QJsonArray points;
-    for (const ObservedPoint& p : ob.points) points.append(QJsonArray{p.field, p.intensity});
+    for (const ObservedPoint& p : ob.points)
+        points.append(QJsonArray{p.field, p.intensity});
     o["points"] = points;
     return o;
 }
@@ -75,7 +80,9 @@ QJsonObject observedJson(const ProjectObserved& ob)
 class Fields {
 public:
     Fields(const QJsonObject& object, QString path, QString& error)
-        : object_(object), path_(std::move(path)), error_(error) {}
+        : object_(object), path_(std::move(path)), error_(error)
+    {
+    }
 
     QString name(const char* key) const { return path_.isEmpty() ? QString::fromLatin1(key) : path_ + '.' + key; }
 
@@ -84,16 +91,19 @@ public:
 
     void fail(const QString& message)
     {
-        if (error_.isEmpty()) error_ = message;
+        if (error_.isEmpty())
+            error_ = message;
     }
     bool failed() const { return !error_.isEmpty(); }
 
     // Absent keys leave the default; `required` ones are refused when absent.
     void text(const char* key, std::string& out, bool required = false)
     {
-        if (!present(key, required)) return;
+        if (!present(key, required))
+            return;
         const QJsonValue v = value(key);
-        if (!v.isString()) return wrongType(key, "a text");
+        if (!v.isString())
+            return wrongType(key, "a text");
         out = v.toString().toStdString();
     }
 
@@ -102,25 +112,31 @@ public:
     {
         std::string text = out;
         this->text(key, text);
-        if (failed()) return;
+        if (failed())
+            return;
         const std::optional<double> value = parseReal(text);
-        if (!value || !std::isfinite(*value)) return fail(name(key) + " is not a number");
+        if (!value || !std::isfinite(*value))
+            return fail(name(key) + " is not a number");
         out = std::move(text);
     }
 
     void boolean(const char* key, bool& out)
     {
-        if (!present(key, false)) return;
+        if (!present(key, false))
+            return;
         const QJsonValue v = value(key);
-        if (!v.isBool()) return wrongType(key, "true or false");
+        if (!v.isBool())
+            return wrongType(key, "true or false");
         out = v.toBool();
     }
 
     void integer(const char* key, int& out, int minimum, int maximum, bool required = false)
     {
-        if (!present(key, required)) return;
+        if (!present(key, required))
+            return;
         const std::optional<int> v = wholeNumber(value(key));
-        if (!v) return wrongType(key, "a whole number");
+        if (!v)
+            return wrongType(key, "a whole number");
         if (*v < minimum || *v > maximum)
             return fail(QStringLiteral("%1 is outside %2 to %3").arg(name(key)).arg(minimum).arg(maximum));
         out = *v;
@@ -129,7 +145,8 @@ public:
     // The sub-object, or an empty object when absent or wrong (then the error is set).
     QJsonObject object(const char* key, bool required = false)
     {
-        if (!present(key, required)) return {};
+        if (!present(key, required))
+            return {};
         const QJsonValue v = value(key);
         if (!v.isObject()) {
             wrongType(key, "an object");
@@ -140,7 +157,8 @@ public:
 
     static std::optional<int> wholeNumber(const QJsonValue& v)
     {
-        if (!v.isDouble()) return std::nullopt;
+        if (!v.isDouble())
+            return std::nullopt;
         const double d = v.toDouble();
         if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
             d > std::numeric_limits<int>::max())
@@ -151,9 +169,12 @@ public:
 private:
     bool present(const char* key, bool required)
     {
-        if (failed()) return false;
-        if (has(key)) return true;
-        if (required) fail(name(key) + " is missing");
+        if (failed())
+            return false;
+        if (has(key))
+            return true;
+        if (required)
+            fail(name(key) + " is missing");
         return false;
     }
     void wrongType(const char* key, const char* expected)
@@ -169,11 +190,14 @@ private:
 void readTable(const QJsonObject& object, Project& project, QString& error)
 {
     Fields f(object, QStringLiteral("table"), error);
-    if (!f.has("rows")) return f.fail(QStringLiteral("table.rows is missing"));
+    if (!f.has("rows"))
+        return f.fail(QStringLiteral("table.rows is missing"));
     const QJsonValue rowsValue = f.value("rows");
-    if (!rowsValue.isArray()) return f.fail(QStringLiteral("table.rows is not a list"));
+    if (!rowsValue.isArray())
+        return f.fail(QStringLiteral("table.rows is not a list"));
     const QJsonArray rows = rowsValue.toArray();
-    if (rows.isEmpty()) return f.fail(QStringLiteral("table.rows has no heading row"));
+    if (rows.isEmpty())
+        return f.fail(QStringLiteral("table.rows has no heading row"));
     if (rows.size() - 1 > kProjectMaxRows)
         return f.fail(QStringLiteral("table.rows holds more than %1 rows").arg(kProjectMaxRows));
     std::vector<TableRow> table;
@@ -222,9 +246,11 @@ void readObserved(const QJsonObject& object, ProjectObserved& ob, QString& error
     f.integer("yOffset", ob.overlay.yOffset, -100, 100);
     f.text("source", ob.source);
     f.text("fileDum", ob.fileDum);
-    if (f.failed() || !f.has("points")) return;
+    if (f.failed() || !f.has("points"))
+        return;
     const QJsonValue pointsValue = f.value("points");
-    if (!pointsValue.isArray()) return f.fail(QStringLiteral("observed.points is not a list"));
+    if (!pointsValue.isArray())
+        return f.fail(QStringLiteral("observed.points is not a list"));
     const QJsonArray points = pointsValue.toArray();
     std::vector<ObservedPoint> read;
     read.reserve(static_cast<std::size_t>(points.size()));
@@ -246,9 +272,8 @@ QJsonObject parseObject(std::string_view bytes, QString& error)
     const QJsonDocument document = QJsonDocument::fromJson(
         QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        error = QStringLiteral("The file is not JSON (%1 at byte %2)")
-                    .arg(parseError.errorString())
-                    .arg(parseError.offset);
+        error =
+            QStringLiteral("The file is not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset);
         return {};
     }
     if (!document.isObject()) {
@@ -258,7 +283,7 @@ QJsonObject parseObject(std::string_view bytes, QString& error)
     return document.object();
 }
 
-} // namespace
+}  // namespace
 
 std::string writeProject(const Project& project)
 {
@@ -268,11 +293,12 @@ std::string writeProject(const Project& project)
     QJsonArray rows;
     for (const TableRow& row : project.rows) {
         QJsonArray cells;
-        for (const std::string& cell : row) cells.append(qs(cell));
+        for (const std::string& cell : row)
+            cells.append(qs(cell));
         rows.append(cells);
     }
-    root["table"] = QJsonObject{{"rows", rows}, {"colSelected", project.colSelected},
-                                {"rowSelected", project.rowSelected}};
+    root["table"] =
+        QJsonObject{{"rows", rows}, {"colSelected", project.colSelected}, {"rowSelected", project.rowSelected}};
     root["controls"] = controlsJson(project.controls);
     root["observed"] = observedJson(project.observed);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
@@ -282,7 +308,8 @@ ProjectRead readProject(std::string_view bytes)
 {
     QString error;
     const QJsonObject root = parseObject(bytes, error);
-    if (!error.isEmpty()) return {std::nullopt, error.toStdString()};
+    if (!error.isEmpty())
+        return {std::nullopt, error.toStdString()};
 
     Project project;
     Fields f(root, QString(), error);
@@ -295,13 +322,17 @@ ProjectRead readProject(std::string_view bytes)
     if (!f.failed() && version > kProjectVersion)
         f.fail(QStringLiteral("version %1 is newer than this program reads (%2)").arg(version).arg(kProjectVersion));
     const QJsonObject table = f.object("table", true);
-    if (!f.failed()) readTable(table, project, error);
+    if (!f.failed())
+        readTable(table, project, error);
     const QJsonObject controls = f.object("controls");
-    if (!f.failed()) readControls(controls, project.controls, error);
+    if (!f.failed())
+        readControls(controls, project.controls, error);
     const QJsonObject observed = f.object("observed");
-    if (!f.failed()) readObserved(observed, project.observed, error);
+    if (!f.failed())
+        readObserved(observed, project.observed, error);
 
-    if (!error.isEmpty()) return {std::nullopt, error.toStdString()};
+    if (!error.isEmpty())
+        return {std::nullopt, error.toStdString()};
     return {std::move(project), {}};
 }
 
@@ -310,8 +341,9 @@ bool looksLikeProject(std::string_view bytes)
     // No spectrum or saved-table file starts with a brace; a damaged project still does, and is
     // then refused with the reason instead of being imported as data.
     const std::size_t first = bytes.find_first_not_of(" \t\r\n");
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return looksLikeProject(bytes.substr(3));
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return looksLikeProject(bytes.substr(3));
     return first != std::string_view::npos && bytes[first] == '{';
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -24,24 +24,24 @@ inline constexpr int kProjectMaxRows = 10000;
 inline constexpr std::string_view kProjectSuffix = ".velmora";
 
 struct ProjectControls {
-    std::string sigma = "1.0";       // sigma_disp
-    bool broadComponent = false;     // the broad-component check box
-    std::string sigma2 = "100";      // sigma2_disp
-    std::string yFactor = "100";     // Y_factor
-    int points = 2000;               // no_points
-    int xScale = 15;                 // X_Scale
-    int yMargin = 20;                // Y_Margin
-    std::string gaussMin = "-50";    // field range as last written by Calculate
+    std::string sigma = "1.0";     // sigma_disp
+    bool broadComponent = false;   // the broad-component check box
+    std::string sigma2 = "100";    // sigma2_disp
+    std::string yFactor = "100";   // Y_factor
+    int points = 2000;             // no_points
+    int xScale = 15;               // X_Scale
+    int yMargin = 20;              // Y_Margin
+    std::string gaussMin = "-50";  // field range as last written by Calculate
     std::string gaussMax = "50";
 
     bool operator==(const ProjectControls&) const = default;
 };
 
 struct ProjectObserved {
-    int display = 0;                 // Obs_Disp
-    Overlay overlay;                 // Obs_Center, Field_Fine, Y_scale, Y_offset
-    std::string source;              // the file the points were imported from
-    std::string fileDum;             // the path last chosen in the import dialog
+    int display = 0;      // Obs_Disp
+    Overlay overlay;      // Obs_Center, Field_Fine, Y_scale, Y_offset
+    std::string source;   // the file the points were imported from
+    std::string fileDum;  // the path last chosen in the import dialog
     std::vector<ObservedPoint> points;
 
     bool operator==(const ProjectObserved&) const = default;
@@ -77,4 +77,4 @@ ProjectRead readProject(std::string_view bytes);
 // object), so that Open refuses a damaged project instead of importing it as a spectrum.
 bool looksLikeProject(std::string_view bytes);
 
-} // namespace velmora
+}  // namespace velmora

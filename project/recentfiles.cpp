@@ -12,13 +12,14 @@ QSettings userSettings()
     // Named explicitly, so the list does not depend on the application's names being set.
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Velmora"), QStringLiteral("velmora"));
 }
-} // namespace
+}  // namespace
 
 QStringList recentFilesWith(QStringList list, const QString& path)
 {
     list.removeAll(path);
     list.prepend(path);
-    while (list.size() > kRecentFilesKept) list.removeLast();
+    while (list.size() > kRecentFilesKept)
+        list.removeLast();
     return list;
 }
 
@@ -26,7 +27,8 @@ QStringList loadRecentFiles()
 {
     QStringList list = userSettings().value(kKey).toStringList();
     list.removeAll(QString());
-    while (list.size() > kRecentFilesKept) list.removeLast();
+    while (list.size() > kRecentFilesKept)
+        list.removeLast();
     return list;
 }
 
@@ -35,4 +37,4 @@ void storeRecentFiles(const QStringList& list)
     userSettings().setValue(kKey, list);
 }
 
-} // namespace velmora
+}  // namespace velmora

@@ -14,4 +14,4 @@ QStringList recentFilesWith(QStringList list, const QString& path);
 QStringList loadRecentFiles();
 void storeRecentFiles(const QStringList& list);
 
-} // namespace velmora
+}  // namespace velmora

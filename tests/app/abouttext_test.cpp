@@ -15,7 +15,8 @@ const std::filesystem::path kSource = VELMORA_SOURCE_DIR;
 std::string trimmed(const std::string& line)
 {
     const auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     const auto last = line.find_last_not_of(" \t\r");
     return line.substr(first, last - first + 1);
 }
@@ -24,7 +25,8 @@ std::vector<std::string> linesOf(const std::filesystem::path& file)
 {
     std::ifstream in(file);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -35,8 +37,10 @@ std::set<std::string> engineLines()
     std::set<std::string> lines;
     for (const auto& entry : std::filesystem::directory_iterator(kSource / "engine")) {
         const auto extension = entry.path().extension();
-        if (extension != ".cpp" && extension != ".h") continue;
-        for (const std::string& line : linesOf(entry.path())) lines.insert(trimmed(line));
+        if (extension != ".cpp" && extension != ".h")
+            continue;
+        for (const std::string& line : linesOf(entry.path()))
+            lines.insert(trimmed(line));
     }
     return lines;
 }
@@ -49,18 +53,22 @@ std::vector<std::string> quotedCode()
     int rules = 0;
     bool inExcerpt = false;
     for (const std::string& line : text) {
-        if (line == "<<Code excerpt>>") inExcerpt = true;
-        if (!inExcerpt) continue;
+        if (line == "<<Code excerpt>>")
+            inExcerpt = true;
+        if (!inExcerpt)
+            continue;
         if (line.rfind("=====", 0) == 0) {
-            if (++rules == 2) break;
+            if (++rules == 2)
+                break;
             continue;
         }
-        if (rules == 1) quoted.push_back(line);
+        if (rules == 1)
+            quoted.push_back(line);
     }
     return quoted;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AboutText, quotesOnlyCodeTheEngineHolds)
 {
@@ -72,7 +80,8 @@ TEST(AboutText, quotesOnlyCodeTheEngineHolds)
     ASSERT_GT(quoted.size(), 40u);
     for (const std::string& line : quoted) {
         const std::string code = trimmed(line);
-        if (code.empty() || code.rfind("//", 0) == 0 || explanatory.count(code)) continue;
+        if (code.empty() || code.rfind("//", 0) == 0 || explanatory.count(code))
+            continue;
         EXPECT_TRUE(source.count(code)) << "quoted but not in engine/: " << line;
     }
 }

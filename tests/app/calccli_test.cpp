@@ -37,7 +37,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CalcProcess, helpShowsUsageWithAnExample)
 {
@@ -54,7 +54,8 @@ TEST_F(CalcProcess, isotopesListsTheMagneticIsotopesTabSeparated)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Z\tA\tsymbol\telement\tspin\tg_n\tabundance_percent\n"
                           "1\t1\tH\thydrogen\t0.5\t+5.58569468\t99.9885\n"
-                          "1\t2\tH\thydrogen\t1.0\t+0.8574382\t0.0115\n", 0),
+                          "1\t2\tH\thydrogen\t1.0\t+0.8574382\t0.0115\n",
+                          0),
               0u);
     EXPECT_NE(r.out.find("\n6\t13\tC\tcarbon\t0.5\t+1.4048236\t1.07\n"), std::string::npos);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 119);
@@ -135,10 +136,11 @@ TEST_P(RefusedOption, exitsTwoWithOneLineBeforeAnyWork)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
-INSTANTIATE_TEST_SUITE_P(Options, RefusedOption, ::testing::Values(
-    "--sigma 0.25", "--sigma 0", "--sigma -1", "--sigma x", "--points 99", "--points 10001",
-    "--points 2.5", "--scale 0.9", "--scale 10.1", "--scale 1.55", "--broad 0,5", "--broad 5",
-    "--broad 1.5,2", "--frobnicate", "-o"));
+INSTANTIATE_TEST_SUITE_P(Options, RefusedOption,
+                         ::testing::Values("--sigma 0.25", "--sigma 0", "--sigma -1", "--sigma x", "--points 99",
+                                           "--points 10001", "--points 2.5", "--scale 0.9", "--scale 10.1",
+                                           "--scale 1.55", "--broad 0,5", "--broad 5", "--broad 1.5,2", "--frobnicate",
+                                           "-o"));
 
 TEST_F(CalcProcess, unreadableTableAndUnwritableOutputExitTwoLeavingNoFile)
 {

@@ -11,7 +11,6 @@
 
 #include <string>
 
-
 namespace velmora {
 namespace {
 
@@ -24,8 +23,7 @@ using testing::ProcessResult;
 // saved as field and intensity around 3480 G.
 std::string naphthaleneSpectrum()
 {
-    CouplingTable table =
-        testing::makeTable({testing::proton("4.90", "4"), testing::proton("1.83", "4")});
+    CouplingTable table = testing::makeTable({testing::proton("4.90", "4"), testing::proton("1.83", "4")});
     CalcSettings settings;
     settings.sigma = "0.8";
     Calculator calc;
@@ -45,8 +43,9 @@ protected:
     {
         writeBytes(dir / "spectrum.txt", naphthaleneSpectrum());
         // 10 % below the true couplings.
-        writeBytes(dir / "start.txt",
-                   couplingTableLines(testing::makeTable({testing::proton("4.41", "4"), testing::proton("1.65", "4")}), "\n"));
+        writeBytes(
+            dir / "start.txt",
+            couplingTableLines(testing::makeTable({testing::proton("4.41", "4"), testing::proton("1.65", "4")}), "\n"));
     }
 
     ProcessResult run(const std::string& args) { return testing::runCalcIn(dir.path(), args); }
@@ -70,8 +69,7 @@ TEST_F(CalcFit, findsTheTrueCouplingsAndWritesTheirFile)
     EXPECT_NE(r.err.find("Row 2: 1H (I=1/2)\tstart 1.65\tfitted 1.8"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\trounded 1.83\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Sigma (G)\tstart 1\tfitted 0.8"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Y(obs) scale (%)\tstart 100\tfitted 100 (fixed)\trounded 100\n"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("Y(obs) scale (%)\tstart 100\tfitted 100 (fixed)\trounded 100\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("RMS residual: before "), std::string::npos) << r.err;
 }
 
@@ -99,5 +97,5 @@ TEST_F(CalcFit, aTableWithoutCouplingsWritesNothing)
     EXPECT_EQ(r.err, "No coupling defined yet!\n");
 }
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

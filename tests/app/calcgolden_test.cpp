@@ -30,7 +30,8 @@ std::vector<GoldenCase> goldenCases()
     std::ifstream in(fs::path(VELMORA_GOLDEN) / "cases.txt");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         const auto bar = line.find('|');
         cases.push_back({line.substr(0, bar), line.substr(bar + 1)});
     }
@@ -52,8 +53,8 @@ void expectRecorded(const GoldenCase& c, const std::string& options)
     for (const char* name : {"99090211.dsc", "99090211.dta", "frem_gly.par", "frem_gly.spc"})
         fs::copy_file(fs::path(VELMORA_BRUKER_DATA) / name, dir / name);
 
-    const std::string cmd = "cd '" + dir.path().string() + "' && '" VELMORA_CALC "' " + options + c.args +
-                            " >run.out 2>run.err";
+    const std::string cmd =
+        "cd '" + dir.path().string() + "' && '" VELMORA_CALC "' " + options + c.args + " >run.out 2>run.err";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     const fs::path expected = golden / "expected";
@@ -62,8 +63,7 @@ void expectRecorded(const GoldenCase& c, const std::string& options)
     // Compared as a flag first: a mismatch of a 300 kB file would drown the report.
     const std::string out = readBytes(dir / "run.out");
     const std::string want = readBytes(expected / (c.name + ".out"));
-    EXPECT_TRUE(out == want) << c.name << ".out differs (" << out.size() << " bytes, recorded "
-                             << want.size() << ")";
+    EXPECT_TRUE(out == want) << c.name << ".out differs (" << out.size() << " bytes, recorded " << want.size() << ")";
 }
 
 class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
@@ -84,5 +84,5 @@ TEST_P(GoldenRun, gaussianShapeGivesTheRecordedOutput)
 INSTANTIATE_TEST_SUITE_P(Classic, GoldenRun, ::testing::ValuesIn(goldenCases()),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

@@ -31,8 +31,9 @@ protected:
 
     void SetUp() override
     {
-        writeBytes(dir / "nitroxide.txt",
-                   couplingTableLines(testing::makeTable({testing::nitrogen("15.3"), testing::proton("2.1", "2")}), "\n"));
+        writeBytes(
+            dir / "nitroxide.txt",
+            couplingTableLines(testing::makeTable({testing::nitrogen("15.3"), testing::proton("2.1", "2")}), "\n"));
         writeBytes(dir / "spectrum.txt", kObservedText);
     }
     ProcessResult run(const std::string& args) { return testing::runCalcIn(dir.path(), args); }
@@ -94,18 +95,31 @@ TEST_P(RecordedShape, isWrittenAsTheSaveCommandWritesItAndReadBackByteForByte)
 
 constexpr auto L = LineShape::Lorentzian;
 constexpr auto V = LineShape::Voigt;
-INSTANTIATE_TEST_SUITE_P(Shapes, RecordedShape, ::testing::Values(
-    RoundTrip{"gaussian", "--shape gaussian --gamma 0.2", "\r\n", {}, "1.0"},
-    RoundTrip{"lorentzian", "--shape lorentzian --gamma 0.2",
-              "Line shape: Lorentzian\r\nLorentzian half width at half maximum: Gamma = 0.2\r\n\r\n", {L, 0.2, {}}, "1.0"},
-    RoundTrip{"voigt", "--shape=voigt --gamma=0.15 --sigma 0.3",
-              "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 0.15\r\n\r\n", {V, 0.15, {}}, "0.3"},
-    RoundTrip{"widthVariation", "--shape voigt --gamma 0.3 --sigma 0.2 --width-variation 1,0.1,0.05",
-              "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 0.3\r\n"
-              "Width variation of row 1: B = 0.1, C = 0.05\r\n\r\n", {V, 0.3, {1, 0.1, 0.05}}, "0.2"},
-    RoundTrip{"negativeB", "--shape lorentzian --gamma 0.5 --width-variation 2,-0.125,0",
-              "Line shape: Lorentzian\r\nLorentzian half width at half maximum: Gamma = 0.5\r\n"
-              "Width variation of row 2: B = -0.125, C = 0\r\n\r\n", {L, 0.5, {2, -0.125, 0}}, "1.0"}),
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RecordedShape,
+    ::testing::Values(RoundTrip{"gaussian", "--shape gaussian --gamma 0.2", "\r\n", {}, "1.0"},
+                      RoundTrip{"lorentzian",
+                                "--shape lorentzian --gamma 0.2",
+                                "Line shape: Lorentzian\r\nLorentzian half width at half maximum: Gamma = 0.2\r\n\r\n",
+                                {L, 0.2, {}},
+                                "1.0"},
+                      RoundTrip{"voigt",
+                                "--shape=voigt --gamma=0.15 --sigma 0.3",
+                                "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 0.15\r\n\r\n",
+                                {V, 0.15, {}},
+                                "0.3"},
+                      RoundTrip{"widthVariation",
+                                "--shape voigt --gamma 0.3 --sigma 0.2 --width-variation 1,0.1,0.05",
+                                "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 0.3\r\n"
+                                "Width variation of row 1: B = 0.1, C = 0.05\r\n\r\n",
+                                {V, 0.3, {1, 0.1, 0.05}},
+                                "0.2"},
+                      RoundTrip{"negativeB",
+                                "--shape lorentzian --gamma 0.5 --width-variation 2,-0.125,0",
+                                "Line shape: Lorentzian\r\nLorentzian half width at half maximum: Gamma = 0.5\r\n"
+                                "Width variation of row 2: B = -0.125, C = 0\r\n\r\n",
+                                {L, 0.5, {2, -0.125, 0}},
+                                "1.0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalcLineShape, optionsOverrideTheRecordOfASavedFile)
@@ -141,20 +155,25 @@ TEST_P(RefusedLineShape, exitsTwoWithOneLineAndWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, RefusedLineShape, ::testing::Values(
-    Refusal{"unknownShape", "--shape cauchy", "velmora-calc: --shape needs"},
-    Refusal{"capitalisedShape", "--shape Voigt", "velmora-calc: --shape needs"},
-    Refusal{"shapeWithoutValue", "--gamma 0.2 --shape", "velmora-calc: --shape needs"},
-    Refusal{"zeroGamma", "--shape voigt --gamma 0", "velmora-calc: --gamma needs"},
-    Refusal{"negativeGamma", "--shape voigt --gamma -0.1", "velmora-calc: --gamma needs"},
-    Refusal{"gammaNotANumber", "--shape voigt --gamma wide", "velmora-calc: --gamma needs"},
-    Refusal{"noGamma", "--shape lorentzian", "velmora-calc: --shape lorentzian needs --gamma"},
-    Refusal{"twoValues", "--shape voigt --gamma 0.2 --width-variation 1,0.1", "velmora-calc: --width-variation needs"},
-    Refusal{"rowZero", "--shape voigt --gamma 0.2 --width-variation 0,0.1,0", "velmora-calc: --width-variation needs"},
-    Refusal{"bNotANumber", "--shape voigt --gamma 0.2 --width-variation 1,b,0", "velmora-calc: --width-variation needs"},
-    Refusal{"noSuchRow", "--shape voigt --gamma 0.2 --width-variation 5,0.1,0", "Width variation: there is no row 5"},
-    Refusal{"widthBelowZero", "--shape lorentzian --gamma 0.1 --width-variation 1,0.2,0",
-            "Width variation: the lines of row 1 with m = -1 would have a width of -0.1 G"}),
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedLineShape,
+    ::testing::Values(Refusal{"unknownShape", "--shape cauchy", "velmora-calc: --shape needs"},
+                      Refusal{"capitalisedShape", "--shape Voigt", "velmora-calc: --shape needs"},
+                      Refusal{"shapeWithoutValue", "--gamma 0.2 --shape", "velmora-calc: --shape needs"},
+                      Refusal{"zeroGamma", "--shape voigt --gamma 0", "velmora-calc: --gamma needs"},
+                      Refusal{"negativeGamma", "--shape voigt --gamma -0.1", "velmora-calc: --gamma needs"},
+                      Refusal{"gammaNotANumber", "--shape voigt --gamma wide", "velmora-calc: --gamma needs"},
+                      Refusal{"noGamma", "--shape lorentzian", "velmora-calc: --shape lorentzian needs --gamma"},
+                      Refusal{"twoValues", "--shape voigt --gamma 0.2 --width-variation 1,0.1",
+                              "velmora-calc: --width-variation needs"},
+                      Refusal{"rowZero", "--shape voigt --gamma 0.2 --width-variation 0,0.1,0",
+                              "velmora-calc: --width-variation needs"},
+                      Refusal{"bNotANumber", "--shape voigt --gamma 0.2 --width-variation 1,b,0",
+                              "velmora-calc: --width-variation needs"},
+                      Refusal{"noSuchRow", "--shape voigt --gamma 0.2 --width-variation 5,0.1,0",
+                              "Width variation: there is no row 5"},
+                      Refusal{"widthBelowZero", "--shape lorentzian --gamma 0.1 --width-variation 1,0.2,0",
+                              "Width variation: the lines of row 1 with m = -1 would have a width of -0.1 G"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalcLineShape, unreadableRecordLineIsRefused)
@@ -173,7 +192,8 @@ TEST_F(CalcLineShape, unreadableRecordLineIsRefused)
 TEST_F(CalcLineShape, nitrogenTripletLinesBroadenWithTheirProjection)
 {
     writeBytes(dir / "triplet.txt", couplingTableLines(testing::makeTable({testing::nitrogen("20")}), "\n"));
-    const ProcessResult r = run("--shape lorentzian --gamma 0.3 --width-variation 1,0.1,0.05 --points 10000 triplet.txt");
+    const ProcessResult r =
+        run("--shape lorentzian --gamma 0.3 --width-variation 1,0.1,0.05 --points 10000 triplet.txt");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<double> x, y;
     std::size_t at = r.out.find("Simulated Spectral Data: \r\n\r\n") + 29;
@@ -201,5 +221,5 @@ TEST_F(CalcLineShape, nitrogenTripletLinesBroadenWithTheirProjection)
     }
 }
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

@@ -12,7 +12,6 @@
 #include <ostream>
 #include <string>
 
-
 namespace velmora {
 namespace {
 
@@ -85,7 +84,10 @@ struct RefusedCase {
     std::string message;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CalcObservedRefusal : public CalcObserved, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -101,19 +103,23 @@ TEST_P(CalcObservedRefusal, exitsTwoWithOneLineAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CalcObservedRefusal,
-    ::testing::Values(
-        RefusedCase{"centreZero", "--observed spectrum.txt --center 0", "--center needs an integer from 1 to the observed point count"},
-        RefusedCase{"centreBeyondPoints", "--observed spectrum.txt --center 5",
-                    "--center needs an integer from 1 to 4, the points of spectrum.txt"},
-        RefusedCase{"centreNotInteger", "--observed spectrum.txt --center 2.5",
-                    "--center needs an integer from 1 to the observed point count"},
-        RefusedCase{"fieldFine", "--observed spectrum.txt --field-fine 21", "--field-fine needs an integer from -20 to 20"},
-        RefusedCase{"yScaleZero", "--observed spectrum.txt --y-scale 0", "--y-scale needs an integer from 1 to 10000"},
-        RefusedCase{"yScaleHigh", "--observed spectrum.txt --y-scale 10001", "--y-scale needs an integer from 1 to 10000"},
-        RefusedCase{"yOffset", "--observed spectrum.txt --y-offset -101", "--y-offset needs an integer from -100 to 100"},
-        RefusedCase{"overlayWithoutObserved", "--y-scale 50",
-                    "--center, --field-fine, --y-scale and --y-offset need --observed SPECTRUM"},
-        RefusedCase{"observedWithoutName", "--observed ''", "--observed needs a file name"}),
+    ::testing::Values(RefusedCase{"centreZero", "--observed spectrum.txt --center 0",
+                                  "--center needs an integer from 1 to the observed point count"},
+                      RefusedCase{"centreBeyondPoints", "--observed spectrum.txt --center 5",
+                                  "--center needs an integer from 1 to 4, the points of spectrum.txt"},
+                      RefusedCase{"centreNotInteger", "--observed spectrum.txt --center 2.5",
+                                  "--center needs an integer from 1 to the observed point count"},
+                      RefusedCase{"fieldFine", "--observed spectrum.txt --field-fine 21",
+                                  "--field-fine needs an integer from -20 to 20"},
+                      RefusedCase{"yScaleZero", "--observed spectrum.txt --y-scale 0",
+                                  "--y-scale needs an integer from 1 to 10000"},
+                      RefusedCase{"yScaleHigh", "--observed spectrum.txt --y-scale 10001",
+                                  "--y-scale needs an integer from 1 to 10000"},
+                      RefusedCase{"yOffset", "--observed spectrum.txt --y-offset -101",
+                                  "--y-offset needs an integer from -100 to 100"},
+                      RefusedCase{"overlayWithoutObserved", "--y-scale 50",
+                                  "--center, --field-fine, --y-scale and --y-offset need --observed SPECTRUM"},
+                      RefusedCase{"observedWithoutName", "--observed ''", "--observed needs a file name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ImportFailureCase {
@@ -122,7 +128,10 @@ struct ImportFailureCase {
     std::string message;
 };
 
-void PrintTo(const ImportFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ImportFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CalcObservedImportFailure : public CalcObserved, public ::testing::WithParamInterface<ImportFailureCase> {};
 
@@ -135,14 +144,15 @@ TEST_P(CalcObservedImportFailure, printsTheImportMessageAndExitsTwo)
     EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, CalcObservedImportFailure,
-    ::testing::Values(
-        ImportFailureCase{"blankLastLine", "3400 1\r\n3401 2\r\n\r\n", std::string(", line 3: ") + kDataFormatMessage},
-        ImportFailureCase{"spaceThenComma", "3400 1\n3401 ,2\n", ", line 2: ',2' is not a valid floating point value"},
-        ImportFailureCase{"allEqual", "3400 1\n3401 1\n", std::string(": ") + kFlatDataMessage},
-        ImportFailureCase{"empty", "", std::string(": ") + kNoDataMessage}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, CalcObservedImportFailure,
+                         ::testing::Values(ImportFailureCase{"blankLastLine", "3400 1\r\n3401 2\r\n\r\n",
+                                                             std::string(", line 3: ") + kDataFormatMessage},
+                                           ImportFailureCase{"spaceThenComma", "3400 1\n3401 ,2\n",
+                                                             ", line 2: ',2' is not a valid floating point value"},
+                                           ImportFailureCase{"allEqual", "3400 1\n3401 1\n",
+                                                             std::string(": ") + kFlatDataMessage},
+                                           ImportFailureCase{"empty", "", std::string(": ") + kNoDataMessage}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CalcObserved, aMissingObservedFileNamesTheReason)
 {
@@ -152,5 +162,5 @@ TEST_F(CalcObserved, aMissingObservedFileNamesTheReason)
     EXPECT_EQ(r.out, "");
 }
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

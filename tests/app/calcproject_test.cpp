@@ -54,7 +54,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CalcProject, projectGivesTableAndSettings)
 {

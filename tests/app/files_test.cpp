@@ -47,7 +47,8 @@ int countColour(const QImage& image, QRgb colour)
 {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == colour;
     return n;
 }
 
@@ -61,18 +62,20 @@ void writeFile(const QString& path, const QByteArray& bytes)
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
     return f.readAll();
 }
 
 QStringList fieldsAndIntensities(const ObservedSpectrum& s)
 {
     QStringList out;
-    for (const ObservedPoint& p : s.points()) out << QString::number(p.field, 'g', 17) + ' ' + QString::number(p.intensity, 'g', 17);
+    for (const ObservedPoint& p : s.points())
+        out << QString::number(p.field, 'g', 17) + ' ' + QString::number(p.intensity, 'g', 17);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class FilesTest : public QObject {
     Q_OBJECT
@@ -108,7 +111,10 @@ private slots:
 private:
     MainWindow& form() { return *form_; }
     template <class T>
-    T* control(const QString& name) { return findControl<T>(*form_, name); }
+    T* control(const QString& name)
+    {
+        return findControl<T>(*form_, name);
+    }
     void makeForm(DirMemory memory)
     {
         form_ = std::make_unique<MainWindow>(*dialogs_, std::move(memory));
@@ -121,7 +127,8 @@ private:
         QMenuBar* bar = control<QMenuBar>("MainMenu1");
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(control<QMenu>("File1")->menuAction()).center());
         QVERIFY(QTest::qWaitForWindowExposed(control<QMenu>("File1")));
-        QTest::mouseClick(control<QMenu>("File1"), Qt::LeftButton, {}, control<QMenu>("File1")->actionGeometry(action).center());
+        QTest::mouseClick(control<QMenu>("File1"), Qt::LeftButton, {},
+                          control<QMenu>("File1")->actionGeometry(action).center());
     }
     void importFile(const QString& path)
     {
@@ -167,7 +174,8 @@ void FilesTest::init()
     startDir_ = tmp_->filePath("start");
     dataDir_ = tmp_->filePath("data");
     badDir_ = tmp_->filePath("bad");
-    for (const QString& d : {startDir_, dataDir_, badDir_}) QVERIFY(QDir().mkpath(d));
+    for (const QString& d : {startDir_, dataDir_, badDir_})
+        QVERIFY(QDir().mkpath(d));
     // The commands change the working directory; each test starts in its own start-up directory.
     savedCwd_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(startDir_));
@@ -197,7 +205,8 @@ void FilesTest::importSetsTheOverlayFromTheFile_data()
     QTest::newRow("two points keep centre 1") << QByteArray("3300,1\n3301, 2\n") << 2 << 1 << "3300" << 3300.0;
     QTest::newRow("1001 lines centre 500") << [] {
         QByteArray b;
-        for (int k = 0; k < 1001; ++k) b += QByteArray::number(3000 + k) + '\t' + QByteArray::number(k % 7) + '\n';
+        for (int k = 0; k < 1001; ++k)
+            b += QByteArray::number(3000 + k) + '\t' + QByteArray::number(k % 7) + '\n';
         return b;
     }() << 1001 << 500 << "3499" << 3000.0;
 }
@@ -286,9 +295,9 @@ void FilesTest::secondImportOfTheSameSizeStillShowsTheNewSpectrum()
 
 void FilesTest::failedImportChangesNothingButTheDirectory_data()
 {
-    QTest::addColumn<QString>("name");         // file in the "bad" directory; "" for the directory itself
-    QTest::addColumn<QByteArray>("content");   // "-": no such file
-    QTest::addColumn<QString>("message");      // %1 stands for the chosen path
+    QTest::addColumn<QString>("name");        // file in the "bad" directory; "" for the directory itself
+    QTest::addColumn<QByteArray>("content");  // "-": no such file
+    QTest::addColumn<QString>("message");     // %1 stands for the chosen path
 
     const QString fmt = QString::fromLatin1(kDataFormatMessage);
     QTest::newRow("three fields") << "three.txt" << QByteArray("3300 1\n3301 2 3\n3302 4\n") << fmt;
@@ -300,7 +309,8 @@ void FilesTest::failedImportChangesNothingButTheDirectory_data()
                                   << "%1, line 2: 'abc' is not a valid floating point value";
     QTest::newRow("all equal") << "flat.txt" << QByteArray("3300 5\n3301 5\n3302 5\n")
                                << "%1: " + QString::fromLatin1(kFlatDataMessage);
-    QTest::newRow("one line") << "single.txt" << QByteArray("3300 5\n") << "%1: " + QString::fromLatin1(kFlatDataMessage);
+    QTest::newRow("one line") << "single.txt" << QByteArray("3300 5\n")
+                              << "%1: " + QString::fromLatin1(kFlatDataMessage);
     QTest::newRow("empty file") << "empty.txt" << QByteArray() << "%1: " + QString::fromLatin1(kNoDataMessage);
     QTest::newRow("binary") << "binary.dat" << QByteArray("33\0\1\2 5\n", 8)
                             << "%1: " + QString::fromLatin1(kNotTextMessage);
@@ -327,7 +337,8 @@ void FilesTest::failedImportChangesNothingButTheDirectory()
     QCOMPARE(dialogs_->messages, QStringList());
 
     const QString bad = name.isEmpty() ? badDir_ : badDir_ + '/' + name;
-    if (content != "-") writeFile(bad, content);
+    if (content != "-")
+        writeFile(bad, content);
     importFile(bad);
 
     QCOMPARE(dialogs_->messages, QStringList{message.replace(QStringLiteral("%1"), bad)});
@@ -411,17 +422,18 @@ void FilesTest::savedCalculatedFileHoldsTheProtonExample()
     const QString target = dataDir_ + "/proton.txt";
     saveCalculated(target);
     const QByteArray bytes = readFile(target);
-    const QByteArray head = "Coupling constants and other parameters used: \r\n"
-                            "\r\n"
-                            "Row\tNucleus\tNuclear Spin x 2\tNo. of Coupled Nuclei\tCoupling Const (G)\tAbundance (%)\r\n"
-                            "1\t1H (I=1/2)\t1\t1\t10\t100\r\n"
-                            "\r\n"
-                            "The broadening factor for the Gaussian function: Sigma = 1.0\r\n"
-                            "\r\n"
-                            "Simulated Spectral Data: \r\n"
-                            "\r\n"
-                            "   -9.000000\t  0.22123574\r\n"
-                            "   -8.991000\t  0.22882003\r\n";
+    const QByteArray head =
+        "Coupling constants and other parameters used: \r\n"
+        "\r\n"
+        "Row\tNucleus\tNuclear Spin x 2\tNo. of Coupled Nuclei\tCoupling Const (G)\tAbundance (%)\r\n"
+        "1\t1H (I=1/2)\t1\t1\t10\t100\r\n"
+        "\r\n"
+        "The broadening factor for the Gaussian function: Sigma = 1.0\r\n"
+        "\r\n"
+        "Simulated Spectral Data: \r\n"
+        "\r\n"
+        "   -9.000000\t  0.22123574\r\n"
+        "   -8.991000\t  0.22882003\r\n";
     QVERIFY2(bytes.startsWith(head), bytes.left(head.size() + 40).constData());
     QVERIFY(bytes.contains("\r\n    0.000000\t  0.00000000\r\n"));
     QVERIFY(bytes.endsWith("\r\n    9.000000\t -0.22123574\r\n"));
@@ -548,8 +560,10 @@ void FilesTest::silentGuards()
         writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
         importFile(dataDir_ + "/spectrum.txt");
     }
-    if (calculate) calculateProton();
-    if (overlayOff) QTest::mouseClick(control<SpinEdit>("Obs_Disp")->downButton(), Qt::LeftButton);
+    if (calculate)
+        calculateProton();
+    if (overlayOff)
+        QTest::mouseClick(control<SpinEdit>("Obs_Disp")->downButton(), Qt::LeftButton);
     dialogs_->messages.clear();
     writeFile(startDir_ + "/dirinfo", "marker\r\n");
     dialogs_->saveAnswers << dataDir_ + "/out.txt";
@@ -562,7 +576,8 @@ void FilesTest::silentGuards()
     QCOMPARE(dialogs_->saveProposals.size(), calculatedToo ? 0 : 1);
     QCOMPARE(dialogs_->messages, QStringList());
     QCOMPARE(QFileInfo::exists(dataDir_ + "/out.txt"), !calculatedToo);
-    if (calculatedToo) QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
+    if (calculatedToo)
+        QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
 }
 
 void FilesTest::typedOverlayOutsideItsBoundsIsRefused_data()
@@ -571,11 +586,21 @@ void FilesTest::typedOverlayOutsideItsBoundsIsRefused_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("zero scale") << "Y_scale" << "0" << "The Y(obs) Scale must lie between 1 and 10000.";
-    QTest::newRow("centre beyond the points") << "Obs_Center" << "99" << "The centre data point must lie between 1 and 5.";
-    QTest::newRow("centre zero") << "Obs_Center" << "0" << "The centre data point must lie between 1 and 5.";
-    QTest::newRow("offset too low") << "Y_offset" << "-101" << "The Y(obs) Offset must lie between -100 and 100.";
-    QTest::newRow("fine shift too high") << "Field_Fine" << "21" << "The field fine shift must lie between -20 and 20.";
+    QTest::newRow("zero scale") << "Y_scale"
+                                << "0"
+                                << "The Y(obs) Scale must lie between 1 and 10000.";
+    QTest::newRow("centre beyond the points") << "Obs_Center"
+                                              << "99"
+                                              << "The centre data point must lie between 1 and 5.";
+    QTest::newRow("centre zero") << "Obs_Center"
+                                 << "0"
+                                 << "The centre data point must lie between 1 and 5.";
+    QTest::newRow("offset too low") << "Y_offset"
+                                    << "-101"
+                                    << "The Y(obs) Offset must lie between -100 and 100.";
+    QTest::newRow("fine shift too high") << "Field_Fine"
+                                         << "21"
+                                         << "The field fine shift must lie between -20 and 20.";
 }
 
 void FilesTest::typedOverlayOutsideItsBoundsIsRefused()
@@ -604,14 +629,18 @@ void FilesTest::typedOverlayOutsideItsBoundsIsRefused()
 
 void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile_data()
 {
-    QTest::addColumn<QString>("target");   // %1: the data directory
-    QTest::addColumn<QString>("reason");   // the end of the message
-    QTest::addColumn<bool>("ordinaryUser"); // root would write into the read-only directory
+    QTest::addColumn<QString>("target");     // %1: the data directory
+    QTest::addColumn<QString>("reason");     // the end of the message
+    QTest::addColumn<bool>("ordinaryUser");  // root would write into the read-only directory
 
-    QTest::newRow("a directory") << "%1/sub" << "not a regular file." << false;
-    QTest::newRow("missing directory") << "%1/missing/out.txt" << "No such file or directory." << false;
-    QTest::newRow("proc") << "/proc/velmora-out.txt" << "." << false;
-    QTest::newRow("read-only directory") << "%1/locked/old.txt" << "Permission denied." << true;
+    QTest::newRow("a directory") << "%1/sub"
+                                 << "not a regular file." << false;
+    QTest::newRow("missing directory") << "%1/missing/out.txt"
+                                       << "No such file or directory." << false;
+    QTest::newRow("proc") << "/proc/velmora-out.txt"
+                          << "." << false;
+    QTest::newRow("read-only directory") << "%1/locked/old.txt"
+                                         << "Permission denied." << true;
 }
 
 void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
@@ -626,8 +655,8 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
     const QString locked = dataDir_ + "/locked";
     QVERIFY(QDir().mkpath(locked));
     writeFile(locked + "/old.txt", "old content");
-    const auto readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                              QFile::ReadOther | QFile::ExeOther;
+    const auto readAndEnter =
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(locked, readAndEnter));
     if (ordinaryUser) {
         // The ordinary user reaches the directories and writes the directory memory.

@@ -84,7 +84,7 @@ FitResult cannedFit(const FitInput& input, const std::atomic<bool>&, const FitPr
     return r;
 }
 
-} // namespace
+}  // namespace
 
 class FitWindowTest : public QObject {
     Q_OBJECT
@@ -108,7 +108,10 @@ private slots:
 private:
     MainWindow& form() { return *form_; }
     template <class T>
-    T* control(const QString& name) { return findControl<T>(*form_, name); }
+    T* control(const QString& name)
+    {
+        return findControl<T>(*form_, name);
+    }
     QAction* fitAction() { return control<QMenuBar>("MainMenu1")->findChild<QAction*>(QStringLiteral("Fit1")); }
     void clickFit()
     {
@@ -134,12 +137,15 @@ private:
         prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
         clickFit();
         FitWindow* window = fitWindow();
-        if (!window) return nullptr;
+        if (!window)
+            return nullptr;
         window->setFitFunction(cannedFit);
         QSignalSpy ended(window, &FitWindow::fitEnded);
         QTest::mouseClick(window->startButton(), Qt::LeftButton);
-        if (!window->isRunning() && ended.isEmpty()) return nullptr;
-        if (ended.isEmpty() && !ended.wait(kFitTimeoutMs)) return nullptr;
+        if (!window->isRunning() && ended.isEmpty())
+            return nullptr;
+        if (ended.isEmpty() && !ended.wait(kFitTimeoutMs))
+            return nullptr;
         return window;
     }
 
@@ -264,7 +270,8 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
     QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("4.9"));
     QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.8"));
-    QVERIFY2(control<SpinEdit>("Y_scale")->value() >= 97 && control<SpinEdit>("Y_scale")->value() <= 103, qPrintable(control<SpinEdit>("Y_scale")->text()));
+    QVERIFY2(control<SpinEdit>("Y_scale")->value() >= 97 && control<SpinEdit>("Y_scale")->value() <= 103,
+             qPrintable(control<SpinEdit>("Y_scale")->text()));
     QCOMPARE(control<SpinEdit>("Obs_Center")->value(), centre);
     QCOMPARE(control<SpinEdit>("Field_Fine")->value(), 0);
     QCOMPARE(control<SpinEdit>("Y_offset")->value(), 0);

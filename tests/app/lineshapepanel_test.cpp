@@ -52,7 +52,10 @@ private slots:
 private:
     MainWindow& form() { return *form_; }
     template <class T>
-    T* control(const char* name) { return findControl<T>(*form_, name); }
+    T* control(const char* name)
+    {
+        return findControl<T>(*form_, name);
+    }
     void openPanel()
     {
         QMenuBar* bar = control<QMenuBar>("MainMenu1");
@@ -170,7 +173,8 @@ void LineShapePanelTest::readoutFollowsShapeGammaAndSigma()
     QCOMPARE(readout(), QStringLiteral("\u0394Bpp = 2.200 G"));
     choose("voigtButton");
     const QString voigt = readout();
-    QCOMPARE(voigt, QString::fromStdString("\u0394Bpp = " + formatFixed(peakToPeakWidth(LineShape::Voigt, 1.1, 0.11), 0, 3) + " G"));
+    QCOMPARE(voigt, QString::fromStdString(
+                        "\u0394Bpp = " + formatFixed(peakToPeakWidth(LineShape::Voigt, 1.1, 0.11), 0, 3) + " G"));
     // Wider than its Gaussian part alone, narrower than the two widths added.
     const double width = voigt.section(' ', 2, 2).toDouble();
     QVERIFY(width > 2.2 && width < 2.2 + 0.127);

@@ -47,7 +47,8 @@ int countColour(const QImage& image, QRgb colour)
 {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == colour;
     return n;
 }
 
@@ -62,7 +63,7 @@ ObservedSpectrum observedPoints(int count)
     return obs;
 }
 
-} // namespace
+}  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -112,7 +113,10 @@ private slots:
 private:
     MainWindow& form() { return *form_; }
     template <class T>
-    T* control(const QString& name) { return findControl<T>(*form_, name); }
+    T* control(const QString& name)
+    {
+        return findControl<T>(*form_, name);
+    }
     void setTable(const velmora::CouplingTable& table)
     {
         form().table() = table;
@@ -127,7 +131,8 @@ private:
     {
         clickBar(control<QMenu>("File1")->menuAction());
         QVERIFY(QTest::qWaitForWindowExposed(control<QMenu>("File1")));
-        QTest::mouseClick(control<QMenu>("File1"), Qt::LeftButton, {}, control<QMenu>("File1")->actionGeometry(action).center());
+        QTest::mouseClick(control<QMenu>("File1"), Qt::LeftButton, {},
+                          control<QMenu>("File1")->actionGeometry(action).center());
     }
 
     std::unique_ptr<RecordingDialogs> dialogs_;
@@ -156,7 +161,11 @@ void MainWindowTest::controlsStartAtTheirPlacesAndDefaults_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");  // "-" for controls without text
-    const struct { const char* name; QRect geometry; const char* text; } rows[] = {
+    const struct {
+        const char* name;
+        QRect geometry;
+        const char* text;
+    } rows[] = {
         {"PaintBox1", {3, 0, 573, 310}, "-"},
         {"gauss_min", {4, 286, 75, 24}, "-50"},
         {"gauss_max", {501, 286, 75, 24}, "50"},
@@ -261,15 +270,17 @@ void MainWindowTest::captionColoursAndFont()
     for (QLabel* label : control<QWidget>("surface")->findChildren<QLabel*>()) {
         all << label->text();
         const QColor c = label->palette().color(QPalette::WindowText);
-        if (c == QColor(255, 0, 255)) fuchsia << label->text();
-        if (c == QColor(0, 0, 255)) blue << label->text();
+        if (c == QColor(255, 0, 255))
+            fuchsia << label->text();
+        if (c == QColor(0, 0, 255))
+            blue << label->text();
     }
     fuchsia.sort();
     QCOMPARE(fuchsia, (QStringList{"Center Field", "Observed Data", "Y(obs) Offset", "Y(obs) Scale"}));
     QCOMPARE(blue, QStringList{"(ideally-->0)"});
-    for (const char* text : {"(G)", "Column", "Row", "user@example.com", "Factor@Y", "Data_points", "(simulation)",
-                             "X-axis (G) Scale", "Y-margin Ratio", "Display On/Off", "data point", "field (G)",
-                             "field fine"})
+    for (const char* text :
+         {"(G)", "Column", "Row", "user@example.com", "Factor@Y", "Data_points", "(simulation)", "X-axis (G) Scale",
+          "Y-margin Ratio", "Display On/Off", "data point", "field (G)", "field fine"})
         QVERIFY2(all.contains(QString::fromLatin1(text)), text);
 }
 
@@ -278,19 +289,21 @@ void MainWindowTest::menuIsExactlyAsListed()
     // What the user reads: a mnemonic's "&" only underlines its letter.
     const auto shown = [](const QAction* a) { return QString(a->text()).remove(QLatin1Char('&')); };
     QStringList bar;
-    for (QAction* a : control<QMenuBar>("MainMenu1")->actions()) bar << shown(a);
+    for (QAction* a : control<QMenuBar>("MainMenu1")->actions())
+        bar << shown(a);
     QCOMPARE(bar, (QStringList{"File", "Edit", "Resizable View (On/Off)", "Help", "Fit", "Model"}));
     QStringList file;
     for (QAction* a : control<QMenu>("File1")->actions()) {
         QVERIFY(!a->isCheckable());
-        if (!a->isSeparator()) file << shown(a);
+        if (!a->isSeparator())
+            file << shown(a);
     }
     QCOMPARE(file, (QStringList{"Open\u2026", "Save Project", "Save Project As\u2026", "Recent Files",
                                 "Import_Observed_ESR_Spectrum", "Save_Calculated_Spectrum",
                                 "Save_Observed_and_Calculated_Data", "Save_Picture", "Exit"}));
     // The classic commands keep their keyless menu entries, Exit aside.
-    for (const char* name : {"ImportObservedESRSpectrum1", "SaveCalculatedSpectrum1",
-                             "SaveObservedandCalculatedData1", "SavePicture1"})
+    for (const char* name :
+         {"ImportObservedESRSpectrum1", "SaveCalculatedSpectrum1", "SaveObservedandCalculatedData1", "SavePicture1"})
         QVERIFY2(control<QAction>(name)->shortcut().isEmpty(), name);
 }
 
@@ -313,7 +326,8 @@ void MainWindowTest::onlyTheMainWindowIsShownAtStart()
     QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, 1)->text(), QString());
     QCOMPARE(control<QTableWidget>("StringGrid1")->editTriggers(), QAbstractItemView::NoEditTriggers);
     const int widths[] = {53, 114, 124, 162, 170, 130};
-    for (int c = 0; c < 6; ++c) QCOMPARE(control<QTableWidget>("StringGrid1")->columnWidth(c), widths[c]);
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(control<QTableWidget>("StringGrid1")->columnWidth(c), widths[c]);
     QCOMPARE(control<QTableWidget>("StringGrid1")->rowHeight(0), 16);
     QVERIFY(dialogs_->messages.isEmpty());
 }
@@ -344,7 +358,8 @@ void MainWindowTest::calculateWithAProtonDrawsBothPictures()
     QCOMPARE(main.pixel(0, 0), kWhite);
     QVERIFY(countColour(main, kBlue) > 500);
     // The window on screen shows it.
-    QCOMPARE(control<PaintBox>("PaintBox1")->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(8, 26), kLime);
+    QCOMPARE(control<PaintBox>("PaintBox1")->grab().toImage().convertToFormat(QImage::Format_RGB32).pixel(8, 26),
+             kLime);
 
     // The hidden resizable window got its own picture at its own size.
     QVERIFY(!form().resizableWindow()->isVisible());
@@ -388,15 +403,15 @@ void MainWindowTest::eachArrowPairStepsItsOwnBox_data()
     QTest::addColumn<QString>("pair");
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("rule");
-    const struct { const char* pair; const char* box; Stepper rule; } rows[] = {
-        {"Sigma_100", "sigma_disp", Stepper::Sigma_100},
-        {"Sigma_10", "sigma_disp", Stepper::Sigma_10},
-        {"Sigma_1", "sigma_disp", Stepper::Sigma_1},
-        {"Sigma2_100", "sigma2_disp", Stepper::Sigma2_100},
-        {"Sigma2_10", "sigma2_disp", Stepper::Sigma2_10},
-        {"sigma2_1", "sigma2_disp", Stepper::sigma2_1},
-        {"Y_factor_1000", "Y_factor", Stepper::Y_factor_1000},
-        {"Y_factor_100", "Y_factor", Stepper::Y_factor_100},
+    const struct {
+        const char* pair;
+        const char* box;
+        Stepper rule;
+    } rows[] = {
+        {"Sigma_100", "sigma_disp", Stepper::Sigma_100},       {"Sigma_10", "sigma_disp", Stepper::Sigma_10},
+        {"Sigma_1", "sigma_disp", Stepper::Sigma_1},           {"Sigma2_100", "sigma2_disp", Stepper::Sigma2_100},
+        {"Sigma2_10", "sigma2_disp", Stepper::Sigma2_10},      {"sigma2_1", "sigma2_disp", Stepper::sigma2_1},
+        {"Y_factor_1000", "Y_factor", Stepper::Y_factor_1000}, {"Y_factor_100", "Y_factor", Stepper::Y_factor_100},
         {"Y_factor_10", "Y_factor", Stepper::Y_factor_10},
     };
     for (const auto& r : rows)
@@ -410,7 +425,8 @@ void MainWindowTest::eachArrowPairStepsItsOwnBox()
     QFETCH(int, rule);
     // Values every step can leave without a refusal.
     const QMap<QString, QString> start{{"sigma_disp", "20"}, {"sigma2_disp", "500"}, {"Y_factor", "5000"}};
-    for (auto it = start.begin(); it != start.end(); ++it) control<QLineEdit>(it.key())->setText(it.value());
+    for (auto it = start.begin(); it != start.end(); ++it)
+        control<QLineEdit>(it.key())->setText(it.value());
     auto* arrows = control<UpDown>(pair);
     auto* edit = control<QLineEdit>(box);
 
@@ -429,7 +445,8 @@ void MainWindowTest::eachArrowPairStepsItsOwnBox()
 
     // The other boxes are left alone; each press ran Calculate (which, with no table, says so).
     for (auto it = start.begin(); it != start.end(); ++it)
-        if (it.key() != box) QCOMPARE(control<QLineEdit>(it.key())->text(), it.value());
+        if (it.key() != box)
+            QCOMPARE(control<QLineEdit>(it.key())->text(), it.value());
     QCOMPARE(dialogs_->messages, (QStringList{kNoCoupling, kNoCoupling}));
 }
 
@@ -499,11 +516,16 @@ void MainWindowTest::overlayArrowsWithoutObservedSpectrum_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("calculates");
-    QTest::newRow("Obs_Disp") << "Obs_Disp" << "1" << true;
-    QTest::newRow("Field_Fine") << "Field_Fine" << "1" << true;
-    QTest::newRow("Obs_Center") << "Obs_Center" << "2" << false;
-    QTest::newRow("Y_scale") << "Y_scale" << "101" << false;
-    QTest::newRow("Y_offset") << "Y_offset" << "1" << false;
+    QTest::newRow("Obs_Disp") << "Obs_Disp"
+                              << "1" << true;
+    QTest::newRow("Field_Fine") << "Field_Fine"
+                                << "1" << true;
+    QTest::newRow("Obs_Center") << "Obs_Center"
+                                << "2" << false;
+    QTest::newRow("Y_scale") << "Y_scale"
+                             << "101" << false;
+    QTest::newRow("Y_offset") << "Y_offset"
+                              << "1" << false;
 }
 
 void MainWindowTest::overlayArrowsWithoutObservedSpectrum()
@@ -646,10 +668,10 @@ void MainWindowTest::aboutTextHasItsSectionsInOrder()
     const QString text = memo->toPlainText();
     QVERIFY(text.startsWith(QStringLiteral("<<Velmora")));
     qsizetype at = 0;
-    for (const char* heading : {"2017", "user@example.com", "<<Introduction>>", "<<Available nuclei>>",
-                                "<<Import file format>>", "<<Import from a picture>>", "<<Other features>>",
-                                "<<Function used>>", "3.1415926", "=====", "<<Code excerpt>>", "x_gau",
-                                "find_check", "sp.y_sum[i]"}) {
+    for (const char* heading :
+         {"2017", "user@example.com", "<<Introduction>>", "<<Available nuclei>>", "<<Import file format>>",
+          "<<Import from a picture>>", "<<Other features>>", "<<Function used>>", "3.1415926",
+          "=====", "<<Code excerpt>>", "x_gau", "find_check", "sp.y_sum[i]"}) {
         const qsizetype next = text.indexOf(QString::fromLatin1(heading), at);
         QVERIFY2(next >= 0, heading);
         at = next;
@@ -662,7 +684,8 @@ void MainWindowTest::aboutTextHasItsSectionsInOrder()
 
 void MainWindowTest::closingSecondaryWindowsOnlyHidesThem()
 {
-    for (QWidget* w : {static_cast<QWidget*>(form().couplingConstantDialog()), static_cast<QWidget*>(form().resizableWindow()), static_cast<QWidget*>(form().aboutWindow())}) {
+    for (QWidget* w : {static_cast<QWidget*>(form().couplingConstantDialog()),
+                       static_cast<QWidget*>(form().resizableWindow()), static_cast<QWidget*>(form().aboutWindow())}) {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(w->close());

@@ -34,7 +34,8 @@ int countColour(const QImage& image, QRgb colour, QRect area)
 {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == colour;
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += image.pixel(x, y) == colour;
     return n;
 }
 
@@ -53,11 +54,12 @@ int countText(const QImage& image, QRect area)
 QString readDirinfoFile(const QString& dir)
 {
     QFile file(QDir(dir).filePath(QStringLiteral("dirinfo")));
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<none>");
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<none>");
     return QString::fromUtf8(file.readAll());
 }
 
-} // namespace
+}  // namespace
 
 class PictureTest : public QObject {
     Q_OBJECT
@@ -80,7 +82,10 @@ private slots:
 private:
     MainWindow& form() { return *form_; }
     template <class T>
-    T* control(const QString& name) { return findControl<T>(*form_, name); }
+    T* control(const QString& name)
+    {
+        return findControl<T>(*form_, name);
+    }
     void calculateProton()
     {
         form().table() = makeTable({proton()});
@@ -264,7 +269,8 @@ void PictureTest::cancelAtEitherQuestionChangesNothing()
 {
     QFETCH(bool, cancelName);
     calculateProton();
-    if (!cancelName) dialogs_->saveAnswers << out(QStringLiteral("plot.png"));
+    if (!cancelName)
+        dialogs_->saveAnswers << out(QStringLiteral("plot.png"));
     savePicture();
     QCOMPARE(dialogs_->sizeProposals.size(), cancelName ? 0 : 1);
     QCOMPARE(dialogs_->messages, QStringList());

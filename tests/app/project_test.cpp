@@ -38,9 +38,9 @@ namespace {
 const QByteArray kFivePoints = "3345.00\t10\r\n3345.50\t30\r\n3346.00\t-50\r\n3346.50\t150\r\n3347.00\t0\r\n";
 
 // Every control whose text a project keeps or follows from what it keeps.
-const char* const kTextControls[] = {"sigma_disp", "sigma2_disp", "Y_factor", "gauss_min", "gauss_max",
-                                     "X_Scale_Disp", "Y_Margin_Disp", "Center_Field"};
-const char* const kSpinControls[] = {"no_points", "X_Scale", "Y_Margin", "Obs_Disp", "Obs_Center",
+const char* const kTextControls[] = {"sigma_disp", "sigma2_disp",  "Y_factor",      "gauss_min",
+                                     "gauss_max",  "X_Scale_Disp", "Y_Margin_Disp", "Center_Field"};
+const char* const kSpinControls[] = {"no_points",  "X_Scale", "Y_Margin", "Obs_Disp",     "Obs_Center",
                                      "Field_Fine", "Y_scale", "Y_offset", "col_selected", "row_selected"};
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -53,21 +53,27 @@ void writeFile(const QString& path, const QByteArray& bytes)
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
     return f.readAll();
 }
 
-velmora::testing::Row nitrogen() { return {"14N (I=1)", "2", "1", "15.3", "99.6"}; }
+velmora::testing::Row nitrogen()
+{
+    return {"14N (I=1)", "2", "1", "15.3", "99.6"};
+}
 
 bool sameRowsAs(const CouplingTable& a, const CouplingTable& b)
 {
-    if (a.rowCount() != b.rowCount()) return false;
+    if (a.rowCount() != b.rowCount())
+        return false;
     for (int r = 0; r < a.rowCount(); ++r)
-        if (a.row(r) != b.row(r)) return false;
+        if (a.row(r) != b.row(r))
+            return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class ProjectTest : public QObject {
     Q_OBJECT
@@ -101,7 +107,10 @@ private slots:
 
 private:
     template <class T>
-    T* control(MainWindow& w, const char* name) { return findControl<T>(w, name); }
+    T* control(MainWindow& w, const char* name)
+    {
+        return findControl<T>(w, name);
+    }
     std::unique_ptr<MainWindow> makeForm()
     {
         auto form = std::make_unique<MainWindow>(*dialogs_, DirMemory{startDir_.toStdString(), ""});
@@ -109,7 +118,8 @@ private:
         form->show();
         form->activateWindow();
         // Keys reach a window's shortcuts only while it is the active one.
-        if (!QTest::qWaitForWindowActive(form.get())) qWarning("window not active");
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("window not active");
         return form;
     }
     void clickFileItem(MainWindow& w, const char* actionName)
@@ -175,7 +185,8 @@ void ProjectTest::init()
     tmp_ = std::make_unique<QTemporaryDir>();
     startDir_ = tmp_->filePath("start");
     dataDir_ = tmp_->filePath("data");
-    for (const QString& d : {startDir_, dataDir_}) QVERIFY(QDir().mkpath(d));
+    for (const QString& d : {startDir_, dataDir_})
+        QVERIFY(QDir().mkpath(d));
     savedCwd_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(startDir_));
     dialogs_ = std::make_unique<RecordingDialogs>();
@@ -194,7 +205,8 @@ void ProjectTest::projectCommandsComeFirstInTheFileMenu()
     auto w = makeForm();
     QStringList texts;
     for (QAction* a : control<QMenu>(*w, "File1")->actions())
-        if (!a->isSeparator()) texts << QString(a->text()).remove(QLatin1Char('&'));
+        if (!a->isSeparator())
+            texts << QString(a->text()).remove(QLatin1Char('&'));
     QCOMPARE(texts, (QStringList{"Open\u2026", "Save Project", "Save Project As\u2026", "Recent Files",
                                  "Import_Observed_ESR_Spectrum", "Save_Calculated_Spectrum",
                                  "Save_Observed_and_Calculated_Data", "Save_Picture", "Exit"}));
@@ -222,7 +234,8 @@ void ProjectTest::savedProjectReopensWithEveryControlAndCell()
     for (const char* name : kSpinControls)
         QCOMPARE(control<SpinEdit>(*second, name)->text(), control<SpinEdit>(*first, name)->text());
     QCOMPARE(control<QCheckBox>(*second, "CheckBox1")->isChecked(), true);
-    for (int r = 0; r < first->table().rowCount(); ++r) QVERIFY(second->table().row(r) == first->table().row(r));
+    for (int r = 0; r < first->table().rowCount(); ++r)
+        QVERIFY(second->table().row(r) == first->table().row(r));
     QCOMPARE(second->observedSpectrum().points(), first->observedSpectrum().points());
     // Opening calculated once: the same file comes out again.
     QCOMPARE(savedCalculated(*second, "second_calcd.txt"), calcd);
@@ -367,7 +380,8 @@ void ProjectTest::recentFilesListOpenedFilesAndDropMissingOnes()
     w = makeForm();
     QMenu* recent = control<QMenu>(*w, "recentFilesMenu");
     QStringList listed;
-    for (QAction* a : recent->actions()) listed << a->data().toString();
+    for (QAction* a : recent->actions())
+        listed << a->data().toString();
     QCOMPARE(listed, (QStringList{dataDir_ + "/five.txt", dataDir_ + "/two.velmora", dataDir_ + "/one.velmora"}));
 
     QVERIFY(QFile::remove(dataDir_ + "/two.velmora"));
@@ -376,7 +390,8 @@ void ProjectTest::recentFilesListOpenedFilesAndDropMissingOnes()
     QCOMPARE(dialogs_->messages.size(), 1);
     QVERIFY(dialogs_->messages[0].contains(dataDir_ + "/two.velmora"));
     listed.clear();
-    for (QAction* a : control<QMenu>(*w, "recentFilesMenu")->actions()) listed << a->data().toString();
+    for (QAction* a : control<QMenu>(*w, "recentFilesMenu")->actions())
+        listed << a->data().toString();
     QCOMPARE(listed, (QStringList{dataDir_ + "/five.txt", dataDir_ + "/one.velmora"}));
 
     control<QMenu>(*w, "recentFilesMenu")->actions()[1]->trigger();
@@ -430,7 +445,8 @@ void ProjectTest::unsavedChangesAreAskedAboutOnlyWhenThereAreSome()
         int quits = 0;
         w->setQuitFunction([&quits] { ++quits; });
         saveProjectAs(*w, dataDir_ + "/p.velmora");
-        if (changed) control<QLineEdit>(*w, "sigma_disp")->setText("0.5");
+        if (changed)
+            control<QLineEdit>(*w, "sigma_disp")->setText("0.5");
         dialogs_->unsavedQuestions.clear();
         dialogs_->unsavedAnswers = {UnsavedAnswer(answer)};
         if (byClosing)
@@ -507,9 +523,11 @@ void ProjectTest::undoAndRedoStepThroughTableChanges()
     control<QAction>(*w, "undoAction")->trigger();
     QCOMPARE(w->table().rowCount(), start.rowCount());
     QVERIFY(!stack->canUndo());
-    for (int k = 0; k < 4; ++k) QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    for (int k = 0; k < 4; ++k)
+        QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w->table().rowCount(), deleted.rowCount());
-    for (int r = 0; r < deleted.rowCount(); ++r) QVERIFY(w->table().row(r) == deleted.row(r));
+    for (int r = 0; r < deleted.rowCount(); ++r)
+        QVERIFY(w->table().row(r) == deleted.row(r));
     // The grid shows what the model holds.
     QVERIFY(w->hasUnsavedChanges());
 }

@@ -98,7 +98,7 @@ void TypicalUseTest::rowsPastTheTenthCanBeEdited()
     QCOMPARE(findControl<SpinEdit>(form, "row_selected")->text(), QStringLiteral("13"));
 
     clickCell(findControl<QTableWidget>(form, "StringGrid1"), 12, ColCount);
-    chooseFromOpenMenu("PopupMenu2", "MenuItem4"); // the entry "3"
+    chooseFromOpenMenu("PopupMenu2", "MenuItem4");  // the entry "3"
     QCOMPARE(form.table().cell(ColCount, 12), std::string("3"));
     QCOMPARE(findControl<SpinEdit>(form, "row_selected")->text(), QStringLiteral("12"));
     QCOMPARE(form.table().cell(ColCount, 11), std::string("1"));

@@ -22,7 +22,7 @@ void typeInto(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
-} // namespace
+}  // namespace
 
 class CellInputDialogTest : public QObject {
     Q_OBJECT
@@ -40,9 +40,12 @@ void CellInputDialogTest::looksLikeTheCouplingConstantDialog_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("spin") << Kind::Spin2 << "SpinInput" << "Nuclear Spin x 2";
-    QTest::newRow("abundance") << Kind::Abundance << "AbundanceInput" << "Abundance (%)";
-    QTest::newRow("count") << Kind::OtherCount << "CountInput" << "No. of Coupled Nuclei";
+    QTest::newRow("spin") << Kind::Spin2 << "SpinInput"
+                          << "Nuclear Spin x 2";
+    QTest::newRow("abundance") << Kind::Abundance << "AbundanceInput"
+                               << "Abundance (%)";
+    QTest::newRow("count") << Kind::OtherCount << "CountInput"
+                           << "No. of Coupled Nuclei";
 }
 
 void CellInputDialogTest::looksLikeTheCouplingConstantDialog()
@@ -76,20 +79,41 @@ void CellInputDialogTest::okChecksTheText_data()
     const QString spinRange = "Nuclear Spin x 2 must be a whole number from 1 to 20!!";
     const QString abundanceRange = "Abundance (%) must be from 0.01 to 100!!";
     const QString countRange = "No. of Coupled Nuclei must be a whole number from 31 to 100!!";
-    QTest::newRow("spin 7") << Kind::Spin2 << " 7 " << "7" << "";
-    QTest::newRow("spin 20") << Kind::Spin2 << "20" << "20" << "";
-    QTest::newRow("spin 21") << Kind::Spin2 << "21" << "21" << spinRange;
-    QTest::newRow("spin 0") << Kind::Spin2 << "0" << "0" << spinRange;
-    QTest::newRow("spin half") << Kind::Spin2 << "1/2" << "1/2" << inputError;
-    QTest::newRow("abundance 1.07") << Kind::Abundance << "1.07" << "1.07" << "";
-    QTest::newRow("abundance rounded") << Kind::Abundance << "4.6832" << "4.68" << "";
-    QTest::newRow("abundance 0") << Kind::Abundance << "0" << "0" << abundanceRange;
-    QTest::newRow("abundance 101") << Kind::Abundance << "101" << "101" << abundanceRange;
-    QTest::newRow("abundance empty") << Kind::Abundance << "" << "" << "'' is not a valid number.";
-    QTest::newRow("count 31") << Kind::OtherCount << "31" << "31" << "";
-    QTest::newRow("count 100") << Kind::OtherCount << "100" << "100" << "";
-    QTest::newRow("count 30") << Kind::OtherCount << "30" << "30" << countRange;
-    QTest::newRow("count sign") << Kind::OtherCount << "+40" << "+40" << inputError;
+    QTest::newRow("spin 7") << Kind::Spin2 << " 7 "
+                            << "7"
+                            << "";
+    QTest::newRow("spin 20") << Kind::Spin2 << "20"
+                             << "20"
+                             << "";
+    QTest::newRow("spin 21") << Kind::Spin2 << "21"
+                             << "21" << spinRange;
+    QTest::newRow("spin 0") << Kind::Spin2 << "0"
+                            << "0" << spinRange;
+    QTest::newRow("spin half") << Kind::Spin2 << "1/2"
+                               << "1/2" << inputError;
+    QTest::newRow("abundance 1.07") << Kind::Abundance << "1.07"
+                                    << "1.07"
+                                    << "";
+    QTest::newRow("abundance rounded") << Kind::Abundance << "4.6832"
+                                       << "4.68"
+                                       << "";
+    QTest::newRow("abundance 0") << Kind::Abundance << "0"
+                                 << "0" << abundanceRange;
+    QTest::newRow("abundance 101") << Kind::Abundance << "101"
+                                   << "101" << abundanceRange;
+    QTest::newRow("abundance empty") << Kind::Abundance << ""
+                                     << ""
+                                     << "'' is not a valid number.";
+    QTest::newRow("count 31") << Kind::OtherCount << "31"
+                              << "31"
+                              << "";
+    QTest::newRow("count 100") << Kind::OtherCount << "100"
+                               << "100"
+                               << "";
+    QTest::newRow("count 30") << Kind::OtherCount << "30"
+                              << "30" << countRange;
+    QTest::newRow("count sign") << Kind::OtherCount << "+40"
+                                << "+40" << inputError;
 }
 
 void CellInputDialogTest::okChecksTheText()

@@ -18,7 +18,7 @@ void typeInto(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
-} // namespace
+}  // namespace
 
 class CouplingConstantDialogTest : public QObject {
     Q_OBJECT
@@ -80,27 +80,73 @@ void CouplingConstantDialogTest::tabOrderIsOkCancelEdit()
 void CouplingConstantDialogTest::okChecksRoundsAndWrites_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("shown");   // the edit box after OK
-    QTest::addColumn<QString>("cell");    // column 4 of the row after OK
-    QTest::addColumn<QString>("message"); // empty when none
+    QTest::addColumn<QString>("shown");    // the edit box after OK
+    QTest::addColumn<QString>("cell");     // column 4 of the row after OK
+    QTest::addColumn<QString>("message");  // empty when none
     const QString inputError = "Input Error!!! Please check!!!";
-    QTest::newRow("blanks around") << " 12.5 " << "12.5" << "12.5" << "";
-    QTest::newRow("typical") << "15.3" << "15.3" << "15.3" << "";
-    QTest::newRow("3.456") << "3.456" << "3.46" << "3.46" << "";
-    QTest::newRow("1.234") << "1.234" << "1.23" << "1.23" << "";
-    QTest::newRow("12.001") << "12.001" << "12" << "12" << "";
-    QTest::newRow("hundredths tie to even") << "10.125" << "10.12" << "10.12" << "";
-    QTest::newRow("thousandths zero") << "1.2301" << "1.2301" << "1.2301" << "";
-    QTest::newRow("leading zeros") << "007.5" << "007.5" << "007.5" << "";
-    QTest::newRow("whole") << "7" << "7" << "7" << "";
-    QTest::newRow("minus") << "-5" << "-5" << "10" << inputError;
-    QTest::newRow("comma") << "1,5" << "1,5" << "10" << inputError;
-    QTest::newRow("exponent") << "1e5" << "1e5" << "10" << inputError;
-    QTest::newRow("inner blank") << " 1 5" << "1 5" << "10" << inputError;
-    QTest::newRow("empty") << "" << "" << "10" << "'' is not a valid number.";
-    QTest::newRow("blanks only") << "   " << "" << "10" << "'' is not a valid number.";
-    QTest::newRow("two points") << "1.2.3" << "1.2.3" << "10" << "'1.2.3' is not a valid number.";
-    QTest::newRow("too large") << "9300000000000000" << "9300000000000000" << "10"
+    QTest::newRow("blanks around") << " 12.5 "
+                                   << "12.5"
+                                   << "12.5"
+                                   << "";
+    QTest::newRow("typical") << "15.3"
+                             << "15.3"
+                             << "15.3"
+                             << "";
+    QTest::newRow("3.456") << "3.456"
+                           << "3.46"
+                           << "3.46"
+                           << "";
+    QTest::newRow("1.234") << "1.234"
+                           << "1.23"
+                           << "1.23"
+                           << "";
+    QTest::newRow("12.001") << "12.001"
+                            << "12"
+                            << "12"
+                            << "";
+    QTest::newRow("hundredths tie to even") << "10.125"
+                                            << "10.12"
+                                            << "10.12"
+                                            << "";
+    QTest::newRow("thousandths zero") << "1.2301"
+                                      << "1.2301"
+                                      << "1.2301"
+                                      << "";
+    QTest::newRow("leading zeros") << "007.5"
+                                   << "007.5"
+                                   << "007.5"
+                                   << "";
+    QTest::newRow("whole") << "7"
+                           << "7"
+                           << "7"
+                           << "";
+    QTest::newRow("minus") << "-5"
+                           << "-5"
+                           << "10" << inputError;
+    QTest::newRow("comma") << "1,5"
+                           << "1,5"
+                           << "10" << inputError;
+    QTest::newRow("exponent") << "1e5"
+                              << "1e5"
+                              << "10" << inputError;
+    QTest::newRow("inner blank") << " 1 5"
+                                 << "1 5"
+                                 << "10" << inputError;
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "10"
+                           << "'' is not a valid number.";
+    QTest::newRow("blanks only") << "   "
+                                 << ""
+                                 << "10"
+                                 << "'' is not a valid number.";
+    QTest::newRow("two points") << "1.2.3"
+                                << "1.2.3"
+                                << "10"
+                                << "'1.2.3' is not a valid number.";
+    QTest::newRow("too large") << "9300000000000000"
+                               << "9300000000000000"
+                               << "10"
                                << "'9300000000000000' is too large to be rounded to hundredths.";
 }
 

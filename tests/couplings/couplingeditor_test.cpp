@@ -56,7 +56,7 @@ QPoint dialogPlace(const EditorWindow& w)
     return w.editor->popupPoint() + QPoint(outer.width() / 5, outer.height() / 5);
 }
 
-} // namespace
+}  // namespace
 
 class CouplingEditorTest : public QObject {
     Q_OBJECT
@@ -97,8 +97,8 @@ void CouplingEditorTest::popupPointFollowsThePressedControl_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<Qt::MouseButton>("button");
-    QTest::addColumn<QPoint>("press");    // in the control's own coordinates
-    QTest::addColumn<QPoint>("expected"); // x_mouse, y_mouse
+    QTest::addColumn<QPoint>("press");     // in the control's own coordinates
+    QTest::addColumn<QPoint>("expected");  // x_mouse, y_mouse
     // Window at (40, 30); grid at (3, 347); Add_Nucleus at (57, 313), 120 wide.
     QTest::newRow("grid") << "grid" << Qt::LeftButton << QPoint(200, 70) << QPoint(40 + 3 + 200, 30 + 347 + 70);
     QTest::newRow("grid heading row") << "grid" << Qt::LeftButton << QPoint(300, 5) << QPoint(343, 382);
@@ -151,7 +151,7 @@ void CouplingEditorTest::addNucleusFromTheKeyboardOpensAtTheLastPressPoint()
     QCOMPARE(w.table.rowCount(), 3);
     QCOMPARE(w.editor->popupPoint(), expected);
     QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
-    if (pressedBefore) // at the screen's corner the toolkit keeps the menu a few pixels inside
+    if (pressedBefore)  // at the screen's corner the toolkit keeps the menu a few pixels inside
         QCOMPARE(w.editor->nucleusMenu()->pos(), expected);
 }
 
@@ -187,8 +187,8 @@ void CouplingEditorTest::addNucleusOnTheHeadingRowAloneWritesTheHeadings()
     QStringList headings;
     for (int c = 0; c < kColumns; ++c)
         headings << w.grid->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headings, QStringList({"Row", "Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei",
-                                    "Coupling Const (G)", "Abundance (%)"}));
+    QCOMPARE(headings, QStringList({"Row", "Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei", "Coupling Const (G)",
+                                    "Abundance (%)"}));
     QCOMPARE(w.table.col_selected, 1);
     QCOMPARE(w.table.row_selected, 1);
     QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
@@ -219,13 +219,20 @@ void CouplingEditorTest::nucleusMenuFillsTheSelectedRow_data()
     QTest::addColumn<QString>("component");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("row3");
-    QTest::newRow("1H") << "N1H1" << "1H" << QStringList{"3", "1H (I=1/2)", "1", "1", "10", "100"};
-    QTest::newRow("2H") << "N2H1" << "2H (D)" << QStringList{"3", "2H (D; I=1)", "2", "1", "10", "100"};
-    QTest::newRow("14N") << "N14N1" << "14N" << QStringList{"3", "14N (I=1)", "2", "1", "10", "100"};
-    QTest::newRow("15N") << "N15N1" << "15N" << QStringList{"3", "15N (I=1/2)", "1", "1", "10", "100"};
-    QTest::newRow("19F") << "N19F1" << "19F" << QStringList{"3", "19F (I=1/2)", "1", "1", "10", "100"};
-    QTest::newRow("55Mn") << "N55Mn1" << "55Mn" << QStringList{"3", "55Mn (I=5/2)", "5", "1", "10", "100"};
-    QTest::newRow("195Pt") << "N195Pt1" << "195Pt" << QStringList{"3", "195Pt (I=1/2)", "1", "1", "10", "33.8"};
+    QTest::newRow("1H") << "N1H1"
+                        << "1H" << QStringList{"3", "1H (I=1/2)", "1", "1", "10", "100"};
+    QTest::newRow("2H") << "N2H1"
+                        << "2H (D)" << QStringList{"3", "2H (D; I=1)", "2", "1", "10", "100"};
+    QTest::newRow("14N") << "N14N1"
+                         << "14N" << QStringList{"3", "14N (I=1)", "2", "1", "10", "100"};
+    QTest::newRow("15N") << "N15N1"
+                         << "15N" << QStringList{"3", "15N (I=1/2)", "1", "1", "10", "100"};
+    QTest::newRow("19F") << "N19F1"
+                         << "19F" << QStringList{"3", "19F (I=1/2)", "1", "1", "10", "100"};
+    QTest::newRow("55Mn") << "N55Mn1"
+                          << "55Mn" << QStringList{"3", "55Mn (I=5/2)", "5", "1", "10", "100"};
+    QTest::newRow("195Pt") << "N195Pt1"
+                           << "195Pt" << QStringList{"3", "195Pt (I=1/2)", "1", "1", "10", "33.8"};
 }
 
 void CouplingEditorTest::nucleusMenuFillsTheSelectedRow()
@@ -234,7 +241,7 @@ void CouplingEditorTest::nucleusMenuFillsTheSelectedRow()
     QFETCH(QString, caption);
     QFETCH(QStringList, row3);
     EditorWindow w;
-    w.table.setRowCount(4); // heading row and three empty rows
+    w.table.setRowCount(4);  // heading row and three empty rows
     w.grid->refresh();
     w.clickCell(ColNucleus, 3);
     QCOMPARE(w.openPopups(), QStringList{"nucleus menu"});
@@ -302,10 +309,14 @@ void CouplingEditorTest::countMenuWritesTheCountAlone_data()
 {
     QTest::addColumn<QString>("component");
     QTest::addColumn<QString>("count");
-    QTest::newRow("0") << "MenuItem1" << "0";
-    QTest::newRow("6") << "MenuItem7" << "6";
-    QTest::newRow("7") << "N71" << "7";
-    QTest::newRow("30") << "N301" << "30";
+    QTest::newRow("0") << "MenuItem1"
+                       << "0";
+    QTest::newRow("6") << "MenuItem7"
+                       << "6";
+    QTest::newRow("7") << "N71"
+                       << "7";
+    QTest::newRow("30") << "N301"
+                        << "30";
 }
 
 void CouplingEditorTest::countMenuWritesTheCountAlone()
@@ -330,11 +341,16 @@ void CouplingEditorTest::otherCountTakesThirtyOneToHundred_data()
     QTest::addColumn<QString>("count");  // column 3 afterwards
     QTest::addColumn<QStringList>("messages");
     const QString range = "No. of Coupled Nuclei must be a whole number from 31 to 100!!";
-    QTest::newRow("31") << "31" << "31" << QStringList{};
-    QTest::newRow("100") << " 100 " << "100" << QStringList{};
-    QTest::newRow("30 belongs to the menu") << "30" << "6" << QStringList{range};
-    QTest::newRow("101") << "101" << "6" << QStringList{range};
-    QTest::newRow("not a number") << "4O" << "6" << QStringList{kInputError};
+    QTest::newRow("31") << "31"
+                        << "31" << QStringList{};
+    QTest::newRow("100") << " 100 "
+                         << "100" << QStringList{};
+    QTest::newRow("30 belongs to the menu") << "30"
+                                            << "6" << QStringList{range};
+    QTest::newRow("101") << "101"
+                         << "6" << QStringList{range};
+    QTest::newRow("not a number") << "4O"
+                                  << "6" << QStringList{kInputError};
 }
 
 void CouplingEditorTest::otherCountTakesThirtyOneToHundred()
@@ -378,15 +394,24 @@ void CouplingEditorTest::spinAndAbundanceCellsTakeCheckedTexts_data()
     QTest::addColumn<QStringList>("messages");
     const QString spinRange = "Nuclear Spin x 2 must be a whole number from 1 to 20!!";
     const QString abundanceRange = "Abundance (%) must be from 0.01 to 100!!";
-    QTest::newRow("spin 7") << int(ColSpin2) << "7" << "7" << QStringList{};
-    QTest::newRow("spin 20") << int(ColSpin2) << " 20" << "20" << QStringList{};
-    QTest::newRow("spin 21") << int(ColSpin2) << "21" << "1" << QStringList{spinRange};
-    QTest::newRow("spin half") << int(ColSpin2) << "1/2" << "1" << QStringList{kInputError};
-    QTest::newRow("abundance 1.07") << int(ColAbundance) << "1.07" << "1.07" << QStringList{};
-    QTest::newRow("abundance to hundredths") << int(ColAbundance) << "33.832" << "33.83" << QStringList{};
-    QTest::newRow("abundance 0") << int(ColAbundance) << "0" << "100" << QStringList{abundanceRange};
-    QTest::newRow("abundance above 100") << int(ColAbundance) << "100.5" << "100" << QStringList{abundanceRange};
-    QTest::newRow("abundance empty") << int(ColAbundance) << "" << "100" << QStringList{"'' is not a valid number."};
+    QTest::newRow("spin 7") << int(ColSpin2) << "7"
+                            << "7" << QStringList{};
+    QTest::newRow("spin 20") << int(ColSpin2) << " 20"
+                             << "20" << QStringList{};
+    QTest::newRow("spin 21") << int(ColSpin2) << "21"
+                             << "1" << QStringList{spinRange};
+    QTest::newRow("spin half") << int(ColSpin2) << "1/2"
+                               << "1" << QStringList{kInputError};
+    QTest::newRow("abundance 1.07") << int(ColAbundance) << "1.07"
+                                    << "1.07" << QStringList{};
+    QTest::newRow("abundance to hundredths") << int(ColAbundance) << "33.832"
+                                             << "33.83" << QStringList{};
+    QTest::newRow("abundance 0") << int(ColAbundance) << "0"
+                                 << "100" << QStringList{abundanceRange};
+    QTest::newRow("abundance above 100") << int(ColAbundance) << "100.5"
+                                         << "100" << QStringList{abundanceRange};
+    QTest::newRow("abundance empty") << int(ColAbundance) << ""
+                                     << "100" << QStringList{"'' is not a valid number."};
 }
 
 void CouplingEditorTest::spinAndAbundanceCellsTakeCheckedTexts()
@@ -449,7 +474,7 @@ void CouplingEditorTest::otherIsotopeClosedWithEscapeChangesNothing()
     EditorWindow::choose(w.editor->nucleusMenu(), "otherIsotope");
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(rowCells(w.table, 2), row2);
-    QCOMPARE(w.changes, changesBefore + 1); // the cell selection only
+    QCOMPARE(w.changes, changesBefore + 1);  // the cell selection only
     QCOMPARE(w.dialogs.questions, QStringList());
 }
 
@@ -465,9 +490,9 @@ void CouplingEditorTest::isotopeSwapOfferedThroughTheMenu_data()
     const QString scale = ": scale the coupling constant by the ratio of the nuclear g factors?\n";
     const QStringList methyl{"2", "1H (I=1/2)", "1", "3", "22.5", "100"};
     QTest::newRow("1H to 2H (D), yes") << methyl << "N2H1" << true << "1H -> 2H" + scale + "22.5 G x 0.1535 = 3.45 G"
-                                        << QStringList{"2", "2H (D; I=1)", "2", "3", "3.45", "100"};
+                                       << QStringList{"2", "2H (D; I=1)", "2", "3", "3.45", "100"};
     QTest::newRow("1H to 2H (D), no") << methyl << "N2H1" << false << "1H -> 2H" + scale + "22.5 G x 0.1535 = 3.45 G"
-                                       << QStringList{"2", "2H (D; I=1)", "2", "1", "10", "100"};
+                                      << QStringList{"2", "2H (D; I=1)", "2", "1", "10", "100"};
     QTest::newRow("14N to 15N, yes") << QStringList{"2", "14N (I=1)", "2", "1", "15.3", "100"} << "N15N1" << true
                                      << "14N -> 15N" + scale + "15.3 G x 1.4028 = 21.46 G"
                                      << QStringList{"2", "15N (I=1/2)", "1", "1", "21.46", "100"};
@@ -479,10 +504,10 @@ void CouplingEditorTest::isotopeSwapOfferedThroughTheMenu_data()
         << QStringList{"2", "2H (D; I=1)", "2", "1", "1.54", "100"} << "chooser:1H" << false
         << "2H -> 1H" + scale + "1.54 G x 6.5144 = 10.03 G"
         << QStringList{"2", "1H (I=1/2)", "1", "1", "10", "99.9885"};
-    QTest::newRow("another element asks nothing") << methyl << "chooser:13C" << true << ""
-                                                  << QStringList{"2", "13C (I=1/2)", "1", "1", "10", "1.07"};
-    QTest::newRow("the same isotope asks nothing") << methyl << "N1H1" << true << ""
-                                                   << QStringList{"2", "1H (I=1/2)", "1", "1", "10", "100"};
+    QTest::newRow("another element asks nothing")
+        << methyl << "chooser:13C" << true << "" << QStringList{"2", "13C (I=1/2)", "1", "1", "10", "1.07"};
+    QTest::newRow("the same isotope asks nothing")
+        << methyl << "N1H1" << true << "" << QStringList{"2", "1H (I=1/2)", "1", "1", "10", "100"};
     QTest::newRow("a label naming no isotope asks nothing")
         << QStringList{"2", "methyl H", "1", "3", "22.5", "100"} << "N2H1" << true << ""
         << QStringList{"2", "2H (D; I=1)", "2", "1", "10", "100"};
@@ -528,7 +553,7 @@ void CouplingEditorTest::couplingCellOpensTheDialogBesideThePopupPoint()
     w.clickCell(ColCoupling, 2);
     QCOMPARE(w.openPopups(), QStringList{"dialog"});
     QVERIFY(!w.dialog->isModal());
-    QCOMPARE(w.dialog->couplingEdit()->text(), QString(" 12.5 ")); // copied untrimmed
+    QCOMPARE(w.dialog->couplingEdit()->text(), QString(" 12.5 "));  // copied untrimmed
     const QPoint first = w.editor->popupPoint();
     // Placed before it was first shown, when its frame was not known yet.
     QCOMPARE(w.dialog->pos(), first + QPoint(243 / 5, 124 / 5));
@@ -593,14 +618,11 @@ void CouplingEditorTest::deleteRow_data()
     QTest::newRow("selection beyond the last row")
         << QStringList{"1", "2", "3"} << QStringList{"s3", "d", "d"} << QStringList{"1", "2"}
         << QStringList{"Select the row first!!"} << 3;
-    QTest::newRow("only data row") << QStringList{"1"} << QStringList{"s1", "d"} << QStringList{} << QStringList{}
-                                   << 1;
-    QTest::newRow("heading row keeps its texts")
-        << QStringList{"1"} << QStringList{"s1", "d", "d"} << QStringList{} << QStringList{"Select the row first!!"}
-        << 1;
-    QTest::newRow("then Add_Nucleus appends row 1")
-        << QStringList{"1"} << QStringList{"s1", "d", "d", "a"} << QStringList{""}
-        << QStringList{"Select the row first!!"} << 1;
+    QTest::newRow("only data row") << QStringList{"1"} << QStringList{"s1", "d"} << QStringList{} << QStringList{} << 1;
+    QTest::newRow("heading row keeps its texts") << QStringList{"1"} << QStringList{"s1", "d", "d"} << QStringList{}
+                                                 << QStringList{"Select the row first!!"} << 1;
+    QTest::newRow("then Add_Nucleus appends row 1") << QStringList{"1"} << QStringList{"s1", "d", "d", "a"}
+                                                    << QStringList{""} << QStringList{"Select the row first!!"} << 1;
 }
 
 void CouplingEditorTest::deleteRow()

@@ -29,9 +29,8 @@ struct GridUnderTest {
         window.resize(790, 500);
         QObject::connect(grid, &CouplingGrid::cellSelected, grid,
                          [this](int c, int r) { log << QString("select %1 %2").arg(c).arg(r); });
-        QObject::connect(grid, &CouplingGrid::mousePressed, grid, [this](QPoint p) {
-            log << QString("press %1 %2").arg(p.x()).arg(p.y());
-        });
+        QObject::connect(grid, &CouplingGrid::mousePressed, grid,
+                         [this](QPoint p) { log << QString("press %1 %2").arg(p.x()).arg(p.y()); });
         QObject::connect(grid, &CouplingGrid::clicked, grid, [this] { log << "click"; });
         window.show();
     }
@@ -58,7 +57,7 @@ void doubleClick(QWidget* widget, QPoint at)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
-} // namespace
+}  // namespace
 
 class CouplingGridTest : public QObject {
     Q_OBJECT
@@ -93,7 +92,7 @@ void CouplingGridTest::showsTheTableWithItsSizes()
 
 void CouplingGridTest::blankHeadingsShowBlank()
 {
-    CouplingTable table; // as at start: blank heading row and one empty data row
+    CouplingTable table;  // as at start: blank heading row and one empty data row
     CouplingGrid grid(table);
     QCOMPARE(grid.rowCount(), 1);
     for (int c = 0; c < kColumns; ++c)

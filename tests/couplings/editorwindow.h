@@ -98,9 +98,12 @@ public:
     QStringList openPopups() const
     {
         QStringList open;
-        if (editor->nucleusMenu()->isVisible()) open << "nucleus menu";
-        if (editor->countMenu()->isVisible()) open << "count menu";
-        if (dialog->isVisible()) open << "dialog";
+        if (editor->nucleusMenu()->isVisible())
+            open << "nucleus menu";
+        if (editor->countMenu()->isVisible())
+            open << "count menu";
+        if (dialog->isVisible())
+            open << "dialog";
         return open;
     }
 
@@ -117,4 +120,4 @@ private:
     }
 };
 
-} // namespace velmora::testing
+}  // namespace velmora::testing

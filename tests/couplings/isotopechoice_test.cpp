@@ -23,9 +23,12 @@ const Isotope& named(const std::string& label)
     return *iso;
 }
 
-std::vector<std::string> rowCells(const CouplingTable& t, int r) { return {t.row(r).begin(), t.row(r).end()}; }
+std::vector<std::string> rowCells(const CouplingTable& t, int r)
+{
+    return {t.row(r).begin(), t.row(r).end()};
+}
 
-} // namespace
+}  // namespace
 
 struct ChoiceCase {
     std::string isotope;
@@ -36,8 +39,7 @@ class IsotopeChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 TEST_P(IsotopeChoiceTest, WritesTheSixCellsOfTheSelectedRow)
 {
     const ChoiceCase& c = GetParam();
-    CouplingTable t = makeTable({proton("3.5", "4"), nitrogen("15.3", "2"),
-                                          proton("7")});
+    CouplingTable t = makeTable({proton("3.5", "4"), nitrogen("15.3", "2"), proton("7")});
     const std::vector<std::string> before1 = rowCells(t, 1), before3 = rowCells(t, 3);
     t.row_selected = 2;
     ASSERT_TRUE(writeIsotope(t, named(c.isotope), c.enriched));
@@ -46,15 +48,15 @@ TEST_P(IsotopeChoiceTest, WritesTheSixCellsOfTheSelectedRow)
     EXPECT_EQ(rowCells(t, 3), before3);
     EXPECT_EQ(t.rowCount(), 4);
 }
-INSTANTIATE_TEST_SUITE_P(Sample, IsotopeChoiceTest, ::testing::Values(
-    ChoiceCase{"13C", false, {"2", "13C (I=1/2)", "1", "1", "10", "1.07"}},
-    ChoiceCase{"17O", false, {"2", "17O (I=5/2)", "5", "1", "10", "0.038"}},
-    ChoiceCase{"51V", false, {"2", "51V (I=7/2)", "7", "1", "10", "99.75"}},
-    ChoiceCase{"31P", false, {"2", "31P (I=1/2)", "1", "1", "10", "100"}},
-    ChoiceCase{"195Pt", false, {"2", "195Pt (I=1/2)", "1", "1", "10", "33.832"}},
-    ChoiceCase{"10B", false, {"2", "10B (I=3)", "6", "1", "10", "19.9"}},
-    ChoiceCase{"13C", true, {"2", "13C (I=1/2)", "1", "1", "10", "100"}},
-    ChoiceCase{"2H", true, {"2", "2H (I=1)", "2", "1", "10", "100"}}));
+INSTANTIATE_TEST_SUITE_P(Sample, IsotopeChoiceTest,
+                         ::testing::Values(ChoiceCase{"13C", false, {"2", "13C (I=1/2)", "1", "1", "10", "1.07"}},
+                                           ChoiceCase{"17O", false, {"2", "17O (I=5/2)", "5", "1", "10", "0.038"}},
+                                           ChoiceCase{"51V", false, {"2", "51V (I=7/2)", "7", "1", "10", "99.75"}},
+                                           ChoiceCase{"31P", false, {"2", "31P (I=1/2)", "1", "1", "10", "100"}},
+                                           ChoiceCase{"195Pt", false, {"2", "195Pt (I=1/2)", "1", "1", "10", "33.832"}},
+                                           ChoiceCase{"10B", false, {"2", "10B (I=3)", "6", "1", "10", "19.9"}},
+                                           ChoiceCase{"13C", true, {"2", "13C (I=1/2)", "1", "1", "10", "100"}},
+                                           ChoiceCase{"2H", true, {"2", "2H (I=1)", "2", "1", "10", "100"}}));
 
 TEST(IsotopeChoice, CatalogueEntryForPlatinumKeepsItsOwnAbundance)
 {
@@ -88,20 +90,19 @@ TEST_P(ScaledCouplingTest, RoundsToHundredthsTiesToEven)
 {
     EXPECT_EQ(scaledCoupling(GetParam().coupling, GetParam().ratio), GetParam().scaled);
 }
-INSTANTIATE_TEST_SUITE_P(Values, ScaledCouplingTest, ::testing::Values(
-    ScaleCase{"10", 1.0L, "10"},
-    ScaleCase{"10.125", 1.0L, "10.12"},   // the tie goes to the even neighbour
-    ScaleCase{"10.135", 1.0L, "10.13"},   // held just below the tie, as the dialog sees it too
-    ScaleCase{"3", 0.5L, "1.5"},
-    ScaleCase{"0.004", 1.0L, "0"},
-    ScaleCase{"", 1.0L, std::nullopt},
-    ScaleCase{"abc", 1.0L, std::nullopt},
-    ScaleCase{"1e17", 1.0L, std::nullopt}));  // too large to round
+INSTANTIATE_TEST_SUITE_P(Values, ScaledCouplingTest,
+                         ::testing::Values(ScaleCase{"10", 1.0L, "10"},
+                                           ScaleCase{"10.125", 1.0L, "10.12"},  // the tie goes to the even neighbour
+                                           ScaleCase{"10.135", 1.0L,
+                                                     "10.13"},  // held just below the tie, as the dialog sees it too
+                                           ScaleCase{"3", 0.5L, "1.5"}, ScaleCase{"0.004", 1.0L, "0"},
+                                           ScaleCase{"", 1.0L, std::nullopt}, ScaleCase{"abc", 1.0L, std::nullopt},
+                                           ScaleCase{"1e17", 1.0L, std::nullopt}));  // too large to round
 
 TEST(ScaledCoupling, AgreesWithTheCouplingConstantDialogWheneverItRounds)
 {
-    for (const std::string typed : {"3.456", "1.234", "12.001", "10.125", "10.135", "0.005", "0.015", "99.995",
-                                    "1.535", "2.675", "1234.5678"}) {
+    for (const std::string typed :
+         {"3.456", "1.234", "12.001", "10.125", "10.135", "0.005", "0.015", "99.995", "1.535", "2.675", "1234.5678"}) {
         const CouplingConstantInput dialog = checkCouplingConstant(typed);
         ASSERT_EQ(dialog.verdict, CouplingConstantInput::Verdict::Accepted);
         EXPECT_EQ(scaledCoupling(typed, 1.0L), dialog.text) << typed;
@@ -127,21 +128,20 @@ TEST_P(IsotopeSwapTest, ScalesTheCouplingByTheNuclearGFactors)
         EXPECT_EQ(swap->to, &named(c.to));
     }
 }
-INSTANTIATE_TEST_SUITE_P(Table, IsotopeSwapTest, ::testing::Values(
-    SwapCase{proton("10"), "2H", "1.54"},
-    SwapCase{{"2H (D; I=1)", "2", "1", "1.54"}, "1H", "10.03"},
-    SwapCase{{"2H (I=1)", "2", "1", "1.54", "0.0115"}, "1H", "10.03"},
-    SwapCase{{"63Cu (I=3/2)", "3", "1", "10", "69.17"}, "65Cu", "10.71"},
-    SwapCase{{"65Cu (I=3/2)", "3", "1", "10.71", "30.83"}, "63Cu", "10"},
-    SwapCase{nitrogen("15.3"), "15N", "21.46"},
-    SwapCase{{"79Br (I=3/2)", "3", "1", "007.5", "50.69"}, "81Br", "8.08"},
-    // No offer: another element, the same isotope, a label naming no isotope, no coupling.
-    SwapCase{proton("10"), "13C", std::nullopt},
-    SwapCase{proton("10"), "1H", std::nullopt},
-    SwapCase{{"methyl H", "1", "3", "10"}, "2H", std::nullopt},
-    SwapCase{{"1H (I=1/2)", "1", "1", ""}, "2H", std::nullopt},
-    SwapCase{{"1H (I=1/2)", "1", "1", "0"}, "2H", std::nullopt},
-    SwapCase{{"1H (I=1/2)", "1", "1", "x"}, "2H", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, IsotopeSwapTest,
+    ::testing::Values(SwapCase{proton("10"), "2H", "1.54"}, SwapCase{{"2H (D; I=1)", "2", "1", "1.54"}, "1H", "10.03"},
+                      SwapCase{{"2H (I=1)", "2", "1", "1.54", "0.0115"}, "1H", "10.03"},
+                      SwapCase{{"63Cu (I=3/2)", "3", "1", "10", "69.17"}, "65Cu", "10.71"},
+                      SwapCase{{"65Cu (I=3/2)", "3", "1", "10.71", "30.83"}, "63Cu", "10"},
+                      SwapCase{nitrogen("15.3"), "15N", "21.46"},
+                      SwapCase{{"79Br (I=3/2)", "3", "1", "007.5", "50.69"}, "81Br", "8.08"},
+                      // No offer: another element, the same isotope, a label naming no isotope, no coupling.
+                      SwapCase{proton("10"), "13C", std::nullopt}, SwapCase{proton("10"), "1H", std::nullopt},
+                      SwapCase{{"methyl H", "1", "3", "10"}, "2H", std::nullopt},
+                      SwapCase{{"1H (I=1/2)", "1", "1", ""}, "2H", std::nullopt},
+                      SwapCase{{"1H (I=1/2)", "1", "1", "0"}, "2H", std::nullopt},
+                      SwapCase{{"1H (I=1/2)", "1", "1", "x"}, "2H", std::nullopt}));
 
 TEST(IsotopeSwap, AskedBeforehandWithBothIsotopesAndTheResult)
 {

@@ -24,7 +24,7 @@ QString chosenName(const IsotopeChooser& chooser)
     return choice ? QString::fromStdString(isotopeName(*choice->isotope)) : QString();
 }
 
-} // namespace
+}  // namespace
 
 class IsotopeChooserTest : public QObject {
     Q_OBJECT

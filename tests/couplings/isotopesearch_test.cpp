@@ -16,7 +16,7 @@ std::vector<std::string> namesOf(const std::vector<const Isotope*>& found)
     return names;
 }
 
-} // namespace
+}  // namespace
 
 struct SearchCase {
     std::string typed;
@@ -33,27 +33,24 @@ TEST_P(IsotopeSearchTest, RanksNameThenSymbolThenElementThenMassThenAnyPiece)
         << c.typed;
     EXPECT_EQ(names.size(), c.total) << c.typed;
 }
-INSTANTIATE_TEST_SUITE_P(Typed, IsotopeSearchTest, ::testing::Values(
-    // The isotope's own name first, however it is written.
-    SearchCase{"13C", {"13C", "113Cd"}, 2},
-    SearchCase{"13c", {"13C", "113Cd"}, 2},
-    SearchCase{" C13 ", {"13C"}, 1},
-    SearchCase{"carbon-13", {"13C"}, 1},
-    SearchCase{"Carbon 13", {"13C"}, 1},
-    SearchCase{"1H", {"1H", "201Hg"}, 2},
-    // The symbol, then the elements whose names start with it, by Z then A, then any piece.
-    SearchCase{"C", {"13C", "35Cl", "37Cl", "43Ca", "53Cr", "59Co", "63Cu", "65Cu", "111Cd", "113Cd", "133Cs", "29Si"}, 19},
-    SearchCase{"P", {"31P", "39K", "40K", "41K", "105Pd", "141Pr", "195Pt", "63Cu"}, 15},
-    SearchCase{"h", {"1H", "2H", "3He", "165Ho", "177Hf", "179Hf", "6Li"}, 25},
-    SearchCase{"Cu", {"63Cu", "65Cu", "199Hg", "201Hg"}, 4},  // copper, then mercury
-    SearchCase{"carbon", {"13C"}, 1},
-    SearchCase{"CARB", {"13C"}, 1},
-    SearchCase{"arbon", {"13C"}, 1},
-    // A mass number: its own prefix first, then the names that merely contain it.
-    SearchCase{"31", {"31P", "131Xe"}, 2},
-    SearchCase{"6", {"6Li", "61Ni", "63Cu", "65Cu", "67Zn", "69Ga", "161Dy"}, 12},
-    SearchCase{"xyz", {}, 0},
-    SearchCase{"13C (I=1/2)", {}, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Typed, IsotopeSearchTest,
+    ::testing::Values(
+        // The isotope's own name first, however it is written.
+        SearchCase{"13C", {"13C", "113Cd"}, 2}, SearchCase{"13c", {"13C", "113Cd"}, 2}, SearchCase{" C13 ", {"13C"}, 1},
+        SearchCase{"carbon-13", {"13C"}, 1}, SearchCase{"Carbon 13", {"13C"}, 1}, SearchCase{"1H", {"1H", "201Hg"}, 2},
+        // The symbol, then the elements whose names start with it, by Z then A, then any piece.
+        SearchCase{"C",
+                   {"13C", "35Cl", "37Cl", "43Ca", "53Cr", "59Co", "63Cu", "65Cu", "111Cd", "113Cd", "133Cs", "29Si"},
+                   19},
+        SearchCase{"P", {"31P", "39K", "40K", "41K", "105Pd", "141Pr", "195Pt", "63Cu"}, 15},
+        SearchCase{"h", {"1H", "2H", "3He", "165Ho", "177Hf", "179Hf", "6Li"}, 25},
+        SearchCase{"Cu", {"63Cu", "65Cu", "199Hg", "201Hg"}, 4},  // copper, then mercury
+        SearchCase{"carbon", {"13C"}, 1}, SearchCase{"CARB", {"13C"}, 1}, SearchCase{"arbon", {"13C"}, 1},
+        // A mass number: its own prefix first, then the names that merely contain it.
+        SearchCase{"31", {"31P", "131Xe"}, 2},
+        SearchCase{"6", {"6Li", "61Ni", "63Cu", "65Cu", "67Zn", "69Ga", "161Dy"}, 12}, SearchCase{"xyz", {}, 0},
+        SearchCase{"13C (I=1/2)", {}, 0}));
 
 TEST(IsotopeSearch, EmptyTextListsEveryIsotopeInTableOrder)
 {

@@ -22,17 +22,14 @@ CouplingTable tableWithRows(int dataRows, int selected)
     return t;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NucleusCatalogue, holdsTheSevenNucleiInMenuOrder)
 {
     const std::vector<std::vector<std::string>> expected{
-        {"1H", "N1H1", "1H (I=1/2)", "1", "100"},
-        {"2H (D)", "N2H1", "2H (D; I=1)", "2", "100"},
-        {"14N", "N14N1", "14N (I=1)", "2", "100"},
-        {"15N", "N15N1", "15N (I=1/2)", "1", "100"},
-        {"19F", "N19F1", "19F (I=1/2)", "1", "100"},
-        {"55Mn", "N55Mn1", "55Mn (I=5/2)", "5", "100"},
+        {"1H", "N1H1", "1H (I=1/2)", "1", "100"},           {"2H (D)", "N2H1", "2H (D; I=1)", "2", "100"},
+        {"14N", "N14N1", "14N (I=1)", "2", "100"},          {"15N", "N15N1", "15N (I=1/2)", "1", "100"},
+        {"19F", "N19F1", "19F (I=1/2)", "1", "100"},        {"55Mn", "N55Mn1", "55Mn (I=5/2)", "5", "100"},
         {"195Pt", "N195Pt1", "195Pt (I=1/2)", "1", "33.8"},
     };
     ASSERT_EQ(nucleusCatalogue().size(), expected.size());
@@ -83,10 +80,11 @@ TEST(CountMenu, entryNamesFollowTheComponentNames)
     std::vector<std::string> names;
     for (int k = 0; k <= kMaxCount; ++k)
         names.push_back(countItemName(k));
-    const std::vector<std::string> expected{"MenuItem1", "MenuItem2", "MenuItem3", "MenuItem4", "MenuItem5",
-        "MenuItem6", "MenuItem7", "N71", "N81", "N91", "N101", "N111", "N121", "N131", "N141", "N151", "N161",
-        "N171", "N181", "N191", "N201", "N211", "N221", "N231", "N241", "N251", "N261", "N271", "N281", "N291",
-        "N301"};
+    const std::vector<std::string> expected{
+        "MenuItem1", "MenuItem2", "MenuItem3", "MenuItem4", "MenuItem5", "MenuItem6", "MenuItem7", "N71",
+        "N81",       "N91",       "N101",      "N111",      "N121",      "N131",      "N141",      "N151",
+        "N161",      "N171",      "N181",      "N191",      "N201",      "N211",      "N221",      "N231",
+        "N241",      "N251",      "N261",      "N271",      "N281",      "N291",      "N301"};
     EXPECT_EQ(names, expected);
 }
 

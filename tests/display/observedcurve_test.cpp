@@ -42,17 +42,18 @@ TEST_P(ObservedCurveTest, shiftsAndScalesEveryPoint)
     EXPECT_DOUBLE_EQ(curve[static_cast<std::size_t>(c.k - 1)].y, c.y) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ObservedCurveTest, ::testing::Values(
-    CurveCase{"centre point lies at field 0", {3, 0, 100, 0}, 3, 0, 100},
-    CurveCase{"others keep their distance", {3, 0, 100, 0}, 5, 4, 0},
-    CurveCase{"field fine 3 moves 3 G to lower field", {3, 3, 100, 0}, 3, -3, 100},
-    CurveCase{"offset 10 moves up", {3, 0, 100, 10}, 2, -2, -40},
-    CurveCase{"scale 50 halves", {3, 0, 50, 0}, 3, 0, 50},
-    CurveCase{"scale 200, offset -50: +100 at 150", {3, 0, 200, -50}, 3, 0, 150},
-    CurveCase{"scale 200, offset -50: -100 at -250", {3, 0, 200, -50}, 1, -4, -250},
-    CurveCase{"centre typed as 0 uses point 1", {0, 0, 100, 0}, 1, 0, -100},
-    CurveCase{"centre typed beyond nobs uses the last point", {9999, 0, 100, 0}, 5, 0, 0},
-    CurveCase{"negative centre uses point 1", {-7, 0, 100, 0}, 2, 2, -50}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObservedCurveTest,
+    ::testing::Values(CurveCase{"centre point lies at field 0", {3, 0, 100, 0}, 3, 0, 100},
+                      CurveCase{"others keep their distance", {3, 0, 100, 0}, 5, 4, 0},
+                      CurveCase{"field fine 3 moves 3 G to lower field", {3, 3, 100, 0}, 3, -3, 100},
+                      CurveCase{"offset 10 moves up", {3, 0, 100, 10}, 2, -2, -40},
+                      CurveCase{"scale 50 halves", {3, 0, 50, 0}, 3, 0, 50},
+                      CurveCase{"scale 200, offset -50: +100 at 150", {3, 0, 200, -50}, 3, 0, 150},
+                      CurveCase{"scale 200, offset -50: -100 at -250", {3, 0, 200, -50}, 1, -4, -250},
+                      CurveCase{"centre typed as 0 uses point 1", {0, 0, 100, 0}, 1, 0, -100},
+                      CurveCase{"centre typed beyond nobs uses the last point", {9999, 0, 100, 0}, 5, 0, 0},
+                      CurveCase{"negative centre uses point 1", {-7, 0, 100, 0}, 2, 2, -50}));
 
 TEST(ObservedCurve, exactCentreShiftGivesExactZero)
 {
@@ -66,4 +67,4 @@ TEST(ObservedCurve, nothingStoredGivesNoPoints)
     EXPECT_TRUE(observedCurve(ObservedSpectrum{}, Overlay{}).empty());
 }
 
-} // namespace
+}  // namespace

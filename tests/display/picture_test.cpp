@@ -47,7 +47,7 @@ int countColour(const QImage& image, QRgb colour)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 class PictureTest : public QObject {
     Q_OBJECT
@@ -94,7 +94,8 @@ void PictureTest::frameLiesOnTheDataBounds()
     const int h = size.height();
     // Edges, away from the blue curve's row.
     for (int y = top; y <= std::min(bottom, h - 1); ++y) {
-        if (y == zeroRow) continue;
+        if (y == zeroRow)
+            continue;
         QCOMPARE(image.pixel(left, y), kLime);
         QCOMPARE(image.pixel(right, y), kLime);
         QCOMPARE(image.pixel(left - 1, y), kWhite);
@@ -106,11 +107,14 @@ void PictureTest::frameLiesOnTheDataBounds()
     }
     for (int x = left; x <= right; ++x) {
         QCOMPARE(image.pixel(x, top), kLime);
-        if (bottom < h) QCOMPARE(image.pixel(x, bottom), kLime);
-        if (top > 0) QCOMPARE(image.pixel(x, top - 1), kWhite);
+        if (bottom < h)
+            QCOMPARE(image.pixel(x, bottom), kLime);
+        if (top > 0)
+            QCOMPARE(image.pixel(x, top - 1), kWhite);
     }
     // The flat curve at intensity 0, drawn over the frame.
-    for (int x = left; x <= right; ++x) QCOMPARE(image.pixel(x, zeroRow), kBlue);
+    for (int x = left; x <= right; ++x)
+        QCOMPARE(image.pixel(x, zeroRow), kBlue);
     QCOMPARE(image.pixel(left - 1, zeroRow), kWhite);
     QCOMPARE(image.pixel(right + 1, zeroRow), kWhite);
     // The whole box is background outside the frame.
@@ -141,7 +145,8 @@ void PictureTest::usesOnlyTheFourColours()
     const QImage image = drawPicture(QSize(573, 310), in);
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
     QCOMPARE(colours, (QSet<QRgb>{kWhite, kLime, kBlue, kRed}));
 }
 

@@ -20,7 +20,7 @@ Spectrum flatSpectrum()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(std::optional<PictureFormat>)
 

@@ -18,7 +18,9 @@ using velmora::testing::unfilled;
 
 namespace {
 
-struct Range { std::string min, max; };
+struct Range {
+    std::string min, max;
+};
 
 Range rangeOf(CouplingTable t, const std::string& scale = "1.5")
 {
@@ -33,7 +35,7 @@ StickResult sticksOf(const CouplingTable& t)
     return stickSpectrum(copy, *r.gauss_min, *r.gauss_max);
 }
 
-} // namespace
+}  // namespace
 
 struct RangeCase {
     std::vector<Row> rows;
@@ -47,13 +49,13 @@ TEST_P(RangePassTest, fieldRangeIsSymmetricAndRoundedHalfToEven)
     EXPECT_EQ(r.min, c.min);
     EXPECT_EQ(r.max, c.max);
 }
-INSTANTIATE_TEST_SUITE_P(Tables, RangePassTest, ::testing::Values(
-    RangeCase{{proton()}, "1.5", "-9", "9"},              // 7.5 rounds to 8
-    RangeCase{{nitrogen()}, "1.5", "-16", "16"},
-    RangeCase{{proton("14")}, "1.5", "-11", "11"},        // 10.5 rounds to 10, not 11
-    RangeCase{{proton("0"), nitrogen("0")}, "1.5", "-1", "1"},
-    RangeCase{{proton("10", "2"), nitrogen("5")}, "1", "-16", "16"},
-    RangeCase{{proton("15.3"), Row{"", "", "0", "", ""}}, "1.5", "-12", "12"}));
+INSTANTIATE_TEST_SUITE_P(Tables, RangePassTest,
+                         ::testing::Values(RangeCase{{proton()}, "1.5", "-9", "9"},  // 7.5 rounds to 8
+                                           RangeCase{{nitrogen()}, "1.5", "-16", "16"},
+                                           RangeCase{{proton("14")}, "1.5", "-11", "11"},  // 10.5 rounds to 10, not 11
+                                           RangeCase{{proton("0"), nitrogen("0")}, "1.5", "-1", "1"},
+                                           RangeCase{{proton("10", "2"), nitrogen("5")}, "1", "-16", "16"},
+                                           RangeCase{{proton("15.3"), Row{"", "", "0", "", ""}}, "1.5", "-12", "12"}));
 
 TEST(RangePass, purgesUnfilledRowsAndCountsUsableOnes)
 {
@@ -65,7 +67,7 @@ TEST(RangePass, purgesUnfilledRowsAndCountsUsableOnes)
     EXPECT_EQ(t.cell(ColNucleus, 2), "14N (I=1)");
     EXPECT_EQ(t.cell(ColRow, 1), "1");
     EXPECT_EQ(t.cell(ColRow, 2), "2");
-    EXPECT_EQ(t.row_selected, 2); // the last row it deleted
+    EXPECT_EQ(t.row_selected, 2);  // the last row it deleted
 }
 
 TEST(RangePass, onlyUnfilledOrZeroCountRowsLeaveTheRangeAlone)
@@ -79,7 +81,7 @@ TEST(RangePass, onlyUnfilledOrZeroCountRowsLeaveTheRangeAlone)
     CouplingTable zero = makeTable({Row{"", "", "0", "", ""}});
     r = rangePass(zero, "1.5");
     EXPECT_EQ(r.ncheck, 0);
-    EXPECT_EQ(zero.rowCount(), 2); // neither deleted nor counted
+    EXPECT_EQ(zero.rowCount(), 2);  // neither deleted nor counted
 }
 
 TEST(RangePass, cellThatIsNotANumberStopsWithItsTextAndRow)
@@ -91,7 +93,9 @@ TEST(RangePass, cellThatIsNotANumberStopsWithItsTextAndRow)
     EXPECT_FALSE(r.gauss_min);
 }
 
-struct Stick { double field, intensity; };
+struct Stick {
+    double field, intensity;
+};
 struct StickCase {
     std::vector<Row> rows;
     std::vector<Stick> lines;
@@ -108,15 +112,16 @@ TEST_P(StickSpectrumTest, linesSitWhereTheSplittingPutsThem)
         EXPECT_NEAR(s.sticks.lines[k].intensity, GetParam().lines[k].intensity, 1e-12) << k;
     }
 }
-INSTANTIATE_TEST_SUITE_P(Tables, StickSpectrumTest, ::testing::Values(
-    StickCase{{proton()}, {{-5, 50}, {5, 50}}},
-    StickCase{{proton("10", "2")}, {{-10, 25}, {0, 50}, {10, 25}}},
-    StickCase{{nitrogen()}, {{-10, 100.0 / 3}, {0, 100.0 / 3}, {10, 100.0 / 3}}},
-    StickCase{{proton(), Row{"14N (I=1)", "2", "1", "5"}},
-              {{-10, 100.0 / 6}, {-5, 100.0 / 6}, {0, 100.0 / 3}, {5, 100.0 / 6}, {10, 100.0 / 6}}},
-    StickCase{{Row{"195Pt (I=1/2)", "1", "1", "10", "33.8"}}, {{-5, 16.9}, {0, 66.2}, {5, 16.9}}},
-    StickCase{{proton("0")}, {{0, 100}}},
-    StickCase{{proton(), Row{"1H (I=1/2)", "1", "0", "3"}}, {{-5, 50}, {5, 50}}}));
+INSTANTIATE_TEST_SUITE_P(
+    Tables, StickSpectrumTest,
+    ::testing::Values(StickCase{{proton()}, {{-5, 50}, {5, 50}}},
+                      StickCase{{proton("10", "2")}, {{-10, 25}, {0, 50}, {10, 25}}},
+                      StickCase{{nitrogen()}, {{-10, 100.0 / 3}, {0, 100.0 / 3}, {10, 100.0 / 3}}},
+                      StickCase{{proton(), Row{"14N (I=1)", "2", "1", "5"}},
+                                {{-10, 100.0 / 6}, {-5, 100.0 / 6}, {0, 100.0 / 3}, {5, 100.0 / 6}, {10, 100.0 / 6}}},
+                      StickCase{{Row{"195Pt (I=1/2)", "1", "1", "10", "33.8"}}, {{-5, 16.9}, {0, 66.2}, {5, 16.9}}},
+                      StickCase{{proton("0")}, {{0, 100}}},
+                      StickCase{{proton(), Row{"1H (I=1/2)", "1", "0", "3"}}, {{-5, 50}, {5, 50}}}));
 
 TEST(StickSpectrum, positionOffTheLatticeIsReportedOncePerPositionAndLost)
 {
@@ -132,7 +137,7 @@ TEST(StickSpectrum, failuresAfterAPlacedPositionOfTheSameLineAreSilent)
     // for every line, so only positions before the first placed one are reported.
     CouplingTable t = makeTable({Row{"14N (I=1)", "2", "1", "0.333"}});
     const StickResult s = stickSpectrum(t, "-2", "2");
-    EXPECT_EQ(s.messages.size(), 1u); // j=0 fails and is reported, j=1 lands, j=2 fails silently
+    EXPECT_EQ(s.messages.size(), 1u);  // j=0 fails and is reported, j=1 lands, j=2 fails silently
     EXPECT_EQ(s.sticks.npeaks(), 1);
 }
 
@@ -310,7 +315,8 @@ TEST(LineShape, equalsThePlainSumOverEveryLineAndPoint)
         x[i] = static_cast<double>(gmin + static_cast<long double>(i) * x_range / 3000);
     for (const StickLine& line : sticks.sticks.lines)
         for (int i = 0; i <= 3000; ++i)
-            y[i] = static_cast<double>(y[i] + static_cast<long double>(dif_gau(0.1, x[i], line.field)) * line.intensity);
+            y[i] =
+                static_cast<double>(y[i] + static_cast<long double>(dif_gau(0.1, x[i], line.field)) * line.intensity);
     for (int i = 0; i <= 3000; ++i)
         y[i] = static_cast<double>(y[i] + 7.0L * dif_gau(5, x[i], 0));
     double dymax = -1e10;

@@ -15,7 +15,7 @@ std::vector<std::string> column0(const CouplingTable& t)
         out.push_back(t.cell(ColRow, r));
     return out;
 }
-}
+}  // namespace
 
 TEST(CouplingTable, startsWithBlankHeadingAndOneEmptyRow)
 {

@@ -9,8 +9,11 @@
 using namespace velmora;
 
 namespace {
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
+}  // namespace
 
 TEST(DifGau, matchesTheWorkedValues)
 {
@@ -31,7 +34,7 @@ TEST(DifGauEvaluator, returnsTheReferenceDoubleBitForBit)
         const DifGauEvaluator f(sig);
         for (int i = 0; i < 60000; ++i) {
             const double xpos = (unit(rng) - 0.5) * 200;
-            const double spread = unit(rng) < 0.2 ? 40 : 4; // some points far out in the tail
+            const double spread = unit(rng) < 0.2 ? 40 : 4;  // some points far out in the tail
             const double x1 = xpos + (unit(rng) - 0.5) * 2 * spread * sig;
             const double got = f(x1, xpos);
             const double want = dif_gau(sig, x1, xpos);

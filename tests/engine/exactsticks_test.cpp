@@ -22,7 +22,8 @@ constexpr long double kNu = 9.5L;
 
 double total(const std::vector<StickLine>& lines)
 {
-    return std::accumulate(lines.begin(), lines.end(), 0.0, [](double s, const StickLine& l) { return s + l.intensity; });
+    return std::accumulate(lines.begin(), lines.end(), 0.0,
+                           [](double s, const StickLine& l) { return s + l.intensity; });
 }
 
 TEST(ExactSticks, twoNitrogensSplitTheCentreLineIntoThree)
@@ -153,7 +154,7 @@ TEST(ExactSticks, refusals)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -203,4 +204,4 @@ TEST(ExactSticks, withoutAFollowedRowTheProjectedLinesAreTheLines)
     EXPECT_EQ(exactSticks(zero.rows, kG, kNu).lines.size(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -52,7 +52,8 @@ PurgeOutcome purgeOneAtATime(CouplingTable& table)
                 out.failed = true;
                 return out;
             }
-            if (*count > 0) ++out.ncheck;
+            if (*count > 0)
+                ++out.ncheck;
         }
     }
     return out;
@@ -61,12 +62,17 @@ PurgeOutcome purgeOneAtATime(CouplingTable& table)
 TEST(Purge, removesTheSameRowsAndLeavesTheSameSelectionAsOneAtATime)
 {
     std::mt19937 rng(11);
-    const std::vector<Row> kinds = {unfilled(), proton(), nitrogen("3", "0"), Row{"", "", "", "5", "100"},
-                                    Row{" ", "1", "\t", "2", "100"}, Row{"", "1", "x", "2", "100"},
+    const std::vector<Row> kinds = {unfilled(),
+                                    proton(),
+                                    nitrogen("3", "0"),
+                                    Row{"", "", "", "5", "100"},
+                                    Row{" ", "1", "\t", "2", "100"},
+                                    Row{"", "1", "x", "2", "100"},
                                     Row{"1H (I=1/2)", "1", "", "2", "100"}};
     for (int trial = 0; trial < 400; ++trial) {
         std::vector<Row> rows(rng() % 12);
-        for (Row& row : rows) row = kinds[rng() % kinds.size()];
+        for (Row& row : rows)
+            row = kinds[rng() % kinds.size()];
         // Rarely a table with a count that is not a number, where the purge stops.
         if (trial % 4 != 0)
             std::erase_if(rows, [](const Row& row) { return row.count == "x"; });
@@ -125,9 +131,11 @@ std::vector<StickLine> splitByLatticeWalks(const CouplingTable& table, double gm
     x_pos[c] = 1;
     y_int[c] = 100;
     for (int r = 1; r < table.rowCount(); ++r) {
-        if (table.cellEmpty(ColCount, r)) continue;
+        if (table.cellEmpty(ColCount, r))
+            continue;
         const std::int64_t count = *parseInteger(table.cell(ColCount, r));
-        const double abundance = static_cast<double>(static_cast<long double>(*parseReal(table.cell(ColAbundance, r))) / 100);
+        const double abundance =
+            static_cast<double>(static_cast<long double>(*parseReal(table.cell(ColAbundance, r))) / 100);
         for (std::int64_t nucleus = 0; nucleus < count; ++nucleus) {
             std::vector<std::size_t> peak_pos;
             std::vector<double> peak_int;
@@ -149,20 +157,22 @@ std::vector<StickLine> splitByLatticeWalks(const CouplingTable& table, double gm
                     for (std::size_t i = 0; i < x_gau.size(); ++i)
                         if (x_gau[i] == x_mark) {
                             x_pos[i] = 1;
-                            y_int[i] = static_cast<double>(y_int[i] + static_cast<long double>(peak_int[k]) * abundance / (D + 1));
+                            y_int[i] = static_cast<double>(y_int[i] +
+                                                           static_cast<long double>(peak_int[k]) * abundance / (D + 1));
                         }
                 }
                 if (abundance != 1) {
                     x_pos[peak_pos[k]] = 1;
-                    y_int[peak_pos[k]] =
-                        static_cast<double>(y_int[peak_pos[k]] + (1 - static_cast<long double>(abundance)) * peak_int[k]);
+                    y_int[peak_pos[k]] = static_cast<double>(y_int[peak_pos[k]] +
+                                                             (1 - static_cast<long double>(abundance)) * peak_int[k]);
                 }
             }
         }
     }
     std::vector<StickLine> lines;
     for (std::size_t i = 0; i < x_gau.size(); ++i)
-        if (x_pos[i]) lines.push_back({x_gau[i], y_int[i]});
+        if (x_pos[i])
+            lines.push_back({x_gau[i], y_int[i]});
     return lines;
 }
 
@@ -178,7 +188,8 @@ TEST(Splitting, givesEveryBitTheLatticeWalksGave)
             row = Row{"X", spins[rng() % 6], std::to_string(rng() % 5), couplings[rng() % 9], abundances[rng() % 5]};
         CouplingTable table = makeTable(rows);
         const RangePassResult range = rangePass(table, "1.5");
-        if (range.ncheck == 0 || range.error) continue;
+        if (range.ncheck == 0 || range.error)
+            continue;
         const StickResult fast = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
         ASSERT_FALSE(fast.error) << *fast.error;
         const std::vector<StickLine> slow =
@@ -199,7 +210,8 @@ TEST(Splitting, givesEveryBitTheLatticeWalksGave)
 std::vector<Row> groupsOfThirty(int groups)
 {
     std::vector<Row> rows;
-    for (int r = 0; r < groups; ++r) rows.push_back(Row{"55Mn (I=5/2)", "5", "30", formatGeneral(0.1L + r / 100.0L)});
+    for (int r = 0; r < groups; ++r)
+        rows.push_back(Row{"55Mn (I=5/2)", "5", "30", formatGeneral(0.1L + r / 100.0L)});
     return rows;
 }
 
@@ -220,9 +232,11 @@ TEST_P(RefusedTable, endsAtOnceWithAMessageNamingTheRow)
         return velmora::testing::runWithMemoryCap(1u << 30, [&] {
             Calculator calc;
             const CalcOutcome out = calc.calculate(table, {});
-            if (out.stop != CalcStop::RangeTooWide || out.messages.size() != 1) return 1;
+            if (out.stop != CalcStop::RangeTooWide || out.messages.size() != 1)
+                return 1;
             for (const std::string& part : c.messageParts)
-                if (out.messages[0].find(part) == std::string::npos) return 2;
+                if (out.messages[0].find(part) == std::string::npos)
+                    return 2;
             return 0;
         });
     });
@@ -231,7 +245,8 @@ TEST_P(RefusedTable, endsAtOnceWithAMessageNamingTheRow)
     Calculator calc;
     CouplingTable copy = table;
     const CalcOutcome out = calc.calculate(copy, {});
-    for (const std::string& part : c.messageParts) EXPECT_THAT(out.messages.at(0), HasSubstr(part));
+    for (const std::string& part : c.messageParts)
+        EXPECT_THAT(out.messages.at(0), HasSubstr(part));
 
     // The splitting that follows a row's projection refuses the same tables in the same words.
     const RangePassResult range = rangePass(table, "1.5");
@@ -244,7 +259,8 @@ TEST_P(RefusedTable, endsAtOnceWithAMessageNamingTheRow)
 INSTANTIATE_TEST_SUITE_P(
     Engine, RefusedTable,
     ::testing::Values(
-        RefusedCase{"spinBeyondAnyNucleus", {proton(), Row{"X", "41", "1", "1"}}, {"Row 2: ", "spin x 2 of 41", "at most 40"}},
+        RefusedCase{
+            "spinBeyondAnyNucleus", {proton(), Row{"X", "41", "1", "1"}}, {"Row 2: ", "spin x 2 of 41", "at most 40"}},
         RefusedCase{"largestSpinWithTinyCoupling",
                     {Row{"X", "9223372036854775807", "1", "1e-20"}},
                     {"Row 1: ", "9223372036854775807"}},
@@ -253,16 +269,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"hundredThousandNucleiAtAHundredthOfAGauss",
                     {Row{"X", "1", "100000", "0.01"}},
                     {"Row 1: ", "100000 coupled nuclei"}},
-        RefusedCase{"splittingBeyondAnyRadical",
-                    {Row{"X", "40", "1000", "0.01"}},
-                    {"Row 1: ", "line splittings"}},
+        RefusedCase{"splittingBeyondAnyRadical", {Row{"X", "40", "1000", "0.01"}}, {"Row 1: ", "line splittings"}},
         RefusedCase{"twoLargestEditorGroupsWithUnequalCouplings",
                     {Row{"X", "20", "100", "10"}, Row{"X", "20", "100", "7.3"}},
                     {"Row 2: ", "line splittings"}},
         RefusedCase{"twentyGroupsOfThirtyFillingTheLattice", groupsOfThirty(20), {"Row ", "line splittings"}},
         RefusedCase{"groupsOfThirtyFillingAWideLattice",
-                    {Row{"55Mn", "5", "30", "200"}, nitrogen("1.01", "30"), proton("0.13", "30"),
-                     proton("0.07", "30"), proton("0.03", "30"), proton("0.02", "30")},
+                    {Row{"55Mn", "5", "30", "200"}, nitrogen("1.01", "30"), proton("0.13", "30"), proton("0.07", "30"),
+                     proton("0.03", "30"), proton("0.02", "30")},
                     {"Row ", "line splittings"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -285,22 +299,21 @@ TEST_P(AcceptedTable, isNotRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, AcceptedTable,
-    ::testing::Values(
-        AcceptedCase{"largestSpin", {Row{"X", "40", "100", "0.01"}}},
-        // The largest group the editor makes, twice, with equal couplings: their lines merge.
-        AcceptedCase{"equalCouplingsInTwoLargestEditorGroups",
-                     {Row{"X", "20", "100", "10"}, Row{"X", "20", "100", "10"}}},
-        AcceptedCase{"largestCount", {Row{"X", "1", "1000", "0.01"}, Row{"X", "2", "1000", "0.01"}}},
-        AcceptedCase{"eighteenGroupsOfThirtyFillingTheLattice", groupsOfThirty(18)},
-        AcceptedCase{"thirtyOfEveryMenuNucleus",
-                     {proton("10", "30"), nitrogen("10", "30"), Row{"55Mn", "5", "30", "10"}}},
-        AcceptedCase{"tenGroupsOfProtons",
-                     {proton("4.90", "4"), proton("1.83", "4"), proton("0.41", "6"), proton("2.55", "4"),
-                      proton("1.35", "4"), proton("0.45", "6"), proton("0.17", "2"), nitrogen("15.0"),
-                      nitrogen("3.10", "2"), Row{"13C", "1", "1", "8.53", "1.1"}}},
-        AcceptedCase{"countsOfThirtyInSixRowsWithNarrowCouplings",
-                     {proton("1.01", "30"), proton("0.73", "30"), proton("0.51", "30"), proton("0.27", "30"),
-                      proton("0.13", "30"), proton("0.05", "30")}}),
+    ::testing::Values(AcceptedCase{"largestSpin", {Row{"X", "40", "100", "0.01"}}},
+                      // The largest group the editor makes, twice, with equal couplings: their lines merge.
+                      AcceptedCase{"equalCouplingsInTwoLargestEditorGroups",
+                                   {Row{"X", "20", "100", "10"}, Row{"X", "20", "100", "10"}}},
+                      AcceptedCase{"largestCount", {Row{"X", "1", "1000", "0.01"}, Row{"X", "2", "1000", "0.01"}}},
+                      AcceptedCase{"eighteenGroupsOfThirtyFillingTheLattice", groupsOfThirty(18)},
+                      AcceptedCase{"thirtyOfEveryMenuNucleus",
+                                   {proton("10", "30"), nitrogen("10", "30"), Row{"55Mn", "5", "30", "10"}}},
+                      AcceptedCase{"tenGroupsOfProtons",
+                                   {proton("4.90", "4"), proton("1.83", "4"), proton("0.41", "6"), proton("2.55", "4"),
+                                    proton("1.35", "4"), proton("0.45", "6"), proton("0.17", "2"), nitrogen("15.0"),
+                                    nitrogen("3.10", "2"), Row{"13C", "1", "1", "8.53", "1.1"}}},
+                      AcceptedCase{"countsOfThirtyInSixRowsWithNarrowCouplings",
+                                   {proton("1.01", "30"), proton("0.73", "30"), proton("0.51", "30"),
+                                    proton("0.27", "30"), proton("0.13", "30"), proton("0.05", "30")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Splitting, countsEveryFailureButKeepsOnlySomeMessages)
@@ -319,4 +332,4 @@ TEST(Splitting, countsEveryFailureButKeepsOnlySomeMessages)
     EXPECT_EQ(projected.messages.size(), s.messages.size());
 }
 
-} // namespace
+}  // namespace

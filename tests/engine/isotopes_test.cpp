@@ -20,7 +20,7 @@ const Isotope& named(const std::string& label)
     return *iso;
 }
 
-} // namespace
+}  // namespace
 
 TEST(IsotopeTable, HoldsEveryMagneticIsotopeOnceInOrderOfZThenA)
 {
@@ -70,24 +70,30 @@ TEST_P(IsotopeRowTest, ReadsAsTheNucleusMenuWritesIt)
     EXPECT_EQ(naturalAbundanceText(*iso), c.abundance);
     EXPECT_EQ(isotopeFromLabel(c.label), iso);
 }
-INSTANTIATE_TEST_SUITE_P(Sample, IsotopeRowTest, ::testing::Values(
-    IsotopeCase{"1H", 1, 1, 1, 5.58569468, "1H (I=1/2)", "99.9885"},
-    IsotopeCase{"2H", 1, 2, 2, 0.8574382, "2H (I=1)", "0.0115"},
-    IsotopeCase{"13C", 6, 13, 1, 1.4048236, "13C (I=1/2)", "1.07"},
-    IsotopeCase{"14N", 7, 14, 2, 0.40376100, "14N (I=1)", "99.632"},
-    IsotopeCase{"17O", 8, 17, 5, -0.757516, "17O (I=5/2)", "0.038"},
-    IsotopeCase{"10B", 5, 10, 6, 0.600215, "10B (I=3)", "19.9"},
-    IsotopeCase{"25Mg", 12, 25, 5, -0.34218, "25Mg (I=5/2)", "10"},      // "10.00" in the file
-    IsotopeCase{"31P", 15, 31, 1, 2.26320, "31P (I=1/2)", "100"},        // "100.0"
-    IsotopeCase{"51V", 23, 51, 7, 1.47106, "51V (I=7/2)", "99.75"},
-    IsotopeCase{"195Pt", 78, 195, 1, 1.2190, "195Pt (I=1/2)", "33.832"},
-    IsotopeCase{"235U", 92, 235, 7, -0.109, "235U (I=7/2)", "0.72"}));   // "0.7200"
+INSTANTIATE_TEST_SUITE_P(
+    Sample, IsotopeRowTest,
+    ::testing::Values(IsotopeCase{"1H", 1, 1, 1, 5.58569468, "1H (I=1/2)", "99.9885"},
+                      IsotopeCase{"2H", 1, 2, 2, 0.8574382, "2H (I=1)", "0.0115"},
+                      IsotopeCase{"13C", 6, 13, 1, 1.4048236, "13C (I=1/2)", "1.07"},
+                      IsotopeCase{"14N", 7, 14, 2, 0.40376100, "14N (I=1)", "99.632"},
+                      IsotopeCase{"17O", 8, 17, 5, -0.757516, "17O (I=5/2)", "0.038"},
+                      IsotopeCase{"10B", 5, 10, 6, 0.600215, "10B (I=3)", "19.9"},
+                      IsotopeCase{"25Mg", 12, 25, 5, -0.34218, "25Mg (I=5/2)", "10"},  // "10.00" in the file
+                      IsotopeCase{"31P", 15, 31, 1, 2.26320, "31P (I=1/2)", "100"},    // "100.0"
+                      IsotopeCase{"51V", 23, 51, 7, 1.47106, "51V (I=7/2)", "99.75"},
+                      IsotopeCase{"195Pt", 78, 195, 1, 1.2190, "195Pt (I=1/2)", "33.832"},
+                      IsotopeCase{"235U", 92, 235, 7, -0.109, "235U (I=7/2)", "0.72"}));  // "0.7200"
 
 TEST(IsotopeFromLabel, CatalogueLabelsNameTheirIsotopes)
 {
-    for (const auto& [label, name] : std::vector<std::pair<std::string, std::string>>{
-             {"1H (I=1/2)", "1H"}, {"2H (D; I=1)", "2H"}, {"14N (I=1)", "14N"}, {"15N (I=1/2)", "15N"},
-             {"19F (I=1/2)", "19F"}, {"55Mn (I=5/2)", "55Mn"}, {"195Pt (I=1/2)", "195Pt"}, {" 13C", "13C"}}) {
+    for (const auto& [label, name] : std::vector<std::pair<std::string, std::string>>{{"1H (I=1/2)", "1H"},
+                                                                                      {"2H (D; I=1)", "2H"},
+                                                                                      {"14N (I=1)", "14N"},
+                                                                                      {"15N (I=1/2)", "15N"},
+                                                                                      {"19F (I=1/2)", "19F"},
+                                                                                      {"55Mn (I=5/2)", "55Mn"},
+                                                                                      {"195Pt (I=1/2)", "195Pt"},
+                                                                                      {" 13C", "13C"}}) {
         const Isotope* iso = isotopeFromLabel(label);
         ASSERT_NE(iso, nullptr) << label;
         EXPECT_EQ(isotopeName(*iso), name);
@@ -103,15 +109,18 @@ TEST(IsotopeFromLabel, LabelNamingNoKnownIsotopeGivesNone)
 TEST(IsotopeTableParse, BadLineIsNamedAndStopsTheRead)
 {
     const std::string heading = "Z\tA\tsymbol\telement\tspin\tg_n\tabundance_percent\n";
-    struct Case { std::string text, error; };
-    for (const Case& c : std::vector<Case>{
-             {"", "the table is empty"},
-             {"Z A\n", "line 1: the heading"},
-             {heading + "1\t1\tH\thydrogen\t0.5\t+5.58\n1\t2\tH\thydrogen\t1.0\t+0.85\t0.0115\n", "line 2: not an isotope"},
-             {heading + "6\t13\tC\tcarbon\t0.25\t+1.4\t1.07\n", "line 2: not an isotope"},
-             {heading + "6\t13\tC\tcarbon\t0.5\t+1.4\t101\n", "line 2: not an isotope"},
-             {heading + "6\t13\tC\tcarbon\t0.5\t+1.4\t0\n", "line 2: not an isotope"},
-             {heading + "6\t13\tC\tcarbon\t0.5\t+1.4\t1,07\n", "line 2: not an isotope"}}) {
+    struct Case {
+        std::string text, error;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"", "the table is empty"},
+                           {"Z A\n", "line 1: the heading"},
+                           {heading + "1\t1\tH\thydrogen\t0.5\t+5.58\n1\t2\tH\thydrogen\t1.0\t+0.85\t0.0115\n",
+                            "line 2: not an isotope"},
+                           {heading + "6\t13\tC\tcarbon\t0.25\t+1.4\t1.07\n", "line 2: not an isotope"},
+                           {heading + "6\t13\tC\tcarbon\t0.5\t+1.4\t101\n", "line 2: not an isotope"},
+                           {heading + "6\t13\tC\tcarbon\t0.5\t+1.4\t0\n", "line 2: not an isotope"},
+                           {heading + "6\t13\tC\tcarbon\t0.5\t+1.4\t1,07\n", "line 2: not an isotope"}}) {
         const IsotopeTableParse p = parseIsotopeTable(c.text);
         EXPECT_EQ(p.error.substr(0, c.error.size()), c.error) << c.text;
     }

@@ -20,7 +20,10 @@ Species speciesOf(const std::vector<Row>& rows, std::string weight = "100")
     return s;
 }
 
-double weightOf(const Species& s) { return *parseReal(s.weight); }
+double weightOf(const Species& s)
+{
+    return *parseReal(s.weight);
+}
 
 // The data rows of a species' table, columns 0..5.
 std::vector<TableRow> dataRows(const Species& s)
@@ -62,8 +65,9 @@ TEST(IsotopeMixture, twoChlorinesGiveTheBinomialIsotopologues)
     const TableRow h = {"1", "1H (I=1/2)", "1", "1", "5", "100"};
     EXPECT_EQ(dataRows(m.species[1]), (std::vector<TableRow>{h, {"2", "35Cl (I=3/2)", "3", "2", "1.2", "100"}}));
     // 1.2 G x 0.4560824 / 0.5479162 = 0.9989 G.
-    EXPECT_EQ(dataRows(m.species[2]), (std::vector<TableRow>{h, {"2", "35Cl (I=3/2)", "3", "1", "1.2", "100"},
-                                                             {"3", "37Cl (I=3/2)", "3", "1", "1", "100"}}));
+    EXPECT_EQ(dataRows(m.species[2]),
+              (std::vector<TableRow>{
+                  h, {"2", "35Cl (I=3/2)", "3", "1", "1.2", "100"}, {"3", "37Cl (I=3/2)", "3", "1", "1", "100"}}));
     EXPECT_EQ(dataRows(m.species[3]), (std::vector<TableRow>{h, {"2", "37Cl (I=3/2)", "3", "2", "1", "100"}}));
     EXPECT_EQ(m.species[2].name, "35Cl, 37Cl");
     EXPECT_EQ(m.species[3].name, "2 x 37Cl");
@@ -72,7 +76,8 @@ TEST(IsotopeMixture, twoChlorinesGiveTheBinomialIsotopologues)
 
 TEST(IsotopeMixture, carbonAtNaturalAbundanceKeepsItsNonMagneticMajority)
 {
-    const MixtureResult m = naturalIsotopeMixture({speciesOf({{"13C (I=1/2)", "1", "2", "12.5", "1.07"}, proton("3")})}, 0, 1);
+    const MixtureResult m =
+        naturalIsotopeMixture({speciesOf({{"13C (I=1/2)", "1", "2", "12.5", "1.07"}, proton("3")})}, 0, 1);
     ASSERT_FALSE(m.error) << *m.error;
     ASSERT_EQ(m.species.size(), 3u);
     const double p = 0.0107, q = 1 - p;
@@ -117,4 +122,4 @@ TEST(IsotopeMixture, refusalsLeaveTheSpeciesAsTheyWere)
     EXPECT_EQ(naturalIsotopeMixture({speciesOf({{"47Ti (I=5/2)", "5", "9", "3"}})}, 0, 1).species.size(), 55u);
 }
 
-} // namespace
+}  // namespace

@@ -42,7 +42,7 @@ double integral(const std::function<double(double)>& f, double a, double b, int 
     return sum * h / 3;
 }
 
-} // namespace
+}  // namespace
 
 // The read-out is twice the distance from the centre to the derivative's extreme: the Gaussian
 // is checked against the calculation's own line shape, so 2 sigma means what the sigma box means.
@@ -50,25 +50,35 @@ struct WidthCase {
     LineShape shape;
     double sigma, gamma;
 };
-void PrintTo(const WidthCase& c, std::ostream* os) { *os << "sigma " << c.sigma << " gamma " << c.gamma; }
+void PrintTo(const WidthCase& c, std::ostream* os)
+{
+    *os << "sigma " << c.sigma << " gamma " << c.gamma;
+}
 class PeakToPeakTest : public ::testing::TestWithParam<WidthCase> {};
 TEST_P(PeakToPeakTest, isTheDistanceBetweenTheDerivativesExtremes)
 {
     const WidthCase c = GetParam();
     std::function<double(double)> derivative;
     switch (c.shape) {
-    case LineShape::Gaussian: derivative = [&](double x) { return dif_gau(c.sigma, x, 0); }; break;
-    case LineShape::Lorentzian: derivative = [&](double x) { return lorentzianDerivative(c.gamma, x); }; break;
-    case LineShape::Voigt: derivative = [&](double x) { return voigtLine(c.sigma, c.gamma, x).first; }; break;
+    case LineShape::Gaussian:
+        derivative = [&](double x) { return dif_gau(c.sigma, x, 0); };
+        break;
+    case LineShape::Lorentzian:
+        derivative = [&](double x) { return lorentzianDerivative(c.gamma, x); };
+        break;
+    case LineShape::Voigt:
+        derivative = [&](double x) { return voigtLine(c.sigma, c.gamma, x).first; };
+        break;
     }
     const double extreme = lowestAt(derivative, 4 * (c.sigma + c.gamma));
     EXPECT_NEAR(peakToPeakWidth(c.shape, c.sigma, c.gamma), 2 * extreme, 1e-6 * (c.sigma + c.gamma));
 }
-INSTANTIATE_TEST_SUITE_P(Shapes, PeakToPeakTest, ::testing::Values(
-    WidthCase{LineShape::Gaussian, 1.0, 0}, WidthCase{LineShape::Gaussian, 0.3, 0.2},
-    WidthCase{LineShape::Lorentzian, 0, 0.2}, WidthCase{LineShape::Lorentzian, 1.0, 2.5},
-    WidthCase{LineShape::Voigt, 0.3, 0.2}, WidthCase{LineShape::Voigt, 1.0, 0.01},
-    WidthCase{LineShape::Voigt, 0.01, 1.0}, WidthCase{LineShape::Voigt, 2.0, 3.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PeakToPeakTest,
+    ::testing::Values(WidthCase{LineShape::Gaussian, 1.0, 0}, WidthCase{LineShape::Gaussian, 0.3, 0.2},
+                      WidthCase{LineShape::Lorentzian, 0, 0.2}, WidthCase{LineShape::Lorentzian, 1.0, 2.5},
+                      WidthCase{LineShape::Voigt, 0.3, 0.2}, WidthCase{LineShape::Voigt, 1.0, 0.01},
+                      WidthCase{LineShape::Voigt, 0.01, 1.0}, WidthCase{LineShape::Voigt, 2.0, 3.0}));
 
 TEST(PeakToPeak, followsTheClosedFormsAndTheirLimits)
 {
@@ -129,7 +139,10 @@ struct RefusalCase {
     std::vector<Row> rows;
     std::string message;  // empty: accepted
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class LineShapeRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(LineShapeRefusalTest, namesWhatIsWrongBeforeAnyWork)
 {
@@ -138,37 +151,60 @@ TEST_P(LineShapeRefusalTest, namesWhatIsWrongBeforeAnyWork)
 }
 constexpr auto L = LineShape::Lorentzian;
 constexpr auto V = LineShape::Voigt;
-INSTANTIATE_TEST_SUITE_P(Settings, LineShapeRefusalTest, ::testing::Values(
-    RefusalCase{"gaussianIgnoresTheRest", {LineShape::Gaussian, -1, {9, 0, -5}}, {proton()}, ""},
-    RefusalCase{"lorentzian", {L, 0.2, {}}, {proton()}, ""},
-    RefusalCase{"zeroGamma", {V, 0, {}}, {proton()},
-                "gamma, the half width of the Lorentzian line, must be above 0 G."},
-    RefusalCase{"negativeGamma", {L, -0.1, {}}, {proton()},
-                "gamma, the half width of the Lorentzian line, must be above 0 G."},
-    RefusalCase{"notANumber", {L, std::nan(""), {}}, {proton()},
-                "gamma, the half width of the Lorentzian line, must be above 0 G."},
-    RefusalCase{"infiniteB", {L, 0.2, {1, INFINITY, 0}}, {proton()},
-                "The width variation B and C must be numbers (gauss)."},
-    RefusalCase{"noSuchRow", {L, 0.2, {3, 0.1, 0}}, {proton(), nitrogen()},
-                "Width variation: there is no row 3 in the coupling table."},
-    RefusalCase{"unreadableRow", {L, 0.2, {1, 0.1, 0}}, {Row{"1H (I=1/2)", "1", "two", "5"}},
-                "Width variation: the spin or the count of row 1 is not a valid number."},
-    RefusalCase{"tripletStaysPositive", {L, 0.3, {1, 0.2, 0.05}}, {nitrogen()}, ""},
-    RefusalCase{"tripletLowEndNegative", {V, 0.2, {1, 0.3, 0}}, {nitrogen()},
-                "Width variation: the lines of row 1 with m = -1 would have a width of -0.1 G "
-                "(gamma + B*m + C*m^2 must be zero or more)."},
-    RefusalCase{"zeroWidthVoigtLine", {V, 0.2, {1, 0.2, 0}}, {nitrogen()}, ""},
-    RefusalCase{"zeroWidthLorentzianLine", {L, 0.2, {1, 0.2, 0}}, {nitrogen()},
-                "Width variation: the lines of row 1 with m = -1 would have a width of 0 G "
-                "(gamma + B*m + C*m^2 must be above zero for Lorentzian lines)."},
-    RefusalCase{"negativeCurvatureAtTheEnds", {L, 0.1, {2, 0, -0.05}}, {proton(), nitrogen("3", "2")},
-                "Width variation: the lines of row 2 with m = -2 would have a width of -0.1 G "
-                "(gamma + B*m + C*m^2 must be above zero for Lorentzian lines)."},
-    RefusalCase{"dipBetweenTheEnds", {V, 0.1, {1, -0.4, 0.2}}, {nitrogen("3", "2")},
-                "Width variation: the lines of row 1 with m = 1 would have a width of -0.1 G "
-                "(gamma + B*m + C*m^2 must be zero or more)."},
-    RefusalCase{"halfIntegerOnlyWithNonMagneticShare", {V, 0.2, {1, 0.5, 0}}, {Row{"13C", "1", "1", "5", "1.1"}},
-                "Width variation: the lines of row 1 with m = -0.5 would have a width of -0.05 G "
-                "(gamma + B*m + C*m^2 must be zero or more)."},
-    RefusalCase{"zeroCountRowHasOnlyTheCentre", {L, 0.2, {2, 5, 0}}, {proton(), Row{"1H (I=1/2)", "1", "0", "5"}}, ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LineShapeRefusalTest,
+    ::testing::Values(
+        RefusalCase{"gaussianIgnoresTheRest", {LineShape::Gaussian, -1, {9, 0, -5}}, {proton()}, ""},
+        RefusalCase{"lorentzian", {L, 0.2, {}}, {proton()}, ""},
+        RefusalCase{
+            "zeroGamma", {V, 0, {}}, {proton()}, "gamma, the half width of the Lorentzian line, must be above 0 G."},
+        RefusalCase{"negativeGamma",
+                    {L, -0.1, {}},
+                    {proton()},
+                    "gamma, the half width of the Lorentzian line, must be above 0 G."},
+        RefusalCase{"notANumber",
+                    {L, std::nan(""), {}},
+                    {proton()},
+                    "gamma, the half width of the Lorentzian line, must be above 0 G."},
+        RefusalCase{"infiniteB",
+                    {L, 0.2, {1, INFINITY, 0}},
+                    {proton()},
+                    "The width variation B and C must be numbers (gauss)."},
+        RefusalCase{"noSuchRow",
+                    {L, 0.2, {3, 0.1, 0}},
+                    {proton(), nitrogen()},
+                    "Width variation: there is no row 3 in the coupling table."},
+        RefusalCase{"unreadableRow",
+                    {L, 0.2, {1, 0.1, 0}},
+                    {Row{"1H (I=1/2)", "1", "two", "5"}},
+                    "Width variation: the spin or the count of row 1 is not a valid number."},
+        RefusalCase{"tripletStaysPositive", {L, 0.3, {1, 0.2, 0.05}}, {nitrogen()}, ""},
+        RefusalCase{"tripletLowEndNegative",
+                    {V, 0.2, {1, 0.3, 0}},
+                    {nitrogen()},
+                    "Width variation: the lines of row 1 with m = -1 would have a width of -0.1 G "
+                    "(gamma + B*m + C*m^2 must be zero or more)."},
+        RefusalCase{"zeroWidthVoigtLine", {V, 0.2, {1, 0.2, 0}}, {nitrogen()}, ""},
+        RefusalCase{"zeroWidthLorentzianLine",
+                    {L, 0.2, {1, 0.2, 0}},
+                    {nitrogen()},
+                    "Width variation: the lines of row 1 with m = -1 would have a width of 0 G "
+                    "(gamma + B*m + C*m^2 must be above zero for Lorentzian lines)."},
+        RefusalCase{"negativeCurvatureAtTheEnds",
+                    {L, 0.1, {2, 0, -0.05}},
+                    {proton(), nitrogen("3", "2")},
+                    "Width variation: the lines of row 2 with m = -2 would have a width of -0.1 G "
+                    "(gamma + B*m + C*m^2 must be above zero for Lorentzian lines)."},
+        RefusalCase{"dipBetweenTheEnds",
+                    {V, 0.1, {1, -0.4, 0.2}},
+                    {nitrogen("3", "2")},
+                    "Width variation: the lines of row 1 with m = 1 would have a width of -0.1 G "
+                    "(gamma + B*m + C*m^2 must be zero or more)."},
+        RefusalCase{"halfIntegerOnlyWithNonMagneticShare",
+                    {V, 0.2, {1, 0.5, 0}},
+                    {Row{"13C", "1", "1", "5", "1.1"}},
+                    "Width variation: the lines of row 1 with m = -0.5 would have a width of -0.05 G "
+                    "(gamma + B*m + C*m^2 must be zero or more)."},
+        RefusalCase{
+            "zeroCountRowHasOnlyTheCentre", {L, 0.2, {2, 5, 0}}, {proton(), Row{"1H (I=1/2)", "1", "0", "5"}}, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -52,7 +52,7 @@ double largestDifference(const std::vector<double>& a, const std::vector<double>
     return d;
 }
 
-} // namespace
+}  // namespace
 
 // Every value within 1e-3 of the direct extended-precision sum, on the +-100 scale, summed
 // directly or convolved, with shapes wide enough for the lattice or narrower (centres cut out).
@@ -65,7 +65,10 @@ struct SumCase {
     double sigma;
     int points;
 };
-void PrintTo(const SumCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SumCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class LineSumTest : public ::testing::TestWithParam<SumCase> {};
 TEST_P(LineSumTest, matchesTheDirectSumOverEveryLineAndPoint)
 {
@@ -80,23 +83,29 @@ TEST_P(LineSumTest, matchesTheDirectSumOverEveryLineAndPoint)
 }
 constexpr auto L = LineShape::Lorentzian;
 constexpr auto V = LineShape::Voigt;
-INSTANTIATE_TEST_SUITE_P(Cases, LineSumTest, ::testing::Values(
-    SumCase{"naphthaleneLorentzian", {proton("4.90", "4"), proton("1.83", "4")}, {L, 0.2, {}}, 0, 2000},
-    SumCase{"naphthaleneVoigt", {proton("4.90", "4"), proton("1.83", "4")}, {V, 0.2, {}}, 0.3, 2000},
-    SumCase{"manyLinesLorentzian", {nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"), proton("0.45", "2")},
-            {L, 0.2, {}}, 0, 10000},
-    SumCase{"manyLinesVoigt", {nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4")}, {V, 0.2, {}}, 0.3, 4000},
-    SumCase{"narrowLorentzian", {proton("4.90", "4"), proton("1.83", "2")}, {L, 0.01, {}}, 0, 10000},
-    SumCase{"narrowVoigt", {proton("4.90", "4"), proton("1.83", "2")}, {V, 0.01, {}}, 0.02, 10000},
-    SumCase{"narrowGaussianPart", {proton("4.90", "4"), proton("1.83", "2")}, {V, 0.01, {}}, 0.3, 10000},
-    SumCase{"narrowLorentzianPart", {proton("4.90", "4"), proton("1.83", "2")}, {V, 0.3, {}}, 0.01, 10000},
-    SumCase{"atTheSmoothnessEdge", {proton("4.90", "4"), proton("1.83", "2")}, {V, 0.079, {}}, 0.05, 10000},
-    SumCase{"wide", {proton("4.90", "4"), proton("1.83", "4")}, {V, 2.5, {}}, 3, 500},
-    SumCase{"coarseGrid", {proton("4.90", "4"), proton("1.83", "4")}, {V, 0.05, {}}, 0.05, 100},
-    SumCase{"widthVariationLorentzian", {nitrogen("13"), proton("2.2", "2")}, {L, 0.3, {1, 0.1, 0.05}}, 0, 3000},
-    SumCase{"widthVariationVoigt", {proton("2.2", "2"), nitrogen("13")}, {V, 0.3, {2, -0.2, 0.05}}, 0.2, 3000},
-    SumCase{"zeroWidthVoigtLines", {nitrogen("13")}, {V, 0.3, {1, 0.3, 0}}, 0.2, 3000},
-    SumCase{"wideRangeFewLines", {proton("400")}, {V, 0.5, {}}, 0.4, 10000}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineSumTest,
+    ::testing::Values(
+        SumCase{"naphthaleneLorentzian", {proton("4.90", "4"), proton("1.83", "4")}, {L, 0.2, {}}, 0, 2000},
+        SumCase{"naphthaleneVoigt", {proton("4.90", "4"), proton("1.83", "4")}, {V, 0.2, {}}, 0.3, 2000},
+        SumCase{"manyLinesLorentzian",
+                {nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"), proton("0.45", "2")},
+                {L, 0.2, {}},
+                0,
+                10000},
+        SumCase{
+            "manyLinesVoigt", {nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4")}, {V, 0.2, {}}, 0.3, 4000},
+        SumCase{"narrowLorentzian", {proton("4.90", "4"), proton("1.83", "2")}, {L, 0.01, {}}, 0, 10000},
+        SumCase{"narrowVoigt", {proton("4.90", "4"), proton("1.83", "2")}, {V, 0.01, {}}, 0.02, 10000},
+        SumCase{"narrowGaussianPart", {proton("4.90", "4"), proton("1.83", "2")}, {V, 0.01, {}}, 0.3, 10000},
+        SumCase{"narrowLorentzianPart", {proton("4.90", "4"), proton("1.83", "2")}, {V, 0.3, {}}, 0.01, 10000},
+        SumCase{"atTheSmoothnessEdge", {proton("4.90", "4"), proton("1.83", "2")}, {V, 0.079, {}}, 0.05, 10000},
+        SumCase{"wide", {proton("4.90", "4"), proton("1.83", "4")}, {V, 2.5, {}}, 3, 500},
+        SumCase{"coarseGrid", {proton("4.90", "4"), proton("1.83", "4")}, {V, 0.05, {}}, 0.05, 100},
+        SumCase{"widthVariationLorentzian", {nitrogen("13"), proton("2.2", "2")}, {L, 0.3, {1, 0.1, 0.05}}, 0, 3000},
+        SumCase{"widthVariationVoigt", {proton("2.2", "2"), nitrogen("13")}, {V, 0.3, {2, -0.2, 0.05}}, 0.2, 3000},
+        SumCase{"zeroWidthVoigtLines", {nitrogen("13")}, {V, 0.3, {1, 0.3, 0}}, 0.2, 3000},
+        SumCase{"wideRangeFewLines", {proton("400")}, {V, 0.5, {}}, 0.4, 10000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With the Lorentzian part gone the Voigt line is the calculation's Gaussian, whose constant

@@ -35,16 +35,17 @@ TEST_P(Manifolds, resolveIntoTheKnownTotalSpins)
         EXPECT_GT((*ms)[i - 1].twiceF, (*ms)[i].twiceF) << "largest F first";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Manifolds,
-    ::testing::Values(ManifoldCase{1, 1, {{1, 1}}}, ManifoldCase{1, 2, {{2, 1}, {0, 1}}},
-                      ManifoldCase{1, 3, {{3, 1}, {1, 2}}}, ManifoldCase{1, 4, {{4, 1}, {2, 3}, {0, 2}}},
-                      ManifoldCase{1, 6, {{6, 1}, {4, 5}, {2, 9}, {0, 5}}},
-                      ManifoldCase{2, 2, {{4, 1}, {2, 1}, {0, 1}}},
-                      ManifoldCase{2, 3, {{6, 1}, {4, 2}, {2, 3}, {0, 1}}},
-                      ManifoldCase{3, 2, {{6, 1}, {4, 1}, {2, 1}, {0, 1}}},
-                      ManifoldCase{3, 3, {{9, 1}, {7, 2}, {5, 3}, {3, 4}, {1, 2}}},
-                      ManifoldCase{5, 1, {{5, 1}}}, ManifoldCase{1, 0, {{0, 1}}}, ManifoldCase{0, 5, {{0, 1}}}));
+INSTANTIATE_TEST_SUITE_P(Table, Manifolds,
+                         ::testing::Values(ManifoldCase{1, 1, {{1, 1}}}, ManifoldCase{1, 2, {{2, 1}, {0, 1}}},
+                                           ManifoldCase{1, 3, {{3, 1}, {1, 2}}},
+                                           ManifoldCase{1, 4, {{4, 1}, {2, 3}, {0, 2}}},
+                                           ManifoldCase{1, 6, {{6, 1}, {4, 5}, {2, 9}, {0, 5}}},
+                                           ManifoldCase{2, 2, {{4, 1}, {2, 1}, {0, 1}}},
+                                           ManifoldCase{2, 3, {{6, 1}, {4, 2}, {2, 3}, {0, 1}}},
+                                           ManifoldCase{3, 2, {{6, 1}, {4, 1}, {2, 1}, {0, 1}}},
+                                           ManifoldCase{3, 3, {{9, 1}, {7, 2}, {5, 3}, {3, 4}, {1, 2}}},
+                                           ManifoldCase{5, 1, {{5, 1}}}, ManifoldCase{1, 0, {{0, 1}}},
+                                           ManifoldCase{0, 5, {{0, 1}}}));
 
 TEST(Manifolds, thirtySpinsHalfHaveTheBallotNumbers)
 {
@@ -79,4 +80,4 @@ TEST(Manifolds, refusedBeyondWhatCanBeCounted)
     EXPECT_FALSE(manifolds(1, -1));
 }
 
-} // namespace
+}  // namespace

@@ -29,18 +29,18 @@ TEST_P(QuotedText, isShortAndPrintable)
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, QuotedText,
-    ::testing::Values(
-        QuoteCase{"ordinaryTextUnchanged", "10,5", "'10,5'"},
-        QuoteCase{"emptyText", "", "''"},
-        QuoteCase{"sixtyCharactersWhole", std::string(60, 'a'), "'" + std::string(60, 'a') + "'"},
-        QuoteCase{"longerTextCut", std::string(61, 'a'), "'" + std::string(60, 'a') + "...'"},
-        QuoteCase{"tenMegabytesCut", std::string(10'000'000, '9'), "'" + std::string(60, '9') + "...'"},
-        QuoteCase{"controlCharactersShownAsQuestionMarks", "1\t2\x1b[31m\x7f\r\n", "'1?2?[31m" + std::string(3, '?') + "'"},
-        QuoteCase{"nulByteShown", std::string("a\0b", 3), "'a?b'"},
-        // "é" is two bytes: the cut moves back before it rather than split it.
-        QuoteCase{"cutNeverSplitsACharacter", std::string(59, 'a') + "\xc3\xa9" + "zz",
-                  "'" + std::string(59, 'a') + "...'"},
-        QuoteCase{"wholeCharactersKept", std::string(58, 'a') + "\xc3\xa9", "'" + std::string(58, 'a') + "\xc3\xa9'"}),
+    ::testing::Values(QuoteCase{"ordinaryTextUnchanged", "10,5", "'10,5'"}, QuoteCase{"emptyText", "", "''"},
+                      QuoteCase{"sixtyCharactersWhole", std::string(60, 'a'), "'" + std::string(60, 'a') + "'"},
+                      QuoteCase{"longerTextCut", std::string(61, 'a'), "'" + std::string(60, 'a') + "...'"},
+                      QuoteCase{"tenMegabytesCut", std::string(10'000'000, '9'), "'" + std::string(60, '9') + "...'"},
+                      QuoteCase{"controlCharactersShownAsQuestionMarks", "1\t2\x1b[31m\x7f\r\n",
+                                "'1?2?[31m" + std::string(3, '?') + "'"},
+                      QuoteCase{"nulByteShown", std::string("a\0b", 3), "'a?b'"},
+                      // "é" is two bytes: the cut moves back before it rather than split it.
+                      QuoteCase{"cutNeverSplitsACharacter", std::string(59, 'a') + "\xc3\xa9" + "zz",
+                                "'" + std::string(59, 'a') + "...'"},
+                      QuoteCase{"wholeCharactersKept", std::string(58, 'a') + "\xc3\xa9",
+                                "'" + std::string(58, 'a') + "\xc3\xa9'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NumberMessage, quotesAHugeCellShortened)
@@ -50,7 +50,8 @@ TEST(NumberMessage, quotesAHugeCellShortened)
     const CalcOutcome out = calc.calculate(table, {});
     ASSERT_EQ(out.stop, CalcStop::InvalidNumber);
     ASSERT_EQ(out.messages.size(), 1u);
-    EXPECT_EQ(out.messages[0], "'" + std::string(60, '1') + "...' is not a valid number (row 1, column \"Coupling Const (G)\").");
+    EXPECT_EQ(out.messages[0],
+              "'" + std::string(60, '1') + "...' is not a valid number (row 1, column \"Coupling Const (G)\").");
 }
 
 TEST(NumberMessage, ordinaryTextReadsAsBefore)
@@ -62,4 +63,4 @@ TEST(NumberMessage, ordinaryTextReadsAsBefore)
     EXPECT_EQ(out.messages[0], "'1O' is not a valid number (row 1, column \"Coupling Const (G)\").");
 }
 
-} // namespace
+}  // namespace

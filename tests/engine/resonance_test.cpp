@@ -91,4 +91,4 @@ TEST(Resonance, aCouplingBeyondTheFieldHasNoResonance)
     EXPECT_FALSE(breitRabiField({5, 20000, kMnGn}, 5, kG, b0));
 }
 
-} // namespace
+}  // namespace

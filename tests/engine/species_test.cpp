@@ -28,9 +28,8 @@ Species speciesOf(CouplingTable table, std::string weight = "100", std::string s
 
 TEST(Species, withoutFrequencyTheShiftsAreTheSpeciesOwn)
 {
-    const SpeciesSetup setup = readSpecies({speciesOf(makeTable({proton()}), "100", "0"),
-                                            speciesOf(makeTable({proton()}), "50", "-3.5")},
-                                           "  ");
+    const SpeciesSetup setup = readSpecies(
+        {speciesOf(makeTable({proton()}), "100", "0"), speciesOf(makeTable({proton()}), "50", "-3.5")}, "  ");
     ASSERT_FALSE(setup.error);
     EXPECT_FALSE(setup.frequencyGHz);
     ASSERT_EQ(setup.species.size(), 2u);
@@ -88,7 +87,8 @@ std::vector<StickLine> summedByHand(const std::vector<SpeciesSticks>& species)
     std::vector<StickLine> all;
     for (const SpeciesSticks& s : species)
         for (const StickLine& l : s.lines)
-            all.push_back({static_cast<double>(l.field + s.shift), static_cast<double>(l.intensity * (s.weight / weights))});
+            all.push_back(
+                {static_cast<double>(l.field + s.shift), static_cast<double>(l.intensity * (s.weight / weights))});
     std::stable_sort(all.begin(), all.end(), [](const StickLine& x, const StickLine& y) { return x.field < y.field; });
     return all;
 }
@@ -153,10 +153,8 @@ TEST(Species, oneSpeciesKeepsItsLatticeSticksUnchanged)
 
 TEST(Species, speciesWithTheirOwnWidthFormGroupsOfTheirOwn)
 {
-    const std::vector<StickGroup> groups = combineSpecies({{{{0, 1}}, 100, 0, 0.5},
-                                                           {{{0, 1}}, 100, 1, {}},
-                                                           {{{0, 1}}, 100, 2, 0.5},
-                                                           {{{0, 1}}, 100, 3, 2.0}});
+    const std::vector<StickGroup> groups = combineSpecies(
+        {{{{0, 1}}, 100, 0, 0.5}, {{{0, 1}}, 100, 1, {}}, {{{0, 1}}, 100, 2, 0.5}, {{{0, 1}}, 100, 3, 2.0}});
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_FALSE(groups[0].sigma);
     ASSERT_EQ(groups[0].lines.size(), 1u);
@@ -191,12 +189,12 @@ TEST_P(CombinedRange, coversEverySpeciesWidenedByItsShift)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CombinedRange,
-    ::testing::Values(RangeCase{{{9, 0, 0}}, 9, "-9", "9"},                        // one species: its own range
-                      RangeCase{{{9, 0, 0}, {16, 0, 0}}, 16, "-16", "16"},         // the widest
-                      RangeCase{{{9, 0, 0}, {5, 3.2L, 0}}, 9, "-9", "9"},          // 5 + 4 still inside
-                      RangeCase{{{9, 0, 0}, {5, -13.154L, 0}}, 19, "-19", "19"},   // shifted beyond
-                      RangeCase{{{9, 2, 0}}, 11, "-11", "11"},                     // one shifted species
-                      RangeCase{{{226, 0, 228.0259L}}, 230, "-230", "230"},        // exact lines beyond first order
+    ::testing::Values(RangeCase{{{9, 0, 0}}, 9, "-9", "9"},                       // one species: its own range
+                      RangeCase{{{9, 0, 0}, {16, 0, 0}}, 16, "-16", "16"},        // the widest
+                      RangeCase{{{9, 0, 0}, {5, 3.2L, 0}}, 9, "-9", "9"},         // 5 + 4 still inside
+                      RangeCase{{{9, 0, 0}, {5, -13.154L, 0}}, 19, "-19", "19"},  // shifted beyond
+                      RangeCase{{{9, 2, 0}}, 11, "-11", "11"},                    // one shifted species
+                      RangeCase{{{226, 0, 228.0259L}}, 230, "-230", "230"},       // exact lines beyond first order
                       RangeCase{{{340, 0, 228.0259L}}, 340, "-340", "340"}));
 
-} // namespace
+}  // namespace

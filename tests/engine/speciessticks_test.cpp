@@ -73,8 +73,8 @@ TEST(SpeciesSticks, speciesAreWeightedShiftedAndCoveredByTheRange)
     EXPECT_EQ(r.gauss_min, "-17");
     EXPECT_EQ(r.gauss_max, "17");
     ASSERT_EQ(r.groups.size(), 1u);
-    const std::vector<StickLine> expected = {{-14.5, 100.0 / 9}, {-12.5, 100.0 / 9}, {-10.5, 100.0 / 9},
-                                             {-5, 100.0 / 3}, {5, 100.0 / 3}};
+    const std::vector<StickLine> expected = {
+        {-14.5, 100.0 / 9}, {-12.5, 100.0 / 9}, {-10.5, 100.0 / 9}, {-5, 100.0 / 3}, {5, 100.0 / 3}};
     ASSERT_EQ(r.groups[0].lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NEAR(r.groups[0].lines[i].field, expected[i].field, 1e-12);
@@ -130,4 +130,4 @@ TEST(SpeciesSticks, refusals)
     EXPECT_NE(r.error->find("'ten'"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -14,7 +14,10 @@ using velmora::testing::Row;
 
 namespace {
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 struct Split {
     StickResult plain;
@@ -29,13 +32,16 @@ Split splitBoth(const CouplingTable& t, int row)
             projectedStickSpectrum(copy, *r.gauss_min, *r.gauss_max, row)};
 }
 
-} // namespace
+}  // namespace
 
 struct SplitCase {
     const char* name;
     std::vector<Row> rows;
 };
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class ProjectedSticksTest : public ::testing::TestWithParam<SplitCase> {};
 
 // Followed or not, the lines added up by field are the stick spectrum; followed by no row they
@@ -67,16 +73,18 @@ TEST_P(ProjectedSticksTest, mergedByFieldTheyAreTheStickSpectrum)
         }
     }
 }
-INSTANTIATE_TEST_SUITE_P(Tables, ProjectedSticksTest, ::testing::Values(
-    SplitCase{"proton", {proton()}},
-    SplitCase{"naphthalene", {proton("4.90", "4"), proton("1.83", "4")}},
-    SplitCase{"coinciding", {proton("10"), proton("5", "2"), nitrogen("2.5")}},
-    SplitCase{"partialAbundance", {Row{"13C", "1", "2", "7.5", "33.8"}, nitrogen("3")}},
-    SplitCase{"zeroCoupling", {proton("0", "3"), nitrogen("4.4")}},
-    SplitCase{"offLattice", {proton("10.0001"), nitrogen("6")}},
-    SplitCase{"zeroCountRow", {proton("3"), Row{"1H (I=1/2)", "1", "0", "9"}, nitrogen("12.1", "2")}},
-    SplitCase{"largeTable", {nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"), proton("1.35", "4"),
-                             proton("0.45", "6"), proton("0.17")}}),
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ProjectedSticksTest,
+    ::testing::Values(SplitCase{"proton", {proton()}},
+                      SplitCase{"naphthalene", {proton("4.90", "4"), proton("1.83", "4")}},
+                      SplitCase{"coinciding", {proton("10"), proton("5", "2"), nitrogen("2.5")}},
+                      SplitCase{"partialAbundance", {Row{"13C", "1", "2", "7.5", "33.8"}, nitrogen("3")}},
+                      SplitCase{"zeroCoupling", {proton("0", "3"), nitrogen("4.4")}},
+                      SplitCase{"offLattice", {proton("10.0001"), nitrogen("6")}},
+                      SplitCase{"zeroCountRow", {proton("3"), Row{"1H (I=1/2)", "1", "0", "9"}, nitrogen("12.1", "2")}},
+                      SplitCase{"largeTable",
+                                {nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"), proton("1.35", "4"),
+                                 proton("0.45", "6"), proton("0.17")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectedSticks, nitrogenTripletCarriesItsProjections)
@@ -100,8 +108,8 @@ TEST(ProjectedSticks, linesThatDifferOnlyInProjectionAreNotMerged)
     std::vector<std::tuple<double, double, double>> got;
     for (const ProjectedLine& l : s.projected.sticks.lines)
         got.emplace_back(l.field, l.m, l.intensity);
-    const std::vector<std::tuple<double, double, double>> want{
-        {-10, -0.5, 12.5}, {-5, -0.5, 25}, {0, -0.5, 12.5}, {0, 0.5, 12.5}, {5, 0.5, 25}, {10, 0.5, 12.5}};
+    const std::vector<std::tuple<double, double, double>> want{{-10, -0.5, 12.5}, {-5, -0.5, 25}, {0, -0.5, 12.5},
+                                                               {0, 0.5, 12.5},    {5, 0.5, 25},   {10, 0.5, 12.5}};
     EXPECT_EQ(got, want);
 }
 
@@ -119,20 +127,23 @@ struct LimitCase {
     Row row;
     std::vector<double> limits;
 };
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.row.count << " x 2I=" << c.row.spin2 << " at " << c.row.abundance << "%"; }
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << c.row.count << " x 2I=" << c.row.spin2 << " at " << c.row.abundance << "%";
+}
 class ProjectionLimitsTest : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(ProjectionLimitsTest, spanEveryProjectionALineCanHave)
 {
     EXPECT_EQ(projectionLimits(makeTable({GetParam().row}), 1), GetParam().limits);
 }
-INSTANTIATE_TEST_SUITE_P(Rows, ProjectionLimitsTest, ::testing::Values(
-    LimitCase{proton(), {0.5}},
-    LimitCase{proton("2", "3"), {1.5}},
-    LimitCase{nitrogen("2", "2"), {2}},
-    LimitCase{Row{"13C", "1", "3", "5", "1.1"}, {1.5, 1}},  // 2 magnetic nuclei give integers
-    LimitCase{Row{"2H", "2", "2", "5", "0.015"}, {2}},
-    LimitCase{Row{"1H (I=1/2)", "1", "0", "5"}, {0}},
-    LimitCase{Row{"1H (I=1/2)", "x", "1", "5"}, {}}));
+INSTANTIATE_TEST_SUITE_P(Rows, ProjectionLimitsTest,
+                         ::testing::Values(LimitCase{proton(), {0.5}}, LimitCase{proton("2", "3"), {1.5}},
+                                           LimitCase{nitrogen("2", "2"), {2}},
+                                           LimitCase{Row{"13C", "1", "3", "5", "1.1"},
+                                                     {1.5, 1}},  // 2 magnetic nuclei give integers
+                                           LimitCase{Row{"2H", "2", "2", "5", "0.015"}, {2}},
+                                           LimitCase{Row{"1H (I=1/2)", "1", "0", "5"}, {0}},
+                                           LimitCase{Row{"1H (I=1/2)", "x", "1", "5"}, {}}));
 
 TEST(ProjectionLimits, rowOutsideTheTableHasNone)
 {
@@ -150,8 +161,7 @@ TEST(ProjectedSticks, refusesWhatTheStickSpectrumRefusesInTheSameWords)
     for (const Refused& c : {Refused{{Row{"1H (I=1/2)", "1", "x", "5"}}, "-9", "9"},
                              Refused{{Row{"1H (I=1/2)", "a", "1", "5"}}, "-9", "9"},
                              Refused{{Row{"1H (I=1/2)", "1", "1", "5", "most"}}, "-9", "9"},
-                             Refused{{proton()}, "-9", "nine"},
-                             Refused{{proton()}, "-60000", "60000"}}) {
+                             Refused{{proton()}, "-9", "nine"}, Refused{{proton()}, "-60000", "60000"}}) {
         const CouplingTable t = makeTable(c.rows);
         const StickResult plain = stickSpectrum(t, c.gaussMin, c.gaussMax);
         const ProjectedStickResult projected = projectedStickSpectrum(t, c.gaussMin, c.gaussMax, 1);

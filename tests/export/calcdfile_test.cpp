@@ -20,7 +20,7 @@ std::vector<std::string> lines(const std::string& bytes)
     EXPECT_EQ(start, bytes.size()) << "file must end with CR LF and hold nothing after it";
     return out;
 }
-}
+}  // namespace
 
 TEST(CalculatedFile, protonExampleByteForByte)
 {
@@ -68,7 +68,7 @@ CouplingTable twoRowTable()
     return velmora::testing::makeTable({velmora::testing::proton("4.9", "4"), velmora::testing::nitrogen("15.3")});
 }
 
-} // namespace
+}  // namespace
 
 TEST(SavedTableReader, readsBackTheTableAndSigmaOfAWrittenFile)
 {
@@ -110,7 +110,10 @@ struct RefusedTableCase {
     std::string error;
 };
 
-void PrintTo(const RefusedTableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedTableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SavedTableRefusal : public ::testing::TestWithParam<RefusedTableCase> {};
 
@@ -123,15 +126,15 @@ TEST_P(SavedTableRefusal, saysWhyThereIsNoTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SavedTableRefusal,
-    ::testing::Values(
-        RefusedTableCase{"empty", "", "the table holds no rows"},
-        RefusedTableCase{"emptyFirstLine", "\n1\t1H\t1\t1\t10\t100\n", "the table holds no rows"},
-        RefusedTableCase{"recordWithoutRows", "Coupling constants and other parameters used: \r\n\r\n\r\n",
-                         "the table holds no rows"},
-        RefusedTableCase{"fiveCells", "a\tb\tc\td\te\tf\n1\t1H\t1\t1\t10\n",
-                         "line 2 holds 5 cells; every table line holds six cells separated by tabs"},
-        RefusedTableCase{"lineAfterTheEnd", "a\tb\tc\td\te\tf\n\nmore\n",
-                         "line 3: an empty line may only end the table"}),
+    ::testing::Values(RefusedTableCase{"empty", "", "the table holds no rows"},
+                      RefusedTableCase{"emptyFirstLine", "\n1\t1H\t1\t1\t10\t100\n", "the table holds no rows"},
+                      RefusedTableCase{"recordWithoutRows",
+                                       "Coupling constants and other parameters used: \r\n\r\n\r\n",
+                                       "the table holds no rows"},
+                      RefusedTableCase{"fiveCells", "a\tb\tc\td\te\tf\n1\t1H\t1\t1\t10\n",
+                                       "line 2 holds 5 cells; every table line holds six cells separated by tabs"},
+                      RefusedTableCase{"lineAfterTheEnd", "a\tb\tc\td\te\tf\n\nmore\n",
+                                       "line 3: an empty line may only end the table"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -152,7 +155,10 @@ struct ShapeRecord {
     std::string lines;  // what the record holds after the sigma line
 };
 
-void PrintTo(const ShapeRecord& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShapeRecord& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LineShapeRecord : public ::testing::TestWithParam<ShapeRecord> {};
 
@@ -173,29 +179,34 @@ TEST_P(LineShapeRecord, isWrittenAfterSigmaAndReadBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, LineShapeRecord,
-    ::testing::Values(
-        // Gaussian lines use neither gamma nor a width variation: the classic record, unchanged.
-        ShapeRecord{"gaussian", {}, ""},
-        ShapeRecord{"gaussianWithUnusedWidths", {LineShape::Gaussian, 0.2, {1, 0.1, 0.05}}, ""},
-        ShapeRecord{"lorentzian", {LineShape::Lorentzian, 0.25, {}},
-                    "Line shape: Lorentzian\r\nLorentzian half width at half maximum: Gamma = 0.25\r\n"},
-        ShapeRecord{"voigtWithoutRow", {LineShape::Voigt, 1.5, {0, 0.1, 0.2}},
-                    "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 1.5\r\n"},
-        ShapeRecord{"voigtWithWidthVariation", {LineShape::Voigt, 0.2, {1, -0.1, 0.05}},
-                    "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 0.2\r\n"
-                    "Width variation of row 1: B = -0.1, C = 0.05\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, LineShapeRecord,
+                         ::testing::Values(
+                             // Gaussian lines use neither gamma nor a width variation: the classic record, unchanged.
+                             ShapeRecord{"gaussian", {}, ""},
+                             ShapeRecord{"gaussianWithUnusedWidths", {LineShape::Gaussian, 0.2, {1, 0.1, 0.05}}, ""},
+                             ShapeRecord{
+                                 "lorentzian",
+                                 {LineShape::Lorentzian, 0.25, {}},
+                                 "Line shape: Lorentzian\r\nLorentzian half width at half maximum: Gamma = 0.25\r\n"},
+                             ShapeRecord{"voigtWithoutRow",
+                                         {LineShape::Voigt, 1.5, {0, 0.1, 0.2}},
+                                         "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 1.5\r\n"},
+                             ShapeRecord{"voigtWithWidthVariation",
+                                         {LineShape::Voigt, 0.2, {1, -0.1, 0.05}},
+                                         "Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 0.2\r\n"
+                                         "Width variation of row 1: B = -0.1, C = 0.05\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     ShapeLines, SavedTableRefusal,
     ::testing::Values(
-        RefusedTableCase{"unknownShape", recordWith("Line shape: Cauchy\r\nLorentzian half width at half maximum: Gamma = 0.2\r\n"),
+        RefusedTableCase{"unknownShape",
+                         recordWith("Line shape: Cauchy\r\nLorentzian half width at half maximum: Gamma = 0.2\r\n"),
                          "line 7: the line shape must be Gaussian, Lorentzian or Voigt"},
-        RefusedTableCase{"noGamma", recordWith("Line shape: Voigt\r\n"), "line 7: the record gives no gamma for Voigt lines"},
+        RefusedTableCase{"noGamma", recordWith("Line shape: Voigt\r\n"),
+                         "line 7: the record gives no gamma for Voigt lines"},
         RefusedTableCase{"gammaNotANumber",
                          recordWith("Line shape: Voigt\r\nLorentzian half width at half maximum: Gamma = wide\r\n"),
                          "line 8: gamma is not a number"},

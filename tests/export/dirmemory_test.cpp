@@ -23,7 +23,10 @@ struct DirCase {
     std::string directory;
 };
 
-void PrintTo(const DirCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DirCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DirectoryPart : public ::testing::TestWithParam<DirCase> {};
 
@@ -32,16 +35,15 @@ TEST_P(DirectoryPart, dropsTheNameAndTheSeparator)
     EXPECT_EQ(directoryPart(GetParam().path), GetParam().directory);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, DirectoryPart,
-    ::testing::Values(DirCase{"nested", "/home/chem/esr/spectrum.txt", "/home/chem/esr"},
-                      DirCase{"root", "/spectrum.txt", "/"},
-                      DirCase{"doubledRoot", "//spectrum.txt", "/"},
-                      DirCase{"doubledSeparator", "/home//spectrum.txt", "/home"},
-                      DirCase{"relative", "esr/spectrum.txt", "esr"},
-                      DirCase{"bareName", "spectrum.txt", ""},
-                      DirCase{"spaces", "/My Data/a b.txt", "/My Data"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, DirectoryPart,
+                         ::testing::Values(DirCase{"nested", "/home/chem/esr/spectrum.txt", "/home/chem/esr"},
+                                           DirCase{"root", "/spectrum.txt", "/"},
+                                           DirCase{"doubledRoot", "//spectrum.txt", "/"},
+                                           DirCase{"doubledSeparator", "/home//spectrum.txt", "/home"},
+                                           DirCase{"relative", "esr/spectrum.txt", "esr"},
+                                           DirCase{"bareName", "spectrum.txt", ""},
+                                           DirCase{"spaces", "/My Data/a b.txt", "/My Data"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dirinfo, isOneCrLfLineThatReadsBack)
 {
@@ -65,7 +67,10 @@ struct ReadCase {
     std::string expected;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DirinfoRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -76,18 +81,17 @@ TEST_P(DirinfoRead, givesTheFirstLine)
     EXPECT_EQ(readDirinfo(start.path()), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, DirinfoRead,
-    ::testing::Values(ReadCase{"crLf", "/a/b\r\n", "/a/b"}, ReadCase{"lf", "/a/b\n", "/a/b"},
-                      ReadCase{"noLineEnd", "/a/b", "/a/b"},
-                      ReadCase{"severalLines", "/first\r\n/second\r\n", "/first"},
-                      ReadCase{"emptyFirstLine", "\r\n/second\r\n", ""}, ReadCase{"empty", "", ""},
-                      ReadCase{"backslashes", "C:\\spectra\\run1\r\n", "C:\\spectra\\run1"},
-                      ReadCase{"lfLines", "/home/user/esr\n/second\n", "/home/user/esr"},
-                      ReadCase{"carriageReturnAlone", "/old/mac\r/next", "/old/mac"},
-                      ReadCase{"blanksKept", " /keeps blanks \r\n", " /keeps blanks "},
-                      ReadCase{"eightBit", "/caf\xe9/8-bit\r\n", "/caf\xe9/8-bit"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, DirinfoRead,
+                         ::testing::Values(ReadCase{"crLf", "/a/b\r\n", "/a/b"}, ReadCase{"lf", "/a/b\n", "/a/b"},
+                                           ReadCase{"noLineEnd", "/a/b", "/a/b"},
+                                           ReadCase{"severalLines", "/first\r\n/second\r\n", "/first"},
+                                           ReadCase{"emptyFirstLine", "\r\n/second\r\n", ""}, ReadCase{"empty", "", ""},
+                                           ReadCase{"backslashes", "C:\\spectra\\run1\r\n", "C:\\spectra\\run1"},
+                                           ReadCase{"lfLines", "/home/user/esr\n/second\n", "/home/user/esr"},
+                                           ReadCase{"carriageReturnAlone", "/old/mac\r/next", "/old/mac"},
+                                           ReadCase{"blanksKept", " /keeps blanks \r\n", " /keeps blanks "},
+                                           ReadCase{"eightBit", "/caf\xe9/8-bit\r\n", "/caf\xe9/8-bit"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dirinfo, missingOrUnreadableGivesNoDirectory)
 {
@@ -124,8 +128,7 @@ TEST(RememberDirectory, reportsAMemoryThatCannotBeWrittenButStillRemembers)
 {
     TempDir data;
     const auto before = std::filesystem::current_path();
-    const DirMemoryUpdate update =
-        rememberDirectory((data / "spectrum.txt").string(), "/nonexistent-velmora-start");
+    const DirMemoryUpdate update = rememberDirectory((data / "spectrum.txt").string(), "/nonexistent-velmora-start");
     std::filesystem::current_path(before);
     EXPECT_EQ(update.dirinfo, data.path().string());
     ASSERT_TRUE(update.error);
@@ -138,7 +141,10 @@ struct PlantedLinkCase {
     bool linkTargetExists;
 };
 
-void PrintTo(const PlantedLinkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlantedLinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PlantedLink : public ::testing::TestWithParam<PlantedLinkCase> {};
 
@@ -146,7 +152,8 @@ TEST_P(PlantedLink, isReplacedAndItsTargetLeftAlone)
 {
     TempDir start, elsewhere;
     const auto victim = elsewhere / "victim";
-    if (GetParam().linkTargetExists) writeBytes(victim, "precious\n");
+    if (GetParam().linkTargetExists)
+        writeBytes(victim, "precious\n");
     std::filesystem::create_symlink(victim, start / "dirinfo");
 
     ASSERT_FALSE(writeDirinfo(start.path(), "/home/chem/esr"));
@@ -193,5 +200,5 @@ TEST(DirMemoryNotice, saysAFailureOnceAndNothingElse)
     EXPECT_EQ(notice.take(failed), std::nullopt);
 }
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

@@ -22,7 +22,10 @@ constexpr const char* kHeaderBlock =
     "Simulated Spectral Data: \r\n"
     "\r\n";
 
-CouplingTable protonTable() { return velmora::testing::makeTable({velmora::testing::proton()}); }
+CouplingTable protonTable()
+{
+    return velmora::testing::makeTable({velmora::testing::proton()});
+}
 
 ObservedSpectrum observedOf(std::vector<ObservedPoint> points)
 {
@@ -94,24 +97,27 @@ TEST_F(ObservedCalculatedFileTest, roundsOnlyTheExtendedPrecisionResult)
 
 TEST(ObservedCalculatedFile, countsHeadingTableAndBothSeriesOfLines)
 {
-    const CouplingTable table = velmora::testing::makeTable({velmora::testing::proton(), velmora::testing::nitrogen("15.3")});
+    const CouplingTable table =
+        velmora::testing::makeTable({velmora::testing::proton(), velmora::testing::nitrogen("15.3")});
 
     std::vector<ObservedPoint> points;
-    for (int k = 0; k < 500; ++k) points.push_back({3300.0 + k * 0.25, k % 2 ? 100.0 : -100.0});
+    for (int k = 0; k < 500; ++k)
+        points.push_back({3300.0 + k * 0.25, k % 2 ? 100.0 : -100.0});
     std::vector<double> x, y;
     for (int i = 0; i <= 2000; ++i) {
         x.push_back(-9 + i * 0.009);
         y.push_back(i % 3 - 1);
     }
-    const ObservedCalculatedFile file = observedCalculatedFile(
-        "/d/spectrum.txt", table, "1.0", observedOf(std::move(points)), Overlay{250, 0, 100, 0},
-        velmora::testing::spectrumOf(std::move(x), std::move(y)));
+    const ObservedCalculatedFile file =
+        observedCalculatedFile("/d/spectrum.txt", table, "1.0", observedOf(std::move(points)), Overlay{250, 0, 100, 0},
+                               velmora::testing::spectrumOf(std::move(x), std::move(y)));
     ASSERT_FALSE(file.error) << *file.error;
 
     const auto lines = std::count(file.bytes.begin(), file.bytes.end(), '\n');
     const auto crlf = [&] {
         std::size_t n = 0;
-        for (std::size_t p = file.bytes.find("\r\n"); p != std::string::npos; p = file.bytes.find("\r\n", p + 2)) ++n;
+        for (std::size_t p = file.bytes.find("\r\n"); p != std::string::npos; p = file.bytes.find("\r\n", p + 2))
+            ++n;
         return n;
     }();
     EXPECT_EQ(lines, 2518);
@@ -126,7 +132,10 @@ struct RefusedCase {
     std::string message;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ObservedCalculatedRefusal : public ObservedCalculatedFileTest,
                                   public ::testing::WithParamInterface<RefusedCase> {};
@@ -142,12 +151,12 @@ TEST_P(ObservedCalculatedRefusal, writesNothingAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     TypedValues, ObservedCalculatedRefusal,
-    ::testing::Values(
-        RefusedCase{"zeroScale", {2, 0, 0, 0}, "The Y(obs) Scale must lie between 1 and 10000."},
-        RefusedCase{"centreZero", {0, 0, 100, 0}, "The centre data point must lie between 1 and 3."},
-        RefusedCase{"centreBeyondPoints", {4, 0, 100, 0}, "The centre data point must lie between 1 and 3."},
-        RefusedCase{"fineShift", {2, 21, 100, 0}, "The field fine shift must lie between -20 and 20."},
-        RefusedCase{"offset", {2, 0, 100, -101}, "The Y(obs) Offset must lie between -100 and 100."}),
+    ::testing::Values(RefusedCase{"zeroScale", {2, 0, 0, 0}, "The Y(obs) Scale must lie between 1 and 10000."},
+                      RefusedCase{"centreZero", {0, 0, 100, 0}, "The centre data point must lie between 1 and 3."},
+                      RefusedCase{
+                          "centreBeyondPoints", {4, 0, 100, 0}, "The centre data point must lie between 1 and 3."},
+                      RefusedCase{"fineShift", {2, 21, 100, 0}, "The field fine shift must lie between -20 and 20."},
+                      RefusedCase{"offset", {2, 0, 100, -101}, "The Y(obs) Offset must lie between -100 and 100."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ObservedCalculatedFileTest, needsBothSpectra)
@@ -161,5 +170,5 @@ TEST_F(ObservedCalculatedFileTest, needsBothSpectra)
     EXPECT_TRUE(file.bytes.empty());
 }
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

@@ -21,7 +21,10 @@ struct NameCase {
     std::string expected;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ProposedName : public ::testing::TestWithParam<NameCase> {};
 
@@ -37,20 +40,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameCase{"nothingImported", "", kCalcdTag, {}, "_calcd_0.txt"},
         NameCase{"nothingImportedZeroTaken", "", kCalcdTag, {"_calcd_0.txt"}, "_calcd_1.txt"},
-        NameCase{"nextAfterTwo", "/d/spectrum.txt", kCalcdTag,
-                 {"/d/spectrum_calcd_0.txt", "/d/spectrum_calcd_1.txt"}, "/d/spectrum_calcd_2.txt"},
-        NameCase{"fillsAGap", "/d/spectrum.txt", kCalcdTag,
-                 {"/d/spectrum_calcd_0.txt", "/d/spectrum_calcd_2.txt"}, "/d/spectrum_calcd_1.txt"},
+        NameCase{"nextAfterTwo",
+                 "/d/spectrum.txt",
+                 kCalcdTag,
+                 {"/d/spectrum_calcd_0.txt", "/d/spectrum_calcd_1.txt"},
+                 "/d/spectrum_calcd_2.txt"},
+        NameCase{"fillsAGap",
+                 "/d/spectrum.txt",
+                 kCalcdTag,
+                 {"/d/spectrum_calcd_0.txt", "/d/spectrum_calcd_2.txt"},
+                 "/d/spectrum_calcd_1.txt"},
         NameCase{"otherExtension", "/d/sample.dat", kCalcdTag, {}, "/d/sample_calcd_0.txt"},
         NameCase{"noExtensionLosesFourCharacters", "/d/spectrum", kCalcdTag, {}, "/d/spec_calcd_0.txt"},
-        NameCase{"obcalIgnoresCalcdFiles", "/d/spectrum.txt", kObcalTag,
-                 {"/d/spectrum_calcd_0.txt", "/d/spectrum_calcd_1.txt"}, "/d/spectrum_obcal_0.txt"},
-        NameCase{"obcalCounts", "/d/spectrum.txt", kObcalTag, {"/d/spectrum_obcal_0.txt"},
-                 "/d/spectrum_obcal_1.txt"},
+        NameCase{"obcalIgnoresCalcdFiles",
+                 "/d/spectrum.txt",
+                 kObcalTag,
+                 {"/d/spectrum_calcd_0.txt", "/d/spectrum_calcd_1.txt"},
+                 "/d/spectrum_obcal_0.txt"},
+        NameCase{"obcalCounts", "/d/spectrum.txt", kObcalTag, {"/d/spectrum_obcal_0.txt"}, "/d/spectrum_obcal_1.txt"},
         NameCase{"shortName", "abc", kCalcdTag, {}, "_calcd_0.txt"},
-        NameCase{"beyondNine", "a.txt", kCalcdTag,
-                 {"a_calcd_0.txt", "a_calcd_1.txt", "a_calcd_2.txt", "a_calcd_3.txt", "a_calcd_4.txt",
-                  "a_calcd_5.txt", "a_calcd_6.txt", "a_calcd_7.txt", "a_calcd_8.txt", "a_calcd_9.txt"},
+        NameCase{"beyondNine",
+                 "a.txt",
+                 kCalcdTag,
+                 {"a_calcd_0.txt", "a_calcd_1.txt", "a_calcd_2.txt", "a_calcd_3.txt", "a_calcd_4.txt", "a_calcd_5.txt",
+                  "a_calcd_6.txt", "a_calcd_7.txt", "a_calcd_8.txt", "a_calcd_9.txt"},
                  "a_calcd_10.txt"},
         // Characters, not bytes: a UTF-8 name is never cut inside a character.
         NameCase{"utf8Name", "/d/r\xC3\xA9sum\xC3\xA9", kCalcdTag, {}, "/d/r\xC3\xA9_calcd_0.txt"},
@@ -83,9 +96,8 @@ TEST(ProposedNameOnDisk, skipsFilesNextToTheImportedSpectrum)
     testing::TempDir dir;
     testing::writeBytes(dir / "spectrum_obcal_0.txt", "x");
     std::filesystem::create_symlink(dir / "gone", dir / "spectrum_obcal_1.txt");  // dangling: still taken
-    EXPECT_EQ(proposedSaveName((dir / "spectrum.txt").string(), kObcalTag),
-              (dir / "spectrum_obcal_2.txt").string());
+    EXPECT_EQ(proposedSaveName((dir / "spectrum.txt").string(), kObcalTag), (dir / "spectrum_obcal_2.txt").string());
 }
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

@@ -73,7 +73,10 @@ struct FailureCase {
     std::string reason;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SafeSaveFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -180,7 +183,8 @@ TEST(SafeSave, fileSizeLimitIsAnOrdinaryWriteError)
     ASSERT_EQ(std::signal(SIGXFSZ, SIG_DFL), SIG_DFL);
     const int status = testing::runLimited(RLIMIT_FSIZE, 4096, [&] {
         const auto error = saveFileAtomically(target, std::string(1 << 20, 'x'));
-        if (!error) return 1;
+        if (!error)
+            return 1;
         return *error == "Cannot write \"" + target.string() + "\": File too large." ? 0 : 2;
     });
     EXPECT_EQ(status, 0) << "-1: killed by the signal, 1: saved, 2: another message";
@@ -194,7 +198,10 @@ struct LinkRefusalCase {
     std::string reason;
 };
 
-void PrintTo(const LinkRefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LinkRefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LinkToNothing : public ::testing::TestWithParam<LinkRefusalCase> {};
 
@@ -210,13 +217,13 @@ TEST_P(LinkToNothing, isRefusedAndLeftAsItIs)
     EXPECT_EQ(listing(dir.path()), "out.txt\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, LinkToNothing,
-    ::testing::Values(LinkRefusalCase{"dangling", "missing.txt", "it is a symbolic link to a file that does not exist"},
-                      LinkRefusalCase{"intoAMissingDirectory", "gone/out.txt",
-                                      "it is a symbolic link to a file that does not exist"},
-                      LinkRefusalCase{"loop", "out.txt", "Too many levels of symbolic links"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, LinkToNothing,
+                         ::testing::Values(LinkRefusalCase{"dangling", "missing.txt",
+                                                           "it is a symbolic link to a file that does not exist"},
+                                           LinkRefusalCase{"intoAMissingDirectory", "gone/out.txt",
+                                                           "it is a symbolic link to a file that does not exist"},
+                                           LinkRefusalCase{"loop", "out.txt", "Too many levels of symbolic links"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SafeSave, refusesAFileWithoutWritePermissionAsAShellWould)
 {
@@ -234,7 +241,8 @@ TEST(SafeSave, refusesAFileWithoutWritePermissionAsAShellWould)
 
 TEST(SafeSave, rootReplacesAFileWithoutWritePermissionAsAShellWould)
 {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root may write a file of mode 444";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may write a file of mode 444";
     TempDir dir;
     const auto target = dir / "out.txt";
     writeBytes(target, "old");
@@ -257,5 +265,5 @@ TEST(SafeSave, replacesALinkItselfForAFileOfTheProgram)
     EXPECT_EQ(readBytes(dir / "real.txt"), "old");
 }
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

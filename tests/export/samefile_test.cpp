@@ -18,10 +18,13 @@ using testing::writeBytes;
 struct SameFileCase {
     const char* name;
     std::function<fs::path(const TempDir&)> output;  // made beside the inputs "table.txt" and "other.txt"
-    std::optional<std::string> input;                 // the input it is, by name
+    std::optional<std::string> input;                // the input it is, by name
 };
 
-void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SameFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SameFile : public ::testing::TestWithParam<SameFileCase> {};
 
@@ -39,33 +42,34 @@ TEST_P(SameFile, isFoundByDeviceAndInode)
     }
     EXPECT_EQ(found, dir / *GetParam().input);
     EXPECT_EQ(overwritesInput(output, {dir / "table.txt", dir / "other.txt"}),
-              "Cannot write \"" + output.string() + "\": it is the input file \"" + (dir / *GetParam().input).string() + "\".");
+              "Cannot write \"" + output.string() + "\": it is the input file \"" + (dir / *GetParam().input).string() +
+                  "\".");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, SameFile,
-    ::testing::Values(
-        SameFileCase{"sameName", [](const TempDir& d) { return d / "table.txt"; }, "table.txt"},
-        SameFileCase{"otherSpelling", [](const TempDir& d) { return d.path() / "." / "other.txt"; }, "other.txt"},
-        SameFileCase{"hardLink",
-                     [](const TempDir& d) {
-                         fs::create_hard_link(d / "table.txt", d / "hard.txt");
-                         return d / "hard.txt";
-                     },
-                     "table.txt"},
-        SameFileCase{"symbolicLink",
-                     [](const TempDir& d) {
-                         fs::create_symlink("other.txt", d / "soft.txt");
-                         return d / "soft.txt";
-                     },
-                     "other.txt"},
-        SameFileCase{"equalContentOtherFile",
-                     [](const TempDir& d) {
-                         writeBytes(d / "copy.txt", "1H\t1\t1\t10\t100\n");
-                         return d / "copy.txt";
-                     },
-                     std::nullopt},
-        SameFileCase{"notYetThere", [](const TempDir& d) { return d / "new.txt"; }, std::nullopt}),
+    ::testing::Values(SameFileCase{"sameName", [](const TempDir& d) { return d / "table.txt"; }, "table.txt"},
+                      SameFileCase{"otherSpelling", [](const TempDir& d) { return d.path() / "." / "other.txt"; },
+                                   "other.txt"},
+                      SameFileCase{"hardLink",
+                                   [](const TempDir& d) {
+                                       fs::create_hard_link(d / "table.txt", d / "hard.txt");
+                                       return d / "hard.txt";
+                                   },
+                                   "table.txt"},
+                      SameFileCase{"symbolicLink",
+                                   [](const TempDir& d) {
+                                       fs::create_symlink("other.txt", d / "soft.txt");
+                                       return d / "soft.txt";
+                                   },
+                                   "other.txt"},
+                      SameFileCase{"equalContentOtherFile",
+                                   [](const TempDir& d) {
+                                       writeBytes(d / "copy.txt", "1H\t1\t1\t10\t100\n");
+                                       return d / "copy.txt";
+                                   },
+                                   std::nullopt},
+                      SameFileCase{"notYetThere", [](const TempDir& d) { return d / "new.txt"; }, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SameFile, spectrometerPartnerIsAnInputToo)
@@ -80,5 +84,5 @@ TEST(SameFile, spectrometerPartnerIsAnInputToo)
     EXPECT_EQ(observedInputFiles(dir / "spectrum.txt").size(), 1u);
 }
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

@@ -16,7 +16,7 @@ struct TextCase {
     friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.value << " -> " << c.text; }
 };
 
-} // namespace
+}  // namespace
 
 class CouplingTexts : public ::testing::TestWithParam<TextCase> {};
 
@@ -25,16 +25,11 @@ TEST_P(CouplingTexts, roundToHundredthsAndNeverGoNegative)
     EXPECT_EQ(couplingText(GetParam().value), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CouplingTexts, ::testing::Values(
-    TextCase{4.90213, "4.9"},
-    TextCase{12.3461, "12.35"},
-    TextCase{1.8349, "1.83"},
-    TextCase{15.0000001, "15"},
-    TextCase{0.004, "0"},
-    TextCase{-0.3, "0"},
-    TextCase{-0.001, "0"},      // not "-0"
-    TextCase{87.396, "87.4"},
-    TextCase{0.2003, "0.2"}));
+INSTANTIATE_TEST_SUITE_P(Values, CouplingTexts,
+                         ::testing::Values(TextCase{4.90213, "4.9"}, TextCase{12.3461, "12.35"},
+                                           TextCase{1.8349, "1.83"}, TextCase{15.0000001, "15"}, TextCase{0.004, "0"},
+                                           TextCase{-0.3, "0"}, TextCase{-0.001, "0"},  // not "-0"
+                                           TextCase{87.396, "87.4"}, TextCase{0.2003, "0.2"}));
 
 TEST(CouplingTexts, holdOnlyDigitsAndOnePoint)
 {
@@ -57,14 +52,10 @@ TEST_P(SigmaTexts, roundToTenthsNotBelowOneTenth)
     EXPECT_EQ(sigmaText(GetParam().value), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, SigmaTexts, ::testing::Values(
-    TextCase{1.26, "1.3"},
-    TextCase{0.199, "0.2"},
-    TextCase{0.149, "0.1"},
-    TextCase{0.04, "0.1"},
-    TextCase{0.02, "0.1"},
-    TextCase{2.01, "2"},
-    TextCase{12.98, "13"}));
+INSTANTIATE_TEST_SUITE_P(Values, SigmaTexts,
+                         ::testing::Values(TextCase{1.26, "1.3"}, TextCase{0.199, "0.2"}, TextCase{0.149, "0.1"},
+                                           TextCase{0.04, "0.1"}, TextCase{0.02, "0.1"}, TextCase{2.01, "2"},
+                                           TextCase{12.98, "13"}));
 
 namespace {
 
@@ -75,7 +66,7 @@ struct OverlayCase {
     friend void PrintTo(const OverlayCase& c, std::ostream* os) { *os << c.name; }
 };
 
-} // namespace
+}  // namespace
 
 class RoundedOverlays : public ::testing::TestWithParam<OverlayCase> {};
 
@@ -91,12 +82,13 @@ TEST_P(RoundedOverlays, pickTheNearestPointAndKeepControlsInTheirBounds)
     EXPECT_EQ(r.yOffset, c.expected.yOffset);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RoundedOverlays, ::testing::Values(
-    OverlayCase{"nearestPoint", 3400.6, 98.4, -3.6, {2, 0, 98, -4}},
-    OverlayCase{"tieGoesToTheFirstPoint", 3400.75, 100, 0, {2, 0, 100, 0}},
-    OverlayCase{"beyondTheLastPointByWholeGauss", 3404.4, 100, 0, {4, 3, 100, 0}},
-    OverlayCase{"fieldFineStopsAtItsBound", 3370, 100, 0, {1, -20, 100, 0}},
-    OverlayCase{"scaleHalfToEven", 3400, 120.5, 0.5, {1, 0, 120, 0}},
-    OverlayCase{"scaleAndOffsetStopAtTheirBounds", 3400, 0.2, -180, {1, 0, 1, -100}},
-    OverlayCase{"largeScaleAndOffset", 3400, 25000, 140, {1, 0, 10000, 100}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundedOverlays,
+    ::testing::Values(OverlayCase{"nearestPoint", 3400.6, 98.4, -3.6, {2, 0, 98, -4}},
+                      OverlayCase{"tieGoesToTheFirstPoint", 3400.75, 100, 0, {2, 0, 100, 0}},
+                      OverlayCase{"beyondTheLastPointByWholeGauss", 3404.4, 100, 0, {4, 3, 100, 0}},
+                      OverlayCase{"fieldFineStopsAtItsBound", 3370, 100, 0, {1, -20, 100, 0}},
+                      OverlayCase{"scaleHalfToEven", 3400, 120.5, 0.5, {1, 0, 120, 0}},
+                      OverlayCase{"scaleAndOffsetStopAtTheirBounds", 3400, 0.2, -180, {1, 0, 1, -100}},
+                      OverlayCase{"largeScaleAndOffset", 3400, 25000, 140, {1, 0, 10000, 100}}),
     [](const ::testing::TestParamInfo<OverlayCase>& info) { return std::string(info.param.name); });

@@ -39,7 +39,7 @@ double largestDistance(const std::vector<double>& values, double from)
     return top;
 }
 
-} // namespace
+}  // namespace
 
 // Smoothing a derivative line of width s with width w gives the line of width sqrt(s^2 + w^2),
 // which is what lets a stage compare with model lines broadened to that width.

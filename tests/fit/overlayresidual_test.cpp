@@ -38,7 +38,7 @@ struct BracketCase {
     friend void PrintTo(const BracketCase& c, std::ostream* os) { *os << c.field; }
 };
 
-} // namespace
+}  // namespace
 
 class GridBrackets : public ::testing::TestWithParam<BracketCase> {};
 
@@ -54,14 +54,13 @@ TEST_P(GridBrackets, placeAFieldBetweenTwoGridPoints)
     EXPECT_DOUBLE_EQ(b->fraction, c.fraction);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, GridBrackets, ::testing::Values(
-    BracketCase{-2.0001, false, 0, 0},
-    BracketCase{-2, true, 0, 0},           // lower end
-    BracketCase{-0.75, true, 1, 0.25},
-    BracketCase{0, true, 2, 0},            // on a grid point: the interval above it
-    BracketCase{2, true, 3, 1},            // upper end: the last interval
-    BracketCase{2.0001, false, 0, 0},
-    BracketCase{std::numeric_limits<double>::quiet_NaN(), false, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Fields, GridBrackets,
+                         ::testing::Values(BracketCase{-2.0001, false, 0, 0}, BracketCase{-2, true, 0, 0},  // lower end
+                                           BracketCase{-0.75, true, 1, 0.25},
+                                           BracketCase{0, true, 2, 0},  // on a grid point: the interval above it
+                                           BracketCase{2, true, 3, 1},  // upper end: the last interval
+                                           BracketCase{2.0001, false, 0, 0},
+                                           BracketCase{std::numeric_limits<double>::quiet_NaN(), false, 0, 0}));
 
 TEST(GridBrackets, needTwoPoints)
 {
@@ -89,13 +88,13 @@ TEST_P(OverlayCurves, placeThePointsAsTheOverlayDrawsThem)
     EXPECT_DOUBLE_EQ(curve->intensity[1], c.intensity);
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, OverlayCurves, ::testing::Values(
-    CurveCase{"centredOnTheFirstPoint", {1, 0, 100, 0}, 0.75, 80},
-    CurveCase{"centredOnItself", {2, 0, 100, 0}, 0, 80},
-    CurveCase{"fieldFineMovesToLowerField", {1, 2, 100, 0}, -1.25, 80},
-    CurveCase{"halfScale", {2, 0, 50, 0}, 0, 40},
-    CurveCase{"scaleThenOffset", {2, 0, 50, 10}, 0, 50}),
-    [](const ::testing::TestParamInfo<CurveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controls, OverlayCurves,
+                         ::testing::Values(CurveCase{"centredOnTheFirstPoint", {1, 0, 100, 0}, 0.75, 80},
+                                           CurveCase{"centredOnItself", {2, 0, 100, 0}, 0, 80},
+                                           CurveCase{"fieldFineMovesToLowerField", {1, 2, 100, 0}, -1.25, 80},
+                                           CurveCase{"halfScale", {2, 0, 50, 0}, 0, 40},
+                                           CurveCase{"scaleThenOffset", {2, 0, 50, 10}, 0, 50}),
+                         [](const ::testing::TestParamInfo<CurveCase>& info) { return std::string(info.param.name); });
 
 TEST(OverlayCurves, centreOutsideTheObservedPointsGivesNothing)
 {
@@ -121,7 +120,7 @@ TEST(OverlayResidual, usesTheOverlayControls)
     const ObservedSpectrum o = observedOf({{10, 60}, {12, 0}});
     const std::optional<OverlayResidual> r = overlayResidual(line(), o, Overlay{2, -3, 50, -5});
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->points, 2);  // centre -3 + 12 = 9 G: fields 1 and 3
+    EXPECT_EQ(r->points, 2);        // centre -3 + 12 = 9 G: fields 1 and 3
     const double first = 25 - 10;   // at 1 G the line gives 10
     const double second = -5 - 30;  // at 3 G it gives 30
     EXPECT_NEAR(r->rms, std::sqrt((first * first + second * second) / 2), 1e-12);

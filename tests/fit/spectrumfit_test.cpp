@@ -38,11 +38,14 @@ FitInput naphthaleneInput()
     return in;
 }
 
-double valueOf(const FittedValue& v) { return parseReal(v.text).value(); }
+double valueOf(const FittedValue& v)
+{
+    return parseReal(v.text).value();
+}
 
 const std::atomic<bool> kGoOn{false};
 
-} // namespace
+}  // namespace
 
 // ---- Recovery of known couplings from synthetic spectra ----
 
@@ -57,7 +60,7 @@ struct RecoveryCase {
     friend void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
 };
 
-} // namespace
+}  // namespace
 
 class FitRecovery : public ::testing::TestWithParam<RecoveryCase> {};
 
@@ -80,17 +83,30 @@ TEST_P(FitRecovery, findsEveryCouplingWithinTwoHundredthsAndSigmaWithinOneTenth)
     EXPECT_LT(r.rmsRounded, 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Radicals, FitRecovery, ::testing::Values(
-    RecoveryCase{"naphthaleneAnion", {proton("5.64", "4"), proton("1.56", "4")}, {4.90, 1.83}, "0.3",
-                 kNaphthalene},
-    RecoveryCase{"naphthaleneAnionBothLow", {proton("4.17", "4"), proton("1.56", "4")}, {4.90, 1.83}, "0.2",
-                 ObservedRecipe{{{1, 4, 4.90}, {1, 4, 1.83}}, 0.2, 3480, 0.04, 1024, kNoise, 5}},
-    RecoveryCase{"nitroxide", {Row{"14N (I=1)", "2", "1", "13.26"}, proton("0.23", "12")}, {15.60, 0.20}, "0.1",
-                 ObservedRecipe{{{2, 1, 15.60}, {1, 12, 0.20}}, 0.1, 3480, 0.04, 1400, kNoise, 12}},
-    RecoveryCase{"manganeseSextet", {Row{"55Mn (I=5/2)", "5", "1", "100.51"}}, {87.40}, "3.5",
-                 ObservedRecipe{{{5, 1, 87.40}}, 3.0, 3480, 0.5, 1400, kNoise, 13}},
-    RecoveryCase{"manganeseSextetLow", {Row{"55Mn (I=5/2)", "5", "1", "74.29"}}, {87.40}, "2.5",
-                 ObservedRecipe{{{5, 1, 87.40}}, 3.0, 3480, 0.5, 1400, kNoise, 14}}),
+INSTANTIATE_TEST_SUITE_P(
+    Radicals, FitRecovery,
+    ::testing::Values(
+        RecoveryCase{"naphthaleneAnion", {proton("5.64", "4"), proton("1.56", "4")}, {4.90, 1.83}, "0.3", kNaphthalene},
+        RecoveryCase{"naphthaleneAnionBothLow",
+                     {proton("4.17", "4"), proton("1.56", "4")},
+                     {4.90, 1.83},
+                     "0.2",
+                     ObservedRecipe{{{1, 4, 4.90}, {1, 4, 1.83}}, 0.2, 3480, 0.04, 1024, kNoise, 5}},
+        RecoveryCase{"nitroxide",
+                     {Row{"14N (I=1)", "2", "1", "13.26"}, proton("0.23", "12")},
+                     {15.60, 0.20},
+                     "0.1",
+                     ObservedRecipe{{{2, 1, 15.60}, {1, 12, 0.20}}, 0.1, 3480, 0.04, 1400, kNoise, 12}},
+        RecoveryCase{"manganeseSextet",
+                     {Row{"55Mn (I=5/2)", "5", "1", "100.51"}},
+                     {87.40},
+                     "3.5",
+                     ObservedRecipe{{{5, 1, 87.40}}, 3.0, 3480, 0.5, 1400, kNoise, 13}},
+        RecoveryCase{"manganeseSextetLow",
+                     {Row{"55Mn (I=5/2)", "5", "1", "74.29"}},
+                     {87.40},
+                     "2.5",
+                     ObservedRecipe{{{5, 1, 87.40}}, 3.0, 3480, 0.5, 1400, kNoise, 14}}),
     [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
 
 // ---- One naphthalene fit, looked at from several sides ----
@@ -298,7 +314,7 @@ struct RefusalCase {
     friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
-} // namespace
+}  // namespace
 
 class FitRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -313,35 +329,48 @@ TEST_P(FitRefusals, sayWhyNothingWasFitted)
     EXPECT_TRUE(r.values.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, FitRefusals, ::testing::Values(
-    RefusalCase{"noObservedSpectrum", [](FitInput& in) { in.observed = ObservedSpectrum{}; },
-                "No observed spectrum is loaded."},
-    RefusalCase{"onePointOnly", [](FitInput& in) { in.observed.assign({{3480, 0}}); in.overlay.obsCenter = 1; },
-                "No observed spectrum is loaded."},
-    RefusalCase{"centreBeyondThePoints", [](FitInput& in) { in.overlay.obsCenter = 5000; },
-                "The centre point 5000 is not one of the observed points."},
-    RefusalCase{"noUsableRow", [](FitInput& in) { in.table = makeTable({Row{"1H (I=1/2)", "1", "0", "5"}}); },
-                kNoCouplingMessage},
-    RefusalCase{"everythingFixed", [](FitInput& in) { in.free.assign(6, false); },
-                "Nothing to fit: every parameter is fixed."},
-    RefusalCase{"choicesOfAnotherTable", [](FitInput& in) { in.free.assign(5, true); },
-                "The fit was given 5 choices for 6 parameters."},
-    RefusalCase{"couplingNotANumber", [](FitInput& in) { in.table.setCell(ColCoupling, 2, "1,83"); },
-                "Row 2: the coupling constant is not a number."},
-    RefusalCase{"observedBeyondTheFieldRange", [](FitInput& in) {
-                    in.table = makeTable({proton("0.5")});  // -1..1 G
-                    in.overlay.obsCenter = 1;
-                    in.overlay.fieldFine = -20; },
-                "No observed point lies inside the calculated field range."},
-    RefusalCase{"tooManyLines", [](FitInput& in) {
-                    in.table = makeTable({proton("1", "30"), proton("0.5", "30"), proton("0.25", "30")}); },
-                "The table gives more than 20000 lines, too many for the fit."}),
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FitRefusals,
+    ::testing::Values(RefusalCase{"noObservedSpectrum", [](FitInput& in) { in.observed = ObservedSpectrum{}; },
+                                  "No observed spectrum is loaded."},
+                      RefusalCase{"onePointOnly",
+                                  [](FitInput& in) {
+                                      in.observed.assign({{3480, 0}});
+                                      in.overlay.obsCenter = 1;
+                                  },
+                                  "No observed spectrum is loaded."},
+                      RefusalCase{"centreBeyondThePoints", [](FitInput& in) { in.overlay.obsCenter = 5000; },
+                                  "The centre point 5000 is not one of the observed points."},
+                      RefusalCase{"noUsableRow",
+                                  [](FitInput& in) {
+                                      in.table = makeTable({Row{"1H (I=1/2)", "1", "0", "5"}});
+                                  },
+                                  kNoCouplingMessage},
+                      RefusalCase{"everythingFixed", [](FitInput& in) { in.free.assign(6, false); },
+                                  "Nothing to fit: every parameter is fixed."},
+                      RefusalCase{"choicesOfAnotherTable", [](FitInput& in) { in.free.assign(5, true); },
+                                  "The fit was given 5 choices for 6 parameters."},
+                      RefusalCase{"couplingNotANumber", [](FitInput& in) { in.table.setCell(ColCoupling, 2, "1,83"); },
+                                  "Row 2: the coupling constant is not a number."},
+                      RefusalCase{"observedBeyondTheFieldRange",
+                                  [](FitInput& in) {
+                                      in.table = makeTable({proton("0.5")});  // -1..1 G
+                                      in.overlay.obsCenter = 1;
+                                      in.overlay.fieldFine = -20;
+                                  },
+                                  "No observed point lies inside the calculated field range."},
+                      RefusalCase{
+                          "tooManyLines",
+                          [](FitInput& in) {
+                              in.table = makeTable({proton("1", "30"), proton("0.5", "30"), proton("0.25", "30")});
+                          },
+                          "The table gives more than 20000 lines, too many for the fit."}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(FitParameters, listUsableRowsThenSigmaAndTheOverlay)
 {
-    const CouplingTable t = makeTable({proton("5"), Row{"", "", "", "", ""}, Row{"14N (I=1)", "2", "0", "3"},
-                                       Row{"", "1", "2", "4"}});
+    const CouplingTable t =
+        makeTable({proton("5"), Row{"", "", "", "", ""}, Row{"14N (I=1)", "2", "0", "3"}, Row{"", "1", "2", "4"}});
     const std::vector<FitParameter> p = fitParameters(t);
     ASSERT_EQ(p.size(), 6u);
     EXPECT_EQ(p[0].label, "Row 1: 1H (I=1/2)");

@@ -52,7 +52,7 @@ struct AgreementCase {
     friend void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
 };
 
-} // namespace
+}  // namespace
 
 class ModelAgreesWithCalculate : public ::testing::TestWithParam<AgreementCase> {};
 
@@ -80,13 +80,15 @@ TEST_P(ModelAgreesWithCalculate, whenCouplingsAreInHundredths)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, ModelAgreesWithCalculate, ::testing::Values(
-    AgreementCase{"oneProton", {proton()}, "1.0"},
-    AgreementCase{"naphthaleneAnion", {proton("4.9", "4"), proton("1.83", "4")}, "0.2"},
-    AgreementCase{"nitrogenAndTwoDeuterons", {nitrogen("15.6"), Row{"2H (D; I=1)", "2", "2", "2.35"}}, "0.5"},
-    AgreementCase{"partlyAbundantCarbon", {proton("10"), Row{"13C (I=1/2)", "1", "2", "7.25", "33.8"}}, "1.3"},
-    AgreementCase{"manganeseSextet", {Row{"55Mn (I=5/2)", "5", "1", "87.4"}}, "3"},
-    AgreementCase{"withBroadComponent", {proton("3.5", "3")}, "0.4", true}),
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ModelAgreesWithCalculate,
+    ::testing::Values(
+        AgreementCase{"oneProton", {proton()}, "1.0"},
+        AgreementCase{"naphthaleneAnion", {proton("4.9", "4"), proton("1.83", "4")}, "0.2"},
+        AgreementCase{"nitrogenAndTwoDeuterons", {nitrogen("15.6"), Row{"2H (D; I=1)", "2", "2", "2.35"}}, "0.5"},
+        AgreementCase{"partlyAbundantCarbon", {proton("10"), Row{"13C (I=1/2)", "1", "2", "7.25", "33.8"}}, "1.3"},
+        AgreementCase{"manganeseSextet", {Row{"55Mn (I=5/2)", "5", "1", "87.4"}}, "3"},
+        AgreementCase{"withBroadComponent", {proton("3.5", "3")}, "0.4", true}),
     [](const ::testing::TestParamInfo<AgreementCase>& info) { return std::string(info.param.name); });
 
 TEST(SpectrumModel, linesAreThoseOfTheStickSpectrum)
@@ -140,8 +142,7 @@ TEST(SpectrumModel, derivativesMatchCentralDifferences)
         ASSERT_TRUE(model->evaluate(down, sigmaDown, grid, {}, false, mDown));
         for (std::size_t i = 0; i < m.value.size(); ++i) {
             const double numeric = (mUp.value[i] - mDown.value[i]) / (2 * h);
-            EXPECT_NEAR(m.derivative[i * 4 + static_cast<std::size_t>(p)], numeric,
-                        1e-4 * (1 + std::abs(numeric)))
+            EXPECT_NEAR(m.derivative[i * 4 + static_cast<std::size_t>(p)], numeric, 1e-4 * (1 + std::abs(numeric)))
                 << "parameter " << p << " point " << i;
         }
     }

@@ -19,7 +19,7 @@ const std::vector<double> kSlope = [] {
     return c;
 }();
 
-} // namespace
+}  // namespace
 
 // The textbook straight line: with s^2 = 8 / (10 - 2) = 1, var(b) = n / (n Sxx - Sx^2) and
 // var(a) = Sxx / (n Sxx - Sx^2), here 10 / 825 and 285 / 825.
@@ -50,7 +50,10 @@ struct NoneCase {
     int points;
 };
 
-void PrintTo(const NoneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NoneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StandardErrorsWithheld : public ::testing::TestWithParam<NoneCase> {};
 

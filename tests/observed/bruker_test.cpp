@@ -70,8 +70,12 @@ std::string encodeAll(const std::vector<double>& values, char format, bool bigEn
     std::string out;
     for (double v : values) {
         switch (format) {
-        case 'D': out += encode(std::bit_cast<std::uint64_t>(v), 8, bigEndian); break;
-        case 'F': out += encode(std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4, bigEndian); break;
+        case 'D':
+            out += encode(std::bit_cast<std::uint64_t>(v), 8, bigEndian);
+            break;
+        case 'F':
+            out += encode(std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4, bigEndian);
+            break;
         case 'I':
             out += encode(static_cast<std::uint32_t>(static_cast<std::int32_t>(v)), 4, bigEndian);
             break;
@@ -88,14 +92,14 @@ std::string encodeAll(const std::vector<double>& values, char format, bool bigEn
 std::string bes3tDescriptor(const std::map<std::string, std::string>& changes = {})
 {
     const std::vector<std::pair<std::string, std::string>> base = {
-        {"DSRC", "EXP"},    {"BSEQ", "BIG"},    {"IKKF", "REAL"}, {"XTYP", "IDX"},
-        {"YTYP", "NODATA"}, {"ZTYP", "NODATA"}, {"IRFMT", "D"},   {"XPTS", "3"},
-        {"XMIN", "3300.0"}, {"XWID", "20.0"},   {"XUNI", "'G'"}};
+        {"DSRC", "EXP"}, {"BSEQ", "BIG"}, {"IKKF", "REAL"},   {"XTYP", "IDX"},  {"YTYP", "NODATA"}, {"ZTYP", "NODATA"},
+        {"IRFMT", "D"},  {"XPTS", "3"},   {"XMIN", "3300.0"}, {"XWID", "20.0"}, {"XUNI", "'G'"}};
     std::string text = "#DESC\t1.2 * DESCRIPTOR INFORMATION ****\n*\n";
     for (const auto& [key, value] : base) {
         const auto change = changes.find(key);
         const std::string& v = change == changes.end() ? value : change->second;
-        if (!v.empty()) text += key + "\t" + v + "\n";
+        if (!v.empty())
+            text += key + "\t" + v + "\n";
     }
     for (const auto& [key, value] : changes)
         if (std::none_of(base.begin(), base.end(), [&](const auto& kv) { return kv.first == key; }))
@@ -108,7 +112,8 @@ std::string bes3tDescriptor(const std::map<std::string, std::string>& changes = 
 std::string espParameters(const std::vector<std::string>& lines)
 {
     std::string text;
-    for (const auto& line : lines) text += line + "\r";
+    for (const auto& line : lines)
+        text += line + "\r";
     return text;
 }
 
@@ -184,7 +189,8 @@ TEST_P(Fixture, givesThePointsAndFieldAxisTheDescriptorStates)
     const std::string bytes = velmora::testing::readBytes(kFixtures / c.dataFile);
     for (std::size_t k : {std::size_t{0}, std::size_t{1}, c.points / 2, c.points - 1})
         EXPECT_EQ(intensities[k], c.byHand(bytes, k)) << "point " << k;
-    for (const auto& [k, value] : c.known) EXPECT_EQ(intensities[k], value) << "point " << k;
+    for (const auto& [k, value] : c.known)
+        EXPECT_EQ(intensities[k], value) << "point " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,22 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
                     bigEndianInt32,
                     {{0, -40}, {1, -13}, {2, -22}, {1023, -3369}}},
         // ESP: RES points; HCF without HSW, so GST and GSI give the axis
-        FixtureCase{"esp.par",
-                    "esp.spc",
-                    8192,
-                    3463,
-                    3513,
-                    bigEndianInt32,
-                    {{9, -1}, {16, 2}, {4096, 153}, {8191, -1}}},
+        FixtureCase{
+            "esp.par", "esp.spc", 8192, 3463, 3513, bigEndianInt32, {{9, -1}, {16, 2}, {4096, 153}, {8191, -1}}},
         FixtureCase{"esp.spc", "esp.spc", 8192, 3463, 3513, bigEndianInt32, {}},
         // WinEPR "DOS Format": ANZ points, HCF 3473.8 and HSW 60 (GST and GSI disagree, unused)
-        FixtureCase{"frem_gly.spc",
-                    "frem_gly.spc",
-                    4096,
-                    3443.8,
-                    3503.8,
-                    littleEndianFloat32,
-                    {{0, -8}, {1, 92}, {4095, -1}}},
+        FixtureCase{
+            "frem_gly.spc", "frem_gly.spc", 4096, 3443.8, 3503.8, littleEndianFloat32, {{0, -8}, {1, 92}, {4095, -1}}},
         // ESP without a point count: 1024; HCF 3500 and HSW 1000
         FixtureCase{"100416_wt60min.par",
                     "100416_wt60min.spc",
@@ -250,8 +246,7 @@ TEST(BrukerFixture, winEprExtremesAreTheOnesItsParameterFileStates)
 {
     const auto result = readSpectrometerFile(kFixtures / "frem_gly.par");  // MIN -9016, MAX 9066
     ASSERT_TRUE(result.points) << result.error;
-    const auto [min, max] =
-        std::minmax_element(result.points->intensities.begin(), result.points->intensities.end());
+    const auto [min, max] = std::minmax_element(result.points->intensities.begin(), result.points->intensities.end());
     EXPECT_EQ(*min, -9016);
     EXPECT_EQ(*max, 9066);
 }
@@ -265,8 +260,7 @@ TEST(BrukerFixture, integerFileHoldsTheFloatFileValuesCutToWholeNumbers)
     ASSERT_TRUE(integers.points) << integers.error;
     ASSERT_EQ(floats.points->intensities.size(), integers.points->intensities.size());
     for (std::size_t k = 0; k < floats.points->intensities.size(); ++k)
-        ASSERT_EQ(std::trunc(floats.points->intensities[k]), integers.points->intensities[k])
-            << "point " << k;
+        ASSERT_EQ(std::trunc(floats.points->intensities[k]), integers.points->intensities[k]) << "point " << k;
     EXPECT_EQ(floats.points->fields, integers.points->fields);
 }
 
@@ -274,7 +268,8 @@ TEST(BrukerFixture, numbersAreReadWithAPointUnderADecimalCommaLocale)
 {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     const auto result = readSpectrometerFile(kFixtures / "frem_gly.par");  // HCF 3473.800000
     std::setlocale(LC_ALL, saved.c_str());
     ASSERT_TRUE(result.points) << result.error;
@@ -301,7 +296,8 @@ TEST_P(PartnerName, isFoundIgnoringLetterCase)
     ASSERT_TRUE(result.points) << result.error;
     EXPECT_EQ(result.points->fields.size(), c.bes3t ? 1024u : 4096u);
     const bool descriptorChosen = std::string(c.chosen) == c.descriptorName;
-    EXPECT_EQ(spectrometerPartner(directory_ / c.chosen), directory_ / (descriptorChosen ? c.dataName : c.descriptorName));
+    EXPECT_EQ(spectrometerPartner(directory_ / c.chosen),
+              directory_ / (descriptorChosen ? c.dataName : c.descriptorName));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bruker, PartnerName,
@@ -366,10 +362,12 @@ class FileRefusal : public TemporaryDirectory, public ::testing::WithParamInterf
 
 TEST_P(FileRefusal, saysWhatWasFound)
 {
-    for (const auto& [name, bytes] : GetParam().files) write(name, bytes);
+    for (const auto& [name, bytes] : GetParam().files)
+        write(name, bytes);
     const auto result = readSpectrometerFile(directory_ / GetParam().chosen);
     EXPECT_FALSE(result.points);
-    for (const auto& part : GetParam().messageParts) EXPECT_THAT(result.error, HasSubstr(part));
+    for (const auto& part : GetParam().messageParts)
+        EXPECT_THAT(result.error, HasSubstr(part));
 }
 
 const std::string kThreeDoubles = encodeAll({1, 2, 3}, 'D', true);
@@ -390,23 +388,18 @@ INSTANTIATE_TEST_SUITE_P(
                          {"t.DTA", encodeAll(std::vector<double>(120, 1.0), 'D', true)}},
                         "t.DTA",
                         {"t.DSC", "2D", "YTYP IDX", "YPTS 40"}},
-        FileRefusalCase{
-            "complex",
-            {{"t.DSC", bes3tDescriptor({{"IKKF", "CPLX"}})}, {"t.DTA", kThreeDoubles + kThreeDoubles}},
-            "t.DSC",
-            {"complex", "IKKF CPLX"}},
+        FileRefusalCase{"complex",
+                        {{"t.DSC", bes3tDescriptor({{"IKKF", "CPLX"}})}, {"t.DTA", kThreeDoubles + kThreeDoubles}},
+                        "t.DSC",
+                        {"complex", "IKKF CPLX"}},
         FileRefusalCase{"timeAxis",
                         {{"t.DSC", bes3tDescriptor({{"XUNI", "'ns'"}})}, {"t.DTA", kThreeDoubles}},
                         "t.DSC",
                         {"time", "XUNI 'ns'"}},
-        FileRefusalCase{"descriptorWithoutData",
-                        {{"t.DSC", bes3tDescriptor()}},
-                        "t.DSC",
-                        {"data file t.DTA", "not found"}},
-        FileRefusalCase{"dataWithoutDescriptor",
-                        {{"t.dta", kThreeDoubles}},
-                        "t.dta",
-                        {"descriptor file t.dsc", "not found"}},
+        FileRefusalCase{
+            "descriptorWithoutData", {{"t.DSC", bes3tDescriptor()}}, "t.DSC", {"data file t.DTA", "not found"}},
+        FileRefusalCase{
+            "dataWithoutDescriptor", {{"t.dta", kThreeDoubles}}, "t.dta", {"descriptor file t.dsc", "not found"}},
         FileRefusalCase{"spcWithoutParameters",
                         {{"t.spc", encodeAll({1, 2}, 'I', true)}},
                         "t.spc",
@@ -415,16 +408,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"t.par", espParameters({"RES 2", "GST 3400", "GSI 10"})}},
                         "t.par",
                         {"data file t.spc", "not found"}},
-        FileRefusalCase{"truncatedSpc",
-                        {{"t.par", espParameters({"RES 4", "GST 3400", "GSI 10"})},
-                         {"t.spc", encodeAll({1, 2, 3}, 'I', true)}},
-                        "t.par",
-                        {"t.spc holds 12 bytes", "RES 4", "16 bytes", "cut short"}},
         FileRefusalCase{
-            "espDefaultCountNotMatched",
-            {{"t.par", espParameters({"GST 3400", "GSI 10"})}, {"t.spc", encodeAll({1, 2, 3}, 'I', true)}},
-            "t.spc",
-            {"12 bytes", "default 1024", "4096 bytes"}},
+            "truncatedSpc",
+            {{"t.par", espParameters({"RES 4", "GST 3400", "GSI 10"})}, {"t.spc", encodeAll({1, 2, 3}, 'I', true)}},
+            "t.par",
+            {"t.spc holds 12 bytes", "RES 4", "16 bytes", "cut short"}},
+        FileRefusalCase{"espDefaultCountNotMatched",
+                        {{"t.par", espParameters({"GST 3400", "GSI 10"})}, {"t.spc", encodeAll({1, 2, 3}, 'I', true)}},
+                        "t.spc",
+                        {"12 bytes", "default 1024", "4096 bytes"}},
         FileRefusalCase{"missingChosenFile", {}, "gone.DSC", {"gone.DSC", "not found"}},
         FileRefusalCase{"notASpectrometerFile", {{"t.txt", "3300 1\n"}}, "t.txt", {"t.txt", "not a Bruker"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -443,7 +435,8 @@ TEST_P(Bes3tRefusal, saysWhatWasFound)
 {
     const auto result = readBes3t(bes3tDescriptor(GetParam().changes), kThreeDoubles);
     EXPECT_FALSE(result.points);
-    for (const auto& part : GetParam().messageParts) EXPECT_THAT(result.error, HasSubstr(part));
+    for (const auto& part : GetParam().messageParts)
+        EXPECT_THAT(result.error, HasSubstr(part));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -452,12 +445,10 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorRefusalCase{"complex", {{"IKKF", "CPLX"}}, {"complex", "IKKF CPLX"}},
         DescriptorRefusalCase{"severalComponents", {{"IKKF", "REAL,REAL"}}, {"several values", "REAL,REAL"}},
         DescriptorRefusalCase{"noKind", {{"IKKF", ""}}, {"IKKF"}},
-        DescriptorRefusalCase{
-            "twoDimensional", {{"YTYP", "IDX"}, {"YPTS", "4"}}, {"2D", "YTYP IDX", "YPTS 4"}},
+        DescriptorRefusalCase{"twoDimensional", {{"YTYP", "IDX"}, {"YPTS", "4"}}, {"2D", "YTYP IDX", "YPTS 4"}},
         DescriptorRefusalCase{"secondAxisWithoutCount", {{"YTYP", "IGD"}}, {"2D", "YTYP IGD"}},
         DescriptorRefusalCase{"slicesWithoutAxisType", {{"YTYP", ""}, {"YPTS", "7"}}, {"2D", "YPTS 7"}},
-        DescriptorRefusalCase{
-            "threeDimensional", {{"ZTYP", "IDX"}, {"ZPTS", "5"}}, {"3D", "ZTYP IDX", "ZPTS 5"}},
+        DescriptorRefusalCase{"threeDimensional", {{"ZTYP", "IDX"}, {"ZPTS", "5"}}, {"3D", "ZTYP IDX", "ZPTS 5"}},
         DescriptorRefusalCase{"axisInSeparateFile", {{"XTYP", "IGD"}}, {".XGF", "XTYP IGD"}},
         DescriptorRefusalCase{"axisNotIndexed", {{"XTYP", "NTUP"}}, {"XTYP 'NTUP'"}},
         DescriptorRefusalCase{"timeInSeconds", {{"XUNI", "'s'"}}, {"time", "XUNI 's'"}},
@@ -474,9 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused before anything is allocated for it.
         DescriptorRefusalCase{
             "countBeyondAnySpectrum", {{"XPTS", "9223372036854775807"}}, {"XPTS '9223372036854775807'"}},
-        DescriptorRefusalCase{"countBeyondTheLimit",
-                              {{"XPTS", "1000001"}},
-                              {"XPTS '1000001'", "more than the 1000000 points"}},
+        DescriptorRefusalCase{
+            "countBeyondTheLimit", {{"XPTS", "1000001"}}, {"XPTS '1000001'", "more than the 1000000 points"}},
         DescriptorRefusalCase{"countBeyondSixtyFourBits",
                               {{"XPTS", "99999999999999999999999"}},
                               {"XPTS '99999999999999999999999'", "more than the 1000000 points"}},
@@ -488,8 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorRefusalCase{"widthNotANumber", {{"XWID", "nan"}}, {"XWID 'nan'"}},
         DescriptorRefusalCase{"noWidth", {{"XWID", "0"}}, {"no width"}},
         DescriptorRefusalCase{"noAxis", {{"XMIN", ""}}, {"XMIN and XWID"}},
-        DescriptorRefusalCase{
-            "fieldsBeyondDoubles", {{"XMIN", "1e308"}, {"XWID", "1e308"}}, {"out of range"}},
+        DescriptorRefusalCase{"fieldsBeyondDoubles", {{"XMIN", "1e308"}, {"XWID", "1e308"}}, {"out of range"}},
         DescriptorRefusalCase{
             "fieldsBeyondDoublesInMillitesla", {{"XMIN", "1e308"}, {"XUNI", "'mT'"}}, {"out of range"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -523,7 +512,8 @@ TEST(Bes3tDescriptor, crLfLinesAndSingleSlicesAreAccepted)
 {
     std::string text = bes3tDescriptor({{"YTYP", "IDX"}, {"YPTS", "1"}, {"ZPTS", "1"}});
     std::string crLf;
-    for (char c : text) crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : text)
+        crLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const auto result = readBes3t(crLf, kThreeDoubles);
     ASSERT_TRUE(result.points) << result.error;
     EXPECT_EQ(result.points->fields, (std::vector<double>{3300, 3310, 3320}));
@@ -546,8 +536,7 @@ TEST_P(Bes3tSamples, areReadAsStoredOnAMillateslaAxisGivenInGauss)
                                                     {"XMIN", "330.0"},
                                                     {"XWID", "2.0"},
                                                     {"XUNI", "'mT'"}});
-    const auto result =
-        readBes3t(descriptor, encodeAll(c.values, c.format, std::string(c.byteOrder) == "BIG"));
+    const auto result = readBes3t(descriptor, encodeAll(c.values, c.format, std::string(c.byteOrder) == "BIG"));
     ASSERT_TRUE(result.points) << result.error;
     EXPECT_EQ(result.points->intensities, c.values);
     EXPECT_EQ(result.points->fields.front(), 3300);
@@ -566,9 +555,7 @@ INSTANTIATE_TEST_SUITE_P(Bruker, Bes3tSamples,
                                            SampleCase{'I', "LIT", {-2147483648.0, -1, 2147483647, 256}},
                                            SampleCase{'S', "BIG", {-32768, -1, 32767, 256, 0}},
                                            SampleCase{'S', "LIT", {-32768, -1, 32767, 256, 0}}),
-                         [](const auto& info) {
-                             return std::string(1, info.param.format) + info.param.byteOrder;
-                         });
+                         [](const auto& info) { return std::string(1, info.param.format) + info.param.byteOrder; });
 
 TEST(Bes3tData, nonFiniteValueIsRefusedWithItsPoint)
 {
@@ -612,12 +599,8 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 3420,
                 3480},
-        EspCase{"espStartAndSpanInGaussByDefault",
-                {"RES 3", "GST 3400", "GSI 25"},
-                {-7, 0, 2000000000},
-                false,
-                3400,
-                3425},
+        EspCase{
+            "espStartAndSpanInGaussByDefault", {"RES 3", "GST 3400", "GSI 25"}, {-7, 0, 2000000000}, false, 3400, 3425},
         EspCase{"centreAndSweepBeforeStartAndSpan",
                 {"RES 2", "GST 1", "GSI 2", "HCF 3400", "HSW 100"},
                 {1, 2},
@@ -625,8 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
                 3350,
                 3450},
         EspCase{"unitFromXxun", {"RES 2", "XXUN mT", "GST 340", "GSI 1"}, {1, 2}, false, 3400, 3410},
-        EspCase{
-            "sameUnitTwice", {"RES 2", "JUN G", "XXUN G", "GST 3400", "GSI 10"}, {1, 2}, false, 3400, 3410},
+        EspCase{"sameUnitTwice", {"RES 2", "JUN G", "XXUN G", "GST 3400", "GSI 10"}, {1, 2}, false, 3400, 3410},
         EspCase{"fieldSweepExperiment",
                 {"JEX field-sweep", "ANZ 2", "RES 2", "GST 3400", "GSI 10"},
                 {1, 2},
@@ -658,40 +640,36 @@ TEST_P(EspRefusal, saysWhatWasFound)
 {
     const auto result = readEsp(espParameters(GetParam().parameters), encodeAll({1, 2}, 'I', true));
     EXPECT_FALSE(result.points);
-    for (const auto& part : GetParam().messageParts) EXPECT_THAT(result.error, HasSubstr(part));
+    for (const auto& part : GetParam().messageParts)
+        EXPECT_THAT(result.error, HasSubstr(part));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bruker, EspRefusal,
     ::testing::Values(
-        EspRefusalCase{
-            "twoDimensional", {"ANZ 20", "RES 2", "GST 3400", "GSI 10"}, {"ANZ 20", "RES 2", "2D"}},
+        EspRefusalCase{"twoDimensional", {"ANZ 20", "RES 2", "GST 3400", "GSI 10"}, {"ANZ 20", "RES 2", "2D"}},
         EspRefusalCase{"slices", {"SSY 10", "RES 2", "GST 3400", "GSI 10"}, {"2D", "SSY 10"}},
-        EspRefusalCase{"timeSweep",
-                       {"JEX time-sweep", "RES 2", "GST 3400", "GSI 10"},
-                       {"'time-sweep'", "not a field sweep"}},
+        EspRefusalCase{
+            "timeSweep", {"JEX time-sweep", "RES 2", "GST 3400", "GSI 10"}, {"'time-sweep'", "not a field sweep"}},
         EspRefusalCase{"noAxis", {"RES 2", "HCF 3400"}, {"HCF and HSW, or GST and GSI"}},
         EspRefusalCase{"centreNotANumber", {"RES 2", "HCF 34OO", "HSW 10"}, {"HCF '34OO'"}},
         EspRefusalCase{"spanNotANumber", {"RES 2", "GST 3400", "GSI ten"}, {"GSI 'ten'"}},
         EspRefusalCase{"noWidth", {"RES 2", "HCF 3400", "HSW 0"}, {"no width"}},
-        EspRefusalCase{
-            "temperatureAxis", {"RES 2", "JUN K", "GST 3400", "GSI 10"}, {"'K'", "not a magnetic field"}},
-        EspRefusalCase{
-            "unitsDisagree", {"RES 2", "JUN G", "XXUN mT", "GST 3400", "GSI 10"}, {"JUN 'G'", "XXUN 'mT'"}},
+        EspRefusalCase{"temperatureAxis", {"RES 2", "JUN K", "GST 3400", "GSI 10"}, {"'K'", "not a magnetic field"}},
+        EspRefusalCase{"unitsDisagree", {"RES 2", "JUN G", "XXUN mT", "GST 3400", "GSI 10"}, {"JUN 'G'", "XXUN 'mT'"}},
         EspRefusalCase{"countNotWhole", {"RES 2.5", "GST 3400", "GSI 10"}, {"RES '2.5'"}},
         EspRefusalCase{"countBeyondTheLimit",
                        {"ANZ 50000000", "GST 3400", "GSI 10"},
                        {"ANZ '50000000'", "more than the 1000000 points"}},
         EspRefusalCase{"countGivenTwice", {"RES 2", "RES 4", "GST 3400", "GSI 10"}, {"RES twice"}},
-        EspRefusalCase{
-            "dataShorterThanCount", {"ANZ 3", "GST 3400", "GSI 10"}, {"8 bytes", "ANZ 3", "12 bytes"}}),
+        EspRefusalCase{"dataShorterThanCount", {"ANZ 3", "GST 3400", "GSI 10"}, {"8 bytes", "ANZ 3", "12 bytes"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EspData, winEprNonFiniteValueIsRefused)
 {
     const std::string infinity = encode(0x7f800000u, 4, false);
-    const auto result = readEsp(espParameters({"DOS  Format", "ANZ 2", "GST 3400", "GSI 10"}),
-                                infinity + encodeAll({1}, 'F', false));
+    const auto result =
+        readEsp(espParameters({"DOS  Format", "ANZ 2", "GST 3400", "GSI 10"}), infinity + encodeAll({1}, 'F', false));
     EXPECT_FALSE(result.points);
     EXPECT_THAT(result.error, HasSubstr("Point 1"));
 }
@@ -719,12 +697,14 @@ TEST_P(HugeCount, isRefusedBeforeTheDataIsRead)
     ASSERT_GE(fd, 0);
     const bool sized = ::ftruncate(fd, static_cast<off_t>(c.dataBytes)) == 0;
     ::close(fd);
-    if (!sized) GTEST_SKIP() << "this file system cannot hold a sparse file of " << c.dataBytes << " bytes";
+    if (!sized)
+        GTEST_SKIP() << "this file system cannot hold a sparse file of " << c.dataBytes << " bytes";
 
     for (const fs::path& chosen : {directory_ / c.descriptorName, data}) {
         const int status = velmora::testing::runWithMemoryCap(512u << 20, [&] {
             const ObservedImport result = importObservedSpectrum(chosen);
-            if (result.ok() || !result.error) return 2;
+            if (result.ok() || !result.error)
+                return 2;
             const std::string& message = *result.error;
             const bool namesPoints = message.find("more than the 1000000 points") != std::string::npos;
             return namesPoints && message.find("lines") == std::string::npos ? 0 : 1;
@@ -735,13 +715,12 @@ TEST_P(HugeCount, isRefusedBeforeTheDataIsRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Bruker, HugeCount,
-    ::testing::Values(
-        HugeCountCase{"twoBillionDoubles", "h.DSC", bes3tDescriptor({{"XPTS", "2000000000"}}), "h.DTA",
-                      16'000'000'000ull},
-        HugeCountCase{"fiftyMillionDoubles", "h.DSC", bes3tDescriptor({{"XPTS", "50000000"}}), "h.DTA",
-                      400'000'000ull},
-        HugeCountCase{"fiftyMillionEspIntegers", "h.par", espParameters({"ANZ 50000000", "GST 3400", "GSI 10"}),
-                      "h.spc", 200'000'000ull}),
+    ::testing::Values(HugeCountCase{"twoBillionDoubles", "h.DSC", bes3tDescriptor({{"XPTS", "2000000000"}}), "h.DTA",
+                                    16'000'000'000ull},
+                      HugeCountCase{"fiftyMillionDoubles", "h.DSC", bes3tDescriptor({{"XPTS", "50000000"}}), "h.DTA",
+                                    400'000'000ull},
+                      HugeCountCase{"fiftyMillionEspIntegers", "h.par",
+                                    espParameters({"ANZ 50000000", "GST 3400", "GSI 10"}), "h.spc", 200'000'000ull}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -23,21 +23,24 @@ using testing::writeBytes;
 std::vector<double> fields(const ObservedSpectrum& s)
 {
     std::vector<double> out;
-    for (const auto& p : s.points()) out.push_back(p.field);
+    for (const auto& p : s.points())
+        out.push_back(p.field);
     return out;
 }
 
 std::vector<double> intensities(const ObservedSpectrum& s)
 {
     std::vector<double> out;
-    for (const auto& p : s.points()) out.push_back(p.intensity);
+    for (const auto& p : s.points())
+        out.push_back(p.intensity);
     return out;
 }
 
 std::string evenlySpacedFile(int lines)
 {
     std::string text;
-    for (int i = 0; i < lines; ++i) text += std::to_string(3300 + i) + "\t" + std::to_string(i % 7) + "\r\n";
+    for (int i = 0; i < lines; ++i)
+        text += std::to_string(3300 + i) + "\t" + std::to_string(i % 7) + "\r\n";
     return text;
 }
 
@@ -79,7 +82,10 @@ struct NormalisationCase {
     std::vector<double> expected;
 };
 
-void PrintTo(const NormalisationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NormalisationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ObservedNormalisation : public ::testing::TestWithParam<NormalisationCase> {};
 
@@ -92,12 +98,11 @@ TEST_P(ObservedNormalisation, mapsTheIntensitiesOntoPlusMinus100)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObservedNormalisation,
-    ::testing::Values(
-        NormalisationCase{"minusFiftyZeroAndHundredFifty", "1 -50\n2 0\n3 150\n", {-100, -50, 100}},
-        // Extremes beyond 1e10 must still reach -100 and +100.
-        NormalisationCase{"largeIntensities", "1 2e10\n2 3e10\n3 4e10\n", {-100, 0, 100}},
-        NormalisationCase{"largeNegativeIntensities", "1 -4e10\n2 -2e10\n", {-100, 100}},
-        NormalisationCase{"tinyIntensities", "1 3e-300\n2 1e-300\n", {100, -100}}),
+    ::testing::Values(NormalisationCase{"minusFiftyZeroAndHundredFifty", "1 -50\n2 0\n3 150\n", {-100, -50, 100}},
+                      // Extremes beyond 1e10 must still reach -100 and +100.
+                      NormalisationCase{"largeIntensities", "1 2e10\n2 3e10\n3 4e10\n", {-100, 0, 100}},
+                      NormalisationCase{"largeNegativeIntensities", "1 -4e10\n2 -2e10\n", {-100, 100}},
+                      NormalisationCase{"tinyIntensities", "1 3e-300\n2 1e-300\n", {100, -100}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SeparatorCase {
@@ -105,7 +110,10 @@ struct SeparatorCase {
     std::string text;
 };
 
-void PrintTo(const SeparatorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SeparatorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ObservedSeparators : public ::testing::TestWithParam<SeparatorCase> {};
 
@@ -117,14 +125,14 @@ TEST_P(ObservedSeparators, areAccepted)
     EXPECT_EQ(intensities(*result.spectrum), (std::vector<double>{-100, 100}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ObservedSeparators,
-    ::testing::Values(SeparatorCase{"tabsAndCrLf", "3350.25\t15\r\n3351.5\t16\r\n"},
-                      SeparatorCase{"commaThenSpace", "3350.25, 15\n3351.5, 16\n"},
-                      SeparatorCase{"spacesNoFinalLineEnd", "  3350.25   15\n3351.5 16"},
-                      SeparatorCase{"mixedLineEnds", "3350.25 15\n3351.5 16\r\n"},
-                      SeparatorCase{"byteOrderMark", "\xEF\xBB\xBF" "3350.25 15\n3351.5 16\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, ObservedSeparators,
+                         ::testing::Values(SeparatorCase{"tabsAndCrLf", "3350.25\t15\r\n3351.5\t16\r\n"},
+                                           SeparatorCase{"commaThenSpace", "3350.25, 15\n3351.5, 16\n"},
+                                           SeparatorCase{"spacesNoFinalLineEnd", "  3350.25   15\n3351.5 16"},
+                                           SeparatorCase{"mixedLineEnds", "3350.25 15\n3351.5 16\r\n"},
+                                           SeparatorCase{"byteOrderMark", "\xEF\xBB\xBF"
+                                                                          "3350.25 15\n3351.5 16\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
     const char* name;
@@ -133,7 +141,10 @@ struct FailureCase {
     int line;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ObservedFailures : public ::testing::TestWithParam<FailureCase> {};
 
@@ -148,23 +159,25 @@ TEST_P(ObservedFailures, giveTheirMessageAndNoSpectrum)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ObservedFailures,
-    ::testing::Values(
-        FailureCase{"blankLastLine", "3400 1\r\n3401 2\r\n\r\n", kDataFormatMessage, 3},
-        FailureCase{"oneField", "3400 1\n3401\n3402 3\n", kDataFormatMessage, 2},
-        FailureCase{"threeFields", "3400 1 7\n", kDataFormatMessage, 1},
-        FailureCase{"onlyALineEnd", "\n", kDataFormatMessage, 1},
-        FailureCase{"spaceThenComma", "3400 1\n3401 ,2\n", "',2' is not a valid floating point value", 2},
-        FailureCase{"letters", "3400 1\nfield 2\n", "'field' is not a valid floating point value", 2},
-        FailureCase{"decimalComma", "3400,5\t1\n", kDataFormatMessage, 1},
-        FailureCase{"notANumber", "3400 nan\n3401 1\n", "'nan' is not a valid floating point value", 1},
-        FailureCase{"infinity", "3400 1\ninf 1\n", "'inf' is not a valid floating point value", 2},
-        FailureCase{"overflow", "3400 1\n3401 1e400\n", "'1e400' is not a valid floating point value", 2},
-        FailureCase{"controlCharacters", "3400 1\n3401 2\x01\x7f\n", "'2?" "?' is not a valid floating point value", 2},
-        FailureCase{"empty", "", kNoDataMessage, 0},
-        FailureCase{"oneLine", "3400 1\n", kFlatDataMessage, 0},
-        FailureCase{"allEqual", "3400 5\n3401 5\n3402 5\n", kFlatDataMessage, 0},
-        FailureCase{"zeroByte", std::string("3400 1\n3401\0 2\n", 14), kNotTextMessage, 0},
-        FailureCase{"utf16", std::string("3\0004\0000\0000\0 \0001\0", 12), kNotTextMessage, 0}),
+    ::testing::Values(FailureCase{"blankLastLine", "3400 1\r\n3401 2\r\n\r\n", kDataFormatMessage, 3},
+                      FailureCase{"oneField", "3400 1\n3401\n3402 3\n", kDataFormatMessage, 2},
+                      FailureCase{"threeFields", "3400 1 7\n", kDataFormatMessage, 1},
+                      FailureCase{"onlyALineEnd", "\n", kDataFormatMessage, 1},
+                      FailureCase{"spaceThenComma", "3400 1\n3401 ,2\n", "',2' is not a valid floating point value", 2},
+                      FailureCase{"letters", "3400 1\nfield 2\n", "'field' is not a valid floating point value", 2},
+                      FailureCase{"decimalComma", "3400,5\t1\n", kDataFormatMessage, 1},
+                      FailureCase{"notANumber", "3400 nan\n3401 1\n", "'nan' is not a valid floating point value", 1},
+                      FailureCase{"infinity", "3400 1\ninf 1\n", "'inf' is not a valid floating point value", 2},
+                      FailureCase{"overflow", "3400 1\n3401 1e400\n", "'1e400' is not a valid floating point value", 2},
+                      FailureCase{"controlCharacters", "3400 1\n3401 2\x01\x7f\n",
+                                  "'2?"
+                                  "?' is not a valid floating point value",
+                                  2},
+                      FailureCase{"empty", "", kNoDataMessage, 0},
+                      FailureCase{"oneLine", "3400 1\n", kFlatDataMessage, 0},
+                      FailureCase{"allEqual", "3400 5\n3401 5\n3402 5\n", kFlatDataMessage, 0},
+                      FailureCase{"zeroByte", std::string("3400 1\n3401\0 2\n", 14), kNotTextMessage, 0},
+                      FailureCase{"utf16", std::string("3\0004\0000\0000\0 \0001\0", 12), kNotTextMessage, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ObservedImport, namesALongFieldShortened)
@@ -179,7 +192,8 @@ TEST(ObservedImport, refusesMoreLinesThanASpectrumHasBeforeReadingThem)
 {
     std::string text;
     text.reserve(4 * (kMaxObservedPoints + 1));
-    for (int i = 0; i <= kMaxObservedPoints; ++i) text += "1 2\n";
+    for (int i = 0; i <= kMaxObservedPoints; ++i)
+        text += "1 2\n";
     const ObservedImport result = importObservedText(text);
     ASSERT_TRUE(result.error);
     EXPECT_NE(result.error->find("more than 1000000 lines"), std::string::npos) << *result.error;
@@ -252,8 +266,7 @@ TEST_P(ObservedImportHugeFile, isRefused)
     EXPECT_EQ(*result.error, kTooLargeMessage);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ObservedImportHugeFile,
-                         ::testing::Values(kMaxObservedBytes + 5, std::size_t{1} << 40));
+INSTANTIATE_TEST_SUITE_P(Sizes, ObservedImportHugeFile, ::testing::Values(kMaxObservedBytes + 5, std::size_t{1} << 40));
 
 class ObservedSpectrometerFile : public ::testing::TestWithParam<const char*> {};
 
@@ -268,8 +281,8 @@ TEST_P(ObservedSpectrometerFile, isOrderedAndNormalisedLikeText)
     EXPECT_EQ(s.nobs(), static_cast<int>(raw.points->fields.size()));
     EXPECT_EQ(result.obsCenter, s.nobs() / 2);
     EXPECT_LE(s.points().front().field, s.points().back().field);
-    const auto [low, high] = std::minmax_element(s.points().begin(), s.points().end(),
-                                                 [](const auto& a, const auto& b) { return a.intensity < b.intensity; });
+    const auto [low, high] = std::minmax_element(
+        s.points().begin(), s.points().end(), [](const auto& a, const auto& b) { return a.intensity < b.intensity; });
     EXPECT_EQ(low->intensity, -100);
     EXPECT_EQ(high->intensity, 100);
 }
@@ -307,5 +320,5 @@ TEST(ObservedImportSpectrum, readsTextAndPassesSpectrometerRefusalsOn)
     EXPECT_EQ(*result.error, raw.error);
 }
 
-} // namespace
-} // namespace velmora
+}  // namespace
+}  // namespace velmora

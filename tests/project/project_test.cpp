@@ -12,11 +12,10 @@ namespace {
 Project sampleProject()
 {
     Project p;
-    p.rows = {TableRow{"Row", "Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei", "Coupling Const (G)",
-                       "Abundance (%)"},
-              TableRow{"1", "1H (I=1/2)", "1", "2", "10.25", "100"},
-              TableRow{"2", "14N (I=1)", "2", "1", "15.3", "99.6"},
-              TableRow{"3", "", "", "", "", ""}};
+    p.rows = {
+        TableRow{"Row", "Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei", "Coupling Const (G)", "Abundance (%)"},
+        TableRow{"1", "1H (I=1/2)", "1", "2", "10.25", "100"}, TableRow{"2", "14N (I=1)", "2", "1", "15.3", "99.6"},
+        TableRow{"3", "", "", "", "", ""}};
     p.colSelected = 4;
     p.rowSelected = 2;
     p.controls.sigma = "0.35";
@@ -47,13 +46,17 @@ std::string withKey(const std::string& key, const std::string& json)
     int depth = 0;
     for (; end < text.size(); ++end) {
         const char c = text[end];
-        if (c == '[' || c == '{') ++depth;
+        if (c == '[' || c == '{')
+            ++depth;
         if (c == ']' || c == '}') {
-            if (depth == 0) break;
+            if (depth == 0)
+                break;
             --depth;
         }
-        if (c == ',' && depth == 0) break;
-        if (c == '\n' && depth == 0) break;
+        if (c == ',' && depth == 0)
+            break;
+        if (c == '\n' && depth == 0)
+            break;
     }
     return text.substr(0, at + quoted.size()) + json + text.substr(end);
 }
@@ -66,7 +69,7 @@ std::string withoutKey(const std::string& key)
     return text.replace(at, key.size() + 2, "\"unused_" + key + "\"");
 }
 
-} // namespace
+}  // namespace
 
 TEST(ProjectFile, everyFieldComesBackAsWritten)
 {
@@ -122,7 +125,8 @@ struct Refusal {
 TEST(ProjectFile, damagedFilesAreRefusedNamingTheField)
 {
     std::string tooMany = R"({"format": "velmora-project", "version": 1, "table": {"rows": [)";
-    for (int r = 0; r <= kProjectMaxRows + 1; ++r) tooMany += std::string(r ? "," : "") + R"(["","","","","",""])";
+    for (int r = 0; r <= kProjectMaxRows + 1; ++r)
+        tooMany += std::string(r ? "," : "") + R"(["","","","","",""])";
     tooMany += "]}}";
 
     const std::vector<Refusal> cases = {

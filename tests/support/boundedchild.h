@@ -12,7 +12,7 @@
 
 namespace velmora::testing {
 
-inline constexpr int kChildThrew = 97;     // the child ended with an exception (bad_alloc...)
+inline constexpr int kChildThrew = 97;      // the child ended with an exception (bad_alloc...)
 inline constexpr int kChildNotExited = -1;  // the child was killed by a signal
 
 // The child sets `resource` to `limit` (soft and hard), runs `body` and exits with its result.
@@ -21,7 +21,8 @@ inline int runLimited(int resource, std::uint64_t limit, const std::function<int
     const pid_t pid = ::fork();
     if (pid == 0) {
         const rlimit capped{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-        if (::setrlimit(resource, &capped) != 0) ::_exit(98);
+        if (::setrlimit(resource, &capped) != 0)
+            ::_exit(98);
         int result = kChildThrew;
         try {
             result = body();
@@ -30,7 +31,8 @@ inline int runLimited(int resource, std::uint64_t limit, const std::function<int
         ::_exit(result);
     }
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return kChildNotExited;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return kChildNotExited;
     return WIFEXITED(status) ? WEXITSTATUS(status) : kChildNotExited;
 }
 
@@ -40,4 +42,4 @@ inline int runWithMemoryCap(std::uint64_t bytes, const std::function<int()>& bod
     return runLimited(RLIMIT_AS, bytes, body);
 }
 
-} // namespace velmora::testing
+}  // namespace velmora::testing

@@ -19,8 +19,7 @@ struct ProcessResult {
 
 // Runs `velmora-calc ARGS` in `dir` (so relative names may be given), with `input` on its
 // standard input (none when empty); its streams are kept in files of that directory.
-inline ProcessResult runCalcIn(const std::filesystem::path& dir, const std::string& args,
-                               const std::string& input = "")
+inline ProcessResult runCalcIn(const std::filesystem::path& dir, const std::string& args, const std::string& input = "")
 {
     auto slurp = [](const std::filesystem::path& p) {
         std::ifstream f(p, std::ios::binary);
@@ -31,10 +30,9 @@ inline ProcessResult runCalcIn(const std::filesystem::path& dir, const std::stri
         std::ofstream(dir / "stdin", std::ios::binary) << input;
         redirect = " <stdin";
     }
-    const std::string cmd = "cd '" + dir.string() + "' && '" VELMORA_CALC "' " + args + redirect +
-                            " >stdout 2>stderr";
+    const std::string cmd = "cd '" + dir.string() + "' && '" VELMORA_CALC "' " + args + redirect + " >stdout 2>stderr";
     const int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"), slurp(dir / "stderr")};
 }
 
-} // namespace velmora::testing
+}  // namespace velmora::testing

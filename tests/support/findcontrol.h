@@ -14,7 +14,8 @@ template <class T>
 T* findControl(const QObject& window, const char* objectName)
 {
     T* control = window.findChild<T*>(QString::fromLatin1(objectName));
-    if (!control) qFatal("no control named %s of the expected type", objectName);
+    if (!control)
+        qFatal("no control named %s of the expected type", objectName);
     return control;
 }
 
@@ -24,4 +25,4 @@ T* findControl(const QObject& window, const QString& objectName)
     return findControl<T>(window, objectName.toLatin1().constData());
 }
 
-} // namespace velmora::testing
+}  // namespace velmora::testing

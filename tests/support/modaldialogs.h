@@ -36,4 +36,4 @@ void answerNextModal(std::function<void(Dialog&)> answer, int waitMs = 5000)
     QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
-} // namespace velmora::testing
+}  // namespace velmora::testing

@@ -16,25 +16,30 @@ namespace velmora::testing {
 // The action's answer; an empty text comes back as none.
 inline std::optional<std::string> asOrdinaryUser(const std::function<std::optional<std::string>()>& action)
 {
-    if (::geteuid() != 0) return action();
+    if (::geteuid() != 0)
+        return action();
     int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
+    if (::pipe(fds) != 0)
+        return "pipe failed";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
         std::string answer = "dropping privileges failed";
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) answer = action().value_or("");
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+            answer = action().value_or("");
         (void)!::write(fds[1], answer.data(), answer.size());
         ::_exit(0);
     }
     ::close(fds[1]);
     std::string answer;
     char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     ::waitpid(child, nullptr, 0);
-    if (answer.empty()) return std::nullopt;
+    if (answer.empty())
+        return std::nullopt;
     return answer;
 }
 
-} // namespace velmora::testing
+}  // namespace velmora::testing

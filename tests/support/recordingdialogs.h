@@ -59,4 +59,4 @@ public:
     }
 };
 
-} // namespace velmora::testing
+}  // namespace velmora::testing

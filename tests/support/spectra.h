@@ -18,4 +18,4 @@ inline Spectrum spectrumOf(std::vector<double> x, std::vector<double> y)
     return s;
 }
 
-} // namespace velmora::testing
+}  // namespace velmora::testing

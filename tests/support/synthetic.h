@@ -48,13 +48,13 @@ inline std::map<double, double> enumeratedLines(const std::vector<Nuclei>& group
 
 struct ObservedRecipe {
     std::vector<Nuclei> groups;
-    double sigma = 1;          // gauss
-    double centre = 3480;      // field of the spectrum's centre, gauss
-    double step = 0.05;        // gauss between observed points
+    double sigma = 1;      // gauss
+    double centre = 3480;  // field of the spectrum's centre, gauss
+    double step = 0.05;    // gauss between observed points
     int points = 1024;
-    double noise = 0.01;       // standard deviation as a share of the largest value
+    double noise = 0.01;  // standard deviation as a share of the largest value
     unsigned seed = 1;
-    double gridShift = 0;      // gauss the observed points are moved from the centre
+    double gridShift = 0;  // gauss the observed points are moved from the centre
 };
 
 // Points k = 1..points at centre + gridShift + (k - points / 2) * step; without a shift, point
@@ -77,8 +77,9 @@ inline ObservedSpectrum syntheticObserved(const ObservedRecipe& recipe)
     std::normal_distribution<double> noise(0.0, recipe.noise * top);
     for (ObservedPoint& p : points)
         p.intensity += noise(random);
-    const auto [low, high] = std::minmax_element(points.begin(), points.end(),
-        [](const ObservedPoint& a, const ObservedPoint& b) { return a.intensity < b.intensity; });
+    const auto [low, high] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const ObservedPoint& a, const ObservedPoint& b) { return a.intensity < b.intensity; });
     const double min = low->intensity, max = high->intensity;
     for (ObservedPoint& p : points)
         p.intensity = (p.intensity - min) * 200 / (max - min) - 100;
@@ -87,4 +88,4 @@ inline ObservedSpectrum syntheticObserved(const ObservedRecipe& recipe)
     return observed;
 }
 
-} // namespace velmora::testing
+}  // namespace velmora::testing

@@ -42,6 +42,9 @@ inline Row nitrogen(std::string coupling = "10", std::string count = "1")
 {
     return {"14N (I=1)", "2", std::move(count), std::move(coupling)};
 }
-inline Row unfilled() { return {"", "", "", "", ""}; }
+inline Row unfilled()
+{
+    return {"", "", "", "", ""};
+}
 
-} // namespace velmora::testing
+}  // namespace velmora::testing
