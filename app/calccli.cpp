@@ -406,8 +406,8 @@ struct WrittenValues {
 };
 
 // Runs Calculate, passing its messages on; the exit status when it stops without a spectrum.
-std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcSettings& settings,
-                             std::ostream& err, bool& linesLost)
+std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcSettings& settings, std::ostream& err,
+                             bool& linesLost)
 {
     const CalcOutcome outcome = calc.calculate(table, settings);
     std::int64_t peakShown = 0;
@@ -489,8 +489,7 @@ std::optional<std::string> outputOverwritesInput(const Options& o)
     return overwritesInput(*o.output, inputs);
 }
 
-int writeOutput(const std::optional<std::string>& path, const std::string& bytes, std::ostream& out,
-                std::ostream& err)
+int writeOutput(const std::optional<std::string>& path, const std::string& bytes, std::ostream& out, std::ostream& err)
 {
     if (path) {
         if (const auto failure = saveFileAtomically(*path, bytes)) {

@@ -1,5 +1,7 @@
 #include "app/calcinput.h"
 
+#include "project/project.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -26,7 +28,9 @@ TableSource readBoundedTable(std::istream& in)
         return {std::nullopt, "the file cannot be read"};
     if (text.size() > kMaxTableBytes)
         return {std::nullopt, "the file is larger than 64 MiB, far more than a coupling table takes"};
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kMaxTableLines)
+    // A project is read as one document, not line by line, so only a table's lines are counted.
+    if (!looksLikeProject(text) &&
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kMaxTableLines)
         return {std::nullopt, "the file has more than 1000000 lines, far more than a coupling table takes"};
     return {std::move(text), std::nullopt};
 }
@@ -44,4 +48,4 @@ TableSource readTableArgument(const std::string& name, std::istream& standardInp
     return readBoundedTable(file);
 }
 
-} // namespace velmora
+}  // namespace velmora

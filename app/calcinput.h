@@ -19,11 +19,11 @@ struct TableSource {
 };
 
 // Reads at most kMaxTableBytes from `in` (one byte more tells that the source is larger); a
-// text with a NUL byte or more than kMaxTableLines lines is refused.
+// text with a NUL byte, or a table (not a project) of more than kMaxTableLines lines, is refused.
 TableSource readBoundedTable(std::istream& in);
 
 // The TABLE argument: "-" reads `standardInput`; a name must be a file that can be opened
 // and is no directory.
 TableSource readTableArgument(const std::string& name, std::istream& standardInput);
 
-} // namespace velmora
+}  // namespace velmora

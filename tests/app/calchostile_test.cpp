@@ -41,13 +41,15 @@ protected:
     {
         const bool piped = feed.find('|') != std::string::npos;
         const std::string cmd = "cd '" + dir.path().string() + "' && " + feed + "(" + kLimits + " && exec '" +
-                                VELMORA_CALC "' " + args + ")" + (piped ? "" : " </dev/null") +
-                                " >stdout 2>stderr";
+                                VELMORA_CALC "' " + args + ")" + (piped ? "" : " </dev/null") + " >stdout 2>stderr";
         const int raw = std::system(cmd.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(dir / "stdout"), readBytes(dir / "stderr")};
     }
 
-    void writeTable(const std::string& name, const CouplingTable& t) { writeBytes(dir / name, couplingTableLines(t, "\n")); }
+    void writeTable(const std::string& name, const CouplingTable& t)
+    {
+        writeBytes(dir / name, couplingTableLines(t, "\n"));
+    }
 };
 
 bool hasControlBytes(const std::string& text)
@@ -61,8 +63,8 @@ bool hasControlBytes(const std::string& text)
 struct RefusedCase {
     const char* name;
     const char* args;
-    const char* feed;       // shell text piped into the program, or ""
-    const char* expected;   // part of the one line on standard error
+    const char* feed;      // shell text piped into the program, or ""
+    const char* expected;  // part of the one line on standard error
 };
 
 class RefusedTable : public HostileInput, public ::testing::WithParamInterface<RefusedCase> {};
@@ -85,15 +87,16 @@ TEST_P(RefusedTable, endsAtOnceWithOneShortLineAndNoOutput)
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedTable,
-    ::testing::Values(RefusedCase{"directory", "adir", "", "it is a directory"},
-                      RefusedCase{"deviceOfZeros", "/dev/zero", "", "NUL bytes"},
-                      RefusedCase{"endlessStandardInput", "-", "yes 'a' | ", "larger than 64 MiB"},
-                      RefusedCase{"nulByte", "nul.tsv", "", "NUL bytes"},
-                      RefusedCase{"millionLines", "newlines.tsv", "", "more than 1000000 lines"},
-                      RefusedCase{"lineOfTenMillionTabs", "tabs.tsv", "", "holds 10000001 cells"}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedTable,
+                         ::testing::Values(RefusedCase{"directory", "adir", "", "it is a directory"},
+                                           RefusedCase{"deviceOfZeros", "/dev/zero", "", "NUL bytes"},
+                                           RefusedCase{"endlessStandardInput", "-", "yes 'a' | ", "larger than 64 MiB"},
+                                           RefusedCase{"nulByte", "nul.tsv", "", "NUL bytes"},
+                                           RefusedCase{"millionLines", "newlines.tsv", "", "more than 1000000 lines"},
+                                           RefusedCase{"lineOfTenMillionTabs", "tabs.tsv", "", "holds 10000001 cells"}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(HostileInput, hugeSpinAndCountAreRefusedBeforeAnyWork)
 {
@@ -194,9 +197,8 @@ TEST_F(HostileInput, readOnlyOutputIsRefusedForAnOrdinaryUser)
     writeBytes(dir / "kept.txt", "mine");
     fs::permissions(dir / "kept.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path(), fs::perms::all);
-    const auto status = velmora::testing::asOrdinaryUser([&]() -> std::optional<std::string> {
-        return std::to_string(run("-o kept.txt t.tsv").status);
-    });
+    const auto status = velmora::testing::asOrdinaryUser(
+        [&]() -> std::optional<std::string> { return std::to_string(run("-o kept.txt t.tsv").status); });
     EXPECT_EQ(status, "2");
     EXPECT_EQ(readBytes(dir / "kept.txt"), "mine");
 }
@@ -212,4 +214,4 @@ TEST_F(HostileInput, fileSizeLimitIsAWriteErrorLeavingNoTemporaryFile)
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
 }
 
-} // namespace
+}  // namespace
