@@ -1,11 +1,15 @@
 #include "app/calccli.h"
 
+#include "app/calcinput.h"
+
 #include "engine/calculation.h"
 #include "engine/isotopes.h"
 #include "engine/numtext.h"
+#include "engine/quotedtext.h"
 #include "export/calcdfile.h"
 #include "export/obcalfile.h"
 #include "export/safefile.h"
+#include "export/samefile.h"
 #include "fit/fitreport.h"
 #include "fit/spectrumfit.h"
 #include "observed/observedimport.h"
@@ -15,6 +19,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -68,8 +74,10 @@ constexpr const char* kUsage =
     "--isotopes         write the magnetic isotopes that Other isotope... offers, tab-separated\n"
     "                   (Z, A, symbol, element, spin, g_n, natural abundance in percent)\n"
     "\n"
-    "Exit status: 0 written; 1 nothing to write (no coupling, nothing to normalise);\n"
-    "2 refused input, a fit that fails, or a file that cannot be read or written.\n"
+    "Exit status: 0 done; 1 nothing to calculate (no coupling, nothing to normalise);\n"
+    "2 refused (bad option, input or file: a fit that fails, a file that cannot be read or\n"
+    "written, an output that is one of the inputs); 3 written, but with a warning the user\n"
+    "must see (lines lost because their peak position was not found).\n"
     "\n"
     "Example:\n"
     "  printf 'Row\\tNucleus\\tNuclear Spin x 2\\tNo. of Coupled Nuclei\\tCoupling Const (G)\\tAbundance (%%)\\n"
@@ -97,6 +105,23 @@ struct Options {
     std::optional<int> fieldFine, yScale, yOffset;
     bool fit = false;
 };
+
+// A file name or a text from a file in a message, in double quotes: shortened, control
+// characters shown as '?', so that a huge or binary argument cannot flood the terminal.
+std::string quotedName(const std::string& text)
+{
+    std::string q = quotedText(text);
+    q.front() = '"';
+    q.back() = '"';
+    return q;
+}
+
+// The same without the quotes, where a message names a file bare.
+std::string shownName(const std::string& text)
+{
+    const std::string q = quotedText(text);
+    return q.substr(1, q.size() - 2);
+}
 
 struct Refusal {
     std::string reason;
@@ -240,7 +265,7 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
                 return Refusal{"-o needs a file name"};
             o.output = *v;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Refusal{"unknown option " + arg + " (see --help)"};
+            return Refusal{"unknown option " + shownName(arg) + " (see --help)"};
         } else {
             if (o.table)
                 return Refusal{"only one TABLE may be given (see --help)"};
@@ -260,23 +285,21 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
 constexpr int kWritten = 0;
 constexpr int kNothingToWrite = 1;
 constexpr int kRefused = 2;
+constexpr int kWrittenWithWarning = 3;
 
-// The TABLE argument's bytes, from standard input for "-"; empty when it cannot be read.
+// Peak-not-found messages shown before the rest are only counted.
+constexpr std::int64_t kShownPeakMessages = 20;
+
+// The TABLE argument's bytes, from standard input for "-"; empty when it cannot be read or is
+// refused for its size.
 std::optional<std::string> readTableSource(const std::string& name, std::istream& in, std::ostream& err)
 {
-    if (name == "-")
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::ifstream file(name, std::ios::binary);
-    if (!file) {
-        err << "velmora-calc: cannot read \"" << name << "\": " << std::system_category().message(errno) << '\n';
+    TableSource source = readTableArgument(name, in);
+    if (source.error) {
+        err << "velmora-calc: cannot read " << quotedName(name) << ": " << *source.error << '\n';
         return std::nullopt;
     }
-    std::string text(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
-    if (file.bad()) {
-        err << "velmora-calc: cannot read \"" << name << "\"\n";
-        return std::nullopt;
-    }
-    return text;
+    return std::move(source.text);
 }
 
 // The observed spectrum and the overlay controls as the options set them.
@@ -289,7 +312,7 @@ std::optional<ObservedInput> importObserved(const Options& o, std::ostream& err)
 {
     ObservedImport imported = importObservedSpectrum(*o.observed);
     if (imported.error) {
-        err << "velmora-calc: " << *o.observed;
+        err << "velmora-calc: " << shownName(*o.observed);
         if (imported.errorLine > 0)
             err << ", line " << imported.errorLine;
         err << ": " << *imported.error << '\n';
@@ -302,8 +325,8 @@ std::optional<ObservedInput> importObserved(const Options& o, std::ostream& err)
     overlay.yScale = o.yScale.value_or(overlay.yScale);
     overlay.yOffset = o.yOffset.value_or(overlay.yOffset);
     if (overlay.obsCenter > nobs) {
-        err << "velmora-calc: --center needs an integer from 1 to " << nobs << ", the points of " << *o.observed
-            << '\n';
+        err << "velmora-calc: --center needs an integer from 1 to " << nobs << ", the points of "
+            << shownName(*o.observed) << '\n';
         return std::nullopt;
     }
     return ObservedInput{std::move(*imported.spectrum), overlay};
@@ -348,7 +371,7 @@ std::optional<TableReadResult> tableFromProject(const std::string& text, Options
 std::optional<CalcSettings> calcSettings(const Options& o, const TableReadResult& read, std::ostream& err)
 {
     if (!o.sigma && read.sigma && !isSigmaText(*read.sigma)) {
-        err << "velmora-calc: the sigma \"" << *read.sigma << "\" of " << *o.table
+        err << "velmora-calc: the sigma " << quotedName(*read.sigma) << " of " << shownName(*o.table)
             << " is not a positive multiple of 0.1\n";
         return std::nullopt;
     }
@@ -383,11 +406,20 @@ struct WrittenValues {
 };
 
 // Runs Calculate, passing its messages on; the exit status when it stops without a spectrum.
-std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcSettings& settings, std::ostream& err)
+std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcSettings& settings, std::ostream& err,
+                             bool& linesLost)
 {
     const CalcOutcome outcome = calc.calculate(table, settings);
-    for (const std::string& m : outcome.messages)
+    std::int64_t peakShown = 0;
+    for (const std::string& m : outcome.messages) {
+        if (m == kPeakNotFoundMessage && ++peakShown > kShownPeakMessages)
+            continue;
         err << m << '\n';
+    }
+    if (outcome.peakNotFound > kShownPeakMessages)
+        err << "velmora-calc: " << outcome.peakNotFound - kShownPeakMessages
+            << " more lines lost: the peak position has not been found\n";
+    linesLost = outcome.peakNotFound > 0;
     switch (outcome.stop) {
     case CalcStop::None:
         return std::nullopt;
@@ -442,6 +474,21 @@ std::optional<std::string> fileBytes(const Options& o, const WrittenValues& valu
     return std::move(file.bytes);
 }
 
+// Why -o must not be written: it is the table or the observed spectrum (or its spectrometer
+// partner) under another name, and writing it would destroy the input.
+std::optional<std::string> outputOverwritesInput(const Options& o)
+{
+    if (!o.output)
+        return std::nullopt;
+    std::vector<std::filesystem::path> inputs;
+    if (o.table && *o.table != "-")
+        inputs.emplace_back(*o.table);
+    if (o.observed)
+        for (auto& p : observedInputFiles(*o.observed))
+            inputs.push_back(std::move(p));
+    return overwritesInput(*o.output, inputs);
+}
+
 int writeOutput(const std::optional<std::string>& path, const std::string& bytes, std::ostream& out, std::ostream& err)
 {
     if (path) {
@@ -475,6 +522,10 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     if (o.isotopes)
         return writeOutput(o.output, isotopeTableText(), out, err);
+    if (const auto refusal = outputOverwritesInput(o)) {
+        err << "velmora-calc: " << *refusal << '\n';
+        return kRefused;
+    }
     const std::optional<std::string> text = readTableSource(*o.table, in, err);
     if (!text)
         return kRefused;
@@ -495,7 +546,7 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     TableReadResult read = fromProject ? std::move(*fromProject) : readTableText(*text);
     if (read.error) {
-        err << "velmora-calc: " << *o.table << ": " << *read.error << '\n';
+        err << "velmora-calc: " << shownName(*o.table) << ": " << *read.error << '\n';
         return kRefused;
     }
     const std::optional<CalcSettings> settings = calcSettings(o, read, err);
@@ -503,7 +554,8 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
         return kRefused;
 
     Calculator calc;
-    if (const std::optional<int> stopped = calculate(calc, read.table, *settings, err))
+    bool linesLost = false;
+    if (const std::optional<int> stopped = calculate(calc, read.table, *settings, err, linesLost))
         return *stopped;
     WrittenValues values{std::move(read.table), settings->sigma, observed ? observed->overlay : Overlay{},
                          calc.spectrum(), calc.lineShapeUsed()};
@@ -512,7 +564,8 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     const std::optional<std::string> bytes = fileBytes(o, values, observed, err);
     if (!bytes)
         return kRefused;
-    return writeOutput(o.output, *bytes, out, err);
+    const int written = writeOutput(o.output, *bytes, out, err);
+    return written == kWritten && linesLost ? kWrittenWithWarning : written;
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "engine/numtext.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace velmora {
@@ -226,12 +227,14 @@ TableReadResult readTableText(std::string_view text)
     CouplingTable& table = result.table;
     table.setRowCount(static_cast<int>(last - first));
     for (std::size_t i = first; i < last; ++i) {
-        std::vector<std::string> cells = tabSeparatedCells(lines[i]);
-        if (cells.size() != static_cast<std::size_t>(kColumns)) {
-            result.error = "line " + std::to_string(i + 1) + " holds " + std::to_string(cells.size()) +
+        // Counted before splitting: a line of millions of tabs must not become millions of cells.
+        const auto cellCount = static_cast<std::size_t>(std::count(lines[i].begin(), lines[i].end(), '\t')) + 1;
+        if (cellCount != static_cast<std::size_t>(kColumns)) {
+            result.error = "line " + std::to_string(i + 1) + " holds " + std::to_string(cellCount) +
                            " cells; every table line holds six cells separated by tabs";
             return result;
         }
+        std::vector<std::string> cells = tabSeparatedCells(lines[i]);
         for (int c = 0; c < kColumns; ++c)
             table.setCell(c, static_cast<int>(i - first), std::move(cells[static_cast<std::size_t>(c)]));
     }

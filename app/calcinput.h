@@ -1,0 +1,29 @@
+#pragma once
+// Reading velmora-calc's TABLE argument in bounded steps: a directory, an endless standard input
+// or a device such as /dev/zero must end in one short refusal, not in an abort or gigabytes of
+// memory. The bounds are the observed import's.
+
+#include <cstddef>
+#include <istream>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+inline constexpr std::size_t kMaxTableBytes = std::size_t{64} * 1024 * 1024;
+inline constexpr std::size_t kMaxTableLines = 1000000;
+
+struct TableSource {
+    std::optional<std::string> text;
+    std::optional<std::string> error;  // why the text is refused, without the name
+};
+
+// Reads at most kMaxTableBytes from `in` (one byte more tells that the source is larger); a
+// text with a NUL byte, or a table (not a project) of more than kMaxTableLines lines, is refused.
+TableSource readBoundedTable(std::istream& in);
+
+// The TABLE argument: "-" reads `standardInput`; a name must be a file that can be opened
+// and is no directory.
+TableSource readTableArgument(const std::string& name, std::istream& standardInput);
+
+}  // namespace velmora
