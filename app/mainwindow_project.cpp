@@ -314,6 +314,8 @@ void MainWindow::restoreProject(const Project& project)
         observed.assign(project.observed.points);
         setObservedSpectrum(std::move(observed));
         FileDum = QString::fromStdString(project.observed.fileDum);
+        // The points come from the project: no file of an earlier import is loaded any more.
+        observedFiles_.clear();
         ui_.Obs_Center->setRange(1, observed_.empty() ? 10000 : observed_.nobs());
         ui_.Obs_Disp->setValue(project.observed.display);
         ui_.Obs_Center->setValue(project.observed.overlay.obsCenter);

@@ -90,6 +90,7 @@ private slots:
     void savingOverTheObservedFilesIsRefused_data();
     void savingOverTheObservedFilesIsRefused();
     void saveProjectRefusesAProjectFileThatBecameTheObservedFile();
+    void aFileNoLongerLoadedMayBeReplaced();
 
     void repeatedCalculateMessagesShowOneBoxWithTheCount_data();
     void repeatedCalculateMessagesShowOneBoxWithTheCount();
@@ -300,6 +301,27 @@ void SaveSafetyTest::saveProjectRefusesAProjectFileThatBecameTheObservedFile()
     QCOMPARE(dialogs_->messages.size(), 1);
     QVERIFY2(dialogs_->messages[0].contains("it is the input file"), qPrintable(dialogs_->messages[0]));
     QCOMPARE(readFile(project), kFivePoints);
+}
+
+void SaveSafetyTest::aFileNoLongerLoadedMayBeReplaced()
+{
+    // A project saved without an observed spectrum, opened after an import: the imported file
+    // is no input any more.
+    calculateProton();
+    const QString project = dataDir_ + "/p.velmora";
+    dialogs_->saveAnswers << project;
+    clickFileItem("saveProjectAsAction");
+    const QString spectrum = dataDir_ + "/spectrum.txt";
+    writeFile(spectrum, kFivePoints);
+    importFile(spectrum);
+    dialogs_->openAnswers << project;
+    clickFileItem("openAction");
+    QCOMPARE(form_->observedSpectrum().nobs(), 0);
+
+    save(SaveKind::Calculated, spectrum);
+    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs_->replaceQuestions, QStringList{spectrum});
+    QVERIFY(readFile(spectrum).startsWith("Coupling constants"));
 }
 
 void SaveSafetyTest::repeatedCalculateMessagesShowOneBoxWithTheCount_data()
