@@ -5,7 +5,9 @@
 
 #include "app/mainwindow.h"
 #include "engine/calculation.h"
+#include "dialogs/userdialogs.h"
 #include "tests/support/findcontrol.h"
+#include "tests/support/modaldialogs.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/tables.h"
 
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -85,6 +88,7 @@ private slots:
     void init();
     void cleanup();
 
+    void replaceQuestionNamesTheFileAndDefaultsToNo();
     void replacingAFileAsksFirstAndNoKeepsIt_data();
     void replacingAFileAsksFirstAndNoKeepsIt();
     void savingOverTheObservedFilesIsRefused_data();
@@ -176,6 +180,25 @@ void SaveSafetyTest::cleanup()
     dialogs_.reset();
     QDir::setCurrent(savedCwd_);
     tmp_.reset();
+}
+
+void SaveSafetyTest::replaceQuestionNamesTheFileAndDefaultsToNo()
+{
+    // The real question box: Enter keeps the file, Yes replaces it.
+    QtUserDialogs real;
+    for (const bool clickYes : {false, true}) {
+        QString text;
+        velmora::testing::answerNextModal<QMessageBox>([&](QMessageBox& box) {
+            text = box.text();
+            QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
+            if (clickYes)
+                QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+            else
+                QTest::keyClick(&box, Qt::Key_Return);
+        });
+        QCOMPARE(real.confirmReplace(form_.get(), dataDir_ + "/old.txt"), clickYes);
+        QCOMPARE(text, QStringLiteral("old.txt already exists.\nDo you want to replace it?"));
+    }
 }
 
 void SaveSafetyTest::replacingAFileAsksFirstAndNoKeepsIt_data()
