@@ -88,4 +88,10 @@ ResolvedFieldRange resolveFieldRange(const FieldRangeSetting& setting, const std
     return r;
 }
 
+std::optional<std::string> fieldRangeRefusal(const FieldRangeSetting& setting)
+{
+    // The smallest automatic range: a setting refused against it is refused against any.
+    return resolveFieldRange(setting, "-1", "1").error;
+}
+
 }  // namespace velmora

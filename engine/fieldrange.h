@@ -50,4 +50,9 @@ struct ResolvedFieldRange {
 ResolvedFieldRange resolveFieldRange(const FieldRangeSetting& setting, const std::string& automaticMin,
                                      const std::string& automaticMax);
 
+// Why a setting cannot be used, whatever the couplings: the message that the calculation would
+// give (a custom range that is not two numbers, From not below To, beyond the lattice's limit,
+// or the observed sweep without a loaded spectrum). Empty when it can be used.
+std::optional<std::string> fieldRangeRefusal(const FieldRangeSetting& setting);
+
 }  // namespace velmora

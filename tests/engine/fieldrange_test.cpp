@@ -145,6 +145,8 @@ TEST_P(FieldRangeRefusal, isReportedAndLeavesTheLastSpectrum)
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0], GetParam().message);
     EXPECT_EQ(calc.spectrum().y_sum, before.y_sum);
+    // The same words before any calculation, for a control that checks what it is given.
+    EXPECT_EQ(fieldRangeRefusal(GetParam().setting), GetParam().message);
 }
 INSTANTIATE_TEST_SUITE_P(
     Settings, FieldRangeRefusal,
@@ -166,6 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{FieldRangeMode::Observed, "-25", "25", {}},
                 "The field range cannot follow the observed spectrum: no observed spectrum with a sweep is loaded.",
                 CalcStop::InvalidNumber}));
+
+TEST(FieldRange, usableSettingsAreNotRefused)
+{
+    EXPECT_FALSE(fieldRangeRefusal({}));
+    EXPECT_FALSE(fieldRangeRefusal({FieldRangeMode::Custom, "-0.5", "1e3", {}}));
+    EXPECT_FALSE(fieldRangeRefusal({FieldRangeMode::Custom, "-50000", "50000", {}}));
+    EXPECT_FALSE(fieldRangeRefusal({FieldRangeMode::Observed, "", "", FieldSpan{-45.5, 54.5}}));
+}
 
 TEST(FieldRange, tooWideMessageHasTheWordsOfTheLatticeRefusal)
 {
