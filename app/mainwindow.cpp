@@ -187,6 +187,7 @@ void MainWindow::buildMenu()
     ui_.helpAction = addMenuAction(ui_.mainMenu, "Help1", "Help");
     ui_.fitAction = addMenuAction(ui_.mainMenu, "Fit1", "Fit");
     buildModelMenu();
+    buildViewMenu();
 }
 
 void MainWindow::buildControls()
@@ -392,6 +393,7 @@ CalcSettings MainWindow::calcSettings() const
     s.sigma2 = ui_.sigma2_disp->text().toStdString();
     s.yFactor = ui_.Y_factor->text().toStdString();
     s.lineShape = lineShapeSettings();
+    s.fieldRange = fieldRangeSetting();
     return s;
 }
 
@@ -440,8 +442,10 @@ void MainWindow::calculate()
     }
     for (const std::string& message : outcome.messages)
         dialogs_.showMessage(this, QString::fromStdString(message));
-    if (outcome.drawn)
+    if (outcome.drawn) {
         drawPictures();
+        refreshAnalysisView();
+    }
 }
 
 PictureInput MainWindow::pictureInput() const
