@@ -81,17 +81,24 @@ QChart* plainChart()
     return chart;
 }
 
-// Ticks on round numbers, as many as the axis has room for.
+// Ticks on round numbers, as many as the axis has room for. Every change makes the chart lay
+// out its labels again, so only what differs is set.
 void placeTicks(QValueAxis* axis, double low, double high)
 {
-    axis->setRange(low, high);
+    if (axis->min() != low || axis->max() != high)
+        axis->setRange(low, high);
     const AxisTicks ticks = niceTicks(low, high);
     if (ticks.values.empty())
         return;
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(ticks.values.front());
-    axis->setTickInterval(ticks.step);
-    axis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
+    if (axis->tickType() != QValueAxis::TicksDynamic)
+        axis->setTickType(QValueAxis::TicksDynamic);
+    if (axis->tickAnchor() != ticks.values.front())
+        axis->setTickAnchor(ticks.values.front());
+    if (axis->tickInterval() != ticks.step)
+        axis->setTickInterval(ticks.step);
+    const QString format = QStringLiteral("%.%1f").arg(ticks.decimals);
+    if (axis->labelFormat() != format)
+        axis->setLabelFormat(format);
 }
 
 QString number(double value, int decimals)
@@ -125,8 +132,8 @@ AnalysisPlot::AnalysisPlot(QWidget* parent) : QWidget(parent)
     residual_->addAxis(residualFieldAxis_, Qt::AlignBottom);
     residual_->addAxis(residualAxis_, Qt::AlignLeft);
 
-    calculatedSeries_ = lineSeries(main_, kCalculatedColour, 1.2);
-    observedSeries_ = lineSeries(main_, kObservedColour, 1.2);
+    calculatedSeries_ = lineSeries(main_, kCalculatedColour, 1);
+    observedSeries_ = lineSeries(main_, kObservedColour, 1);
     for (QLineSeries* s : {calculatedSeries_, observedSeries_}) {
         s->attachAxis(fieldAxis_);
         s->attachAxis(intensityAxis_);
@@ -134,7 +141,7 @@ AnalysisPlot::AnalysisPlot(QWidget* parent) : QWidget(parent)
     calculatedSeries_->setName(QStringLiteral("calculated"));
     observedSeries_->setName(QStringLiteral("observed"));
     zeroSeries_ = lineSeries(residual_, QColor(200, 200, 200), 1);
-    residualSeries_ = lineSeries(residual_, kResidualColour, 1.2);
+    residualSeries_ = lineSeries(residual_, kResidualColour, 1);
     for (QLineSeries* s : {zeroSeries_, residualSeries_}) {
         s->attachAxis(residualFieldAxis_);
         s->attachAxis(residualAxis_);
@@ -176,24 +183,21 @@ void AnalysisPlot::setCurves(const AnalysisCurves& curves, const FieldAxis& axis
 {
     curves_ = curves;
     axis_ = axis;
-    calculatedSeries_->replace(pointsOf(curves.calculated));
-    observedSeries_->replace(curves.observed ? pointsOf(*curves.observed) : QList<QPointF>{});
-    residualSeries_->replace(curves.residual ? pointsOf(*curves.residual) : QList<QPointF>{});
     for (QLineSeries* s : componentSeries_) {
         main_->removeSeries(s);
         delete s;
     }
     componentSeries_.clear();
     if (showComponents)
-        for (const Curve& part : curves.components) {
+        for (std::size_t k = 0; k < curves.components.size(); ++k) {
             QLineSeries* s = lineSeries(main_, QColor(0, 140, 0), 0.6);
             s->attachAxis(fieldAxis_);
             s->attachAxis(intensityAxis_);
-            s->replace(pointsOf(part));
             componentSeries_.push_back(s);
         }
     const QString title = QString::fromStdString(axisTitle(axis));
-    residualFieldAxis_->setTitleText(title);
+    if (residualFieldAxis_->titleText() != title)
+        residualFieldAxis_->setTitleText(title);
     gAxis_->setVisible(axis.centreField && axis.frequencyGHz);
     if (!zoomed_)
         range_ = fullRange(curves_);
@@ -225,17 +229,30 @@ void AnalysisPlot::applyRange()
     placeTicks(residualAxis_, strip.ymin, strip.ymax);
     zeroSeries_->replace(QList<QPointF>{{range_.xmin, 0}, {range_.xmax, 0}});
 
-    for (const QString& label : gAxis_->categoriesLabels())
-        gAxis_->remove(label);
-    gAxis_->setRange(range_.xmin, range_.xmax);
-    gAxis_->setStartValue(range_.xmin);
     if (axis_.centreField && axis_.frequencyGHz) {
+        for (const QString& label : gAxis_->categoriesLabels())
+            gAxis_->remove(label);
+        gAxis_->setRange(range_.xmin, range_.xmax);
+        gAxis_->setStartValue(range_.xmin);
         const double perGauss = toAxis(axis_, 1) - toAxis(axis_, 0);
         const double low = range_.xmin / perGauss, high = range_.xmax / perGauss;
         for (const GTick& t : gScaleTicks(low, high, *axis_.frequencyGHz))
             gAxis_->append(QString::fromStdString(t.text), t.field * perGauss);
     }
     layoutPlotAreas();
+
+    // The series last, once the axes hold their ranges: each change of either makes the charts
+    // lay out every point again. Only the points that the plot's pixel columns need are handed
+    // over, which draws the same lines.
+    const int columns = std::max(1, static_cast<int>(main_->plotArea().width()));
+    auto show = [&](QLineSeries* series, const Curve* curve) {
+        series->replace(curve ? pointsOf(decimated(*curve, range_.xmin, range_.xmax, columns)) : QList<QPointF>{});
+    };
+    show(calculatedSeries_, &curves_.calculated);
+    show(observedSeries_, curves_.observed ? &*curves_.observed : nullptr);
+    show(residualSeries_, curves_.residual ? &*curves_.residual : nullptr);
+    for (std::size_t k = 0; k < componentSeries_.size() && k < curves_.components.size(); ++k)
+        show(componentSeries_[k], &curves_.components[k]);
 }
 
 void AnalysisPlot::layoutPlotAreas()
@@ -250,7 +267,7 @@ void AnalysisPlot::layoutPlotAreas()
 void AnalysisPlot::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    layoutPlotAreas();
+    applyRange();
 }
 
 std::optional<QPointF> AnalysisPlot::valueAt(QPoint viewportPoint) const

@@ -1,5 +1,6 @@
 #include "display/analysisdata.h"
 
+#include "display/axisticks.h"
 #include "engine/numtext.h"
 #include "fit/overlayresidual.h"
 
@@ -10,6 +11,17 @@
 namespace velmora {
 
 namespace {
+
+// The interval widened to whole steps of a fine tick spacing, so that a new calculation whose
+// extremes moved a little keeps the same intensity axis (and the charts need not lay out
+// their labels again).
+std::pair<double, double> outwardToSteps(double low, double high)
+{
+    const AxisTicks fine = niceTicks(low, high, 20);
+    if (fine.values.empty())
+        return {low, high};
+    return {std::floor(low / fine.step) * fine.step, std::ceil(high / fine.step) * fine.step};
+}
 
 double unitFactor(FieldUnit unit)
 {
@@ -75,6 +87,52 @@ std::optional<double> valueAt(const Curve& curve, double x)
     return interpolated(curve.y, *at);
 }
 
+Curve decimated(const Curve& curve, double xmin, double xmax, int columns)
+{
+    const std::size_t n = curve.x.size();
+    const auto first = static_cast<std::size_t>(std::lower_bound(curve.x.begin(), curve.x.end(), xmin) - curve.x.begin());
+    const auto last = static_cast<std::size_t>(std::upper_bound(curve.x.begin(), curve.x.end(), xmax) - curve.x.begin());
+    // One point beyond each end.
+    const std::size_t from = first > 0 ? first - 1 : 0;
+    const std::size_t to = last < n ? last + 1 : n;
+    Curve out;
+    if (columns < 1 || !(xmax > xmin) || to - from <= 4 * static_cast<std::size_t>(columns) + 2) {
+        out.x.assign(curve.x.begin() + static_cast<std::ptrdiff_t>(from), curve.x.begin() + static_cast<std::ptrdiff_t>(to));
+        out.y.assign(curve.y.begin() + static_cast<std::ptrdiff_t>(from), curve.y.begin() + static_cast<std::ptrdiff_t>(to));
+        return out;
+    }
+    auto take = [&](std::size_t i) {
+        out.x.push_back(curve.x[i]);
+        out.y.push_back(curve.y[i]);
+    };
+    if (from < first)
+        take(from);
+    const double perColumn = columns / (xmax - xmin);
+    std::size_t i = first;
+    while (i < last) {
+        const auto column = static_cast<long long>(std::floor((curve.x[i] - xmin) * perColumn));
+        std::size_t j = i, low = i, high = i;
+        while (j < last && static_cast<long long>(std::floor((curve.x[j] - xmin) * perColumn)) == column) {
+            if (curve.y[j] < curve.y[low])
+                low = j;
+            if (curve.y[j] > curve.y[high])
+                high = j;
+            ++j;
+        }
+        std::size_t picks[4] = {i, std::min(low, high), std::max(low, high), j - 1};
+        std::size_t previous = n;
+        for (std::size_t k : picks)
+            if (k != previous) {
+                take(k);
+                previous = k;
+            }
+        i = j;
+    }
+    if (last < to)
+        take(last);
+    return out;
+}
+
 PlotRange fullRange(const AnalysisCurves& curves)
 {
     double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin, ymin = xmin, ymax = -xmin;
@@ -102,7 +160,8 @@ PlotRange fullRange(const AnalysisCurves& curves)
         ymax = ymin + 2;
     }
     const double spare = (ymax - ymin) * 0.05;
-    return {xmin, xmax, ymin - spare, ymax + spare};
+    const auto [low, high] = outwardToSteps(ymin - spare, ymax + spare);
+    return {xmin, xmax, low, high};
 }
 
 PlotRange residualRange(const AnalysisCurves& curves, const PlotRange& shown)
@@ -114,7 +173,8 @@ PlotRange residualRange(const AnalysisCurves& curves, const PlotRange& shown)
                 top = std::max(top, std::fabs(curves.residual->y[i]));
     if (!(top > 0))
         top = 1;
-    return {shown.xmin, shown.xmax, -top * 1.1, top * 1.1};
+    const double high = outwardToSteps(-top * 1.05, top * 1.05).second;
+    return {shown.xmin, shown.xmax, -high, high};
 }
 
 PlotRange zoomedAbout(const PlotRange& r, double x, double y, double factor)

@@ -49,14 +49,22 @@ AnalysisCurves analysisCurves(const Spectrum& spectrum, const ObservedSpectrum* 
 // The curve's value at x, linear between its points; absent outside it.
 std::optional<double> valueAt(const Curve& curve, double x);
 
+// The points of a curve that a plot `columns` pixels wide over [xmin, xmax] needs to draw it
+// exactly as all of them would: in each pixel column the first, lowest, highest and last point,
+// in their order, and one point beyond each end so that the line reaches the edges. A curve
+// with no more points than that is returned whole.
+Curve decimated(const Curve& curve, double xmin, double xmax, int columns);
+
 struct PlotRange {
     double xmin = 0, xmax = 1, ymin = 0, ymax = 1;
     bool operator==(const PlotRange&) const = default;
 };
 
-// The whole data: every x of every curve, every y with 5 % to spare above and below.
+// The whole data: every x of every curve, every y with 5 % to spare above and below, widened
+// to a round step (one twentieth of the span or less).
 PlotRange fullRange(const AnalysisCurves& curves);
-// The residual strip's intensity range over the whole residual (symmetric about 0).
+// The residual strip's intensity range over the residual within the shown fields (symmetric
+// about 0, widened in the same way).
 PlotRange residualRange(const AnalysisCurves& curves, const PlotRange& shown);
 
 // Zoom by `factor` (below 1 zooms in) keeping the point (x, y) where it is.

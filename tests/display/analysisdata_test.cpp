@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace velmora;
@@ -157,8 +158,42 @@ TEST(PlotRanges, fullRangeHoldsEveryCurveWithSpareIntensity)
     const ObservedSpectrum obs = observedOf({{3390, -150}, {3400, 0}, {3420, 50}});
     const AnalysisCurves c = analysisCurves(sp, &obs, Overlay{2, 0, 100, 0}, FieldAxis{});
     const PlotRange full = fullRange(c);
-    EXPECT_EQ(full, (PlotRange{-10, 20, -150 - 12.5, 100 + 12.5}));
+    // -162.5 .. 112.5 widened to steps of 20.
+    EXPECT_EQ(full, (PlotRange{-10, 20, -180, 120}));
+    // A calculation whose extremes moved a little keeps the axis.
+    const Spectrum wider = line({-2, -1, 0, 1, 2}, {0, 103, 0, -100, 0});
+    EXPECT_EQ(fullRange(analysisCurves(wider, &obs, Overlay{2, 0, 100, 0}, FieldAxis{})), full);
+    // The residual reaches -115 at -1 G (observed -15, calculated 100): 5 % more, in steps of 20.
     const PlotRange strip = residualRange(c, full);
-    EXPECT_EQ(strip.xmin, -10);
-    EXPECT_DOUBLE_EQ(strip.ymax, -strip.ymin);
+    EXPECT_EQ(strip, (PlotRange{-10, 20, -140, 140}));
+}
+
+TEST(Decimation, keepsEachColumnsFirstLowestHighestAndLastPoint)
+{
+    Curve c;
+    for (int i = 0; i < 1000; ++i) {
+        c.x.push_back(i / 100.0);  // 0 .. 9.99
+        c.y.push_back(std::sin(i * 0.37) * 100 + i);
+    }
+    const Curve d = decimated(c, 2, 8, 10);
+    // One point before 2 and one after 8, then at most four a column.
+    EXPECT_EQ(d.x.front(), c.x[199]);
+    EXPECT_EQ(d.x.back(), c.x[801]);
+    EXPECT_LE(d.x.size(), 2u + 4 * 10 + 4);
+    EXPECT_TRUE(std::is_sorted(d.x.begin(), d.x.end()));
+    // Every column's extremes are kept.
+    for (int column = 0; column < 10; ++column) {
+        double low = INFINITY, high = -INFINITY;
+        for (std::size_t i = 0; i < c.x.size(); ++i)
+            if (c.x[i] >= 2 && c.x[i] <= 8 && std::floor((c.x[i] - 2) * (10 / 6.0)) == column) {
+                low = std::min(low, c.y[i]);
+                high = std::max(high, c.y[i]);
+            }
+        EXPECT_NE(std::find(d.y.begin(), d.y.end(), low), d.y.end()) << column;
+        EXPECT_NE(std::find(d.y.begin(), d.y.end(), high), d.y.end()) << column;
+    }
+    // A curve with few points in the range stays whole there.
+    const Curve whole = decimated(c, 2, 2.2, 100);
+    EXPECT_EQ(whole.x.size(), 23u);
+    EXPECT_EQ(whole.x.front(), c.x[199]);
 }
