@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -156,6 +157,9 @@ AnalysisPlot::AnalysisPlot(QWidget* parent) : QWidget(parent)
         v->setFocusPolicy(Qt::NoFocus);
         v->setFrameShape(QFrame::NoFrame);
     }
+    // The curves change at every Calculate: a scene index would be rebuilt each time for nothing.
+    for (QChartView* v : {mainView_, residualView_})
+        v->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     mainView_->viewport()->installEventFilter(this);
     mainView_->viewport()->setMouseTracking(true);
     mainView_->setDragMode(QGraphicsView::NoDrag);
