@@ -188,6 +188,7 @@ void MainWindow::buildMenu()
     ui_.helpAction = addMenuAction(ui_.mainMenu, "Help1", "Help");
     ui_.fitAction = addMenuAction(ui_.mainMenu, "Fit1", "Fit");
     buildModelMenu();
+    buildViewMenu();
 }
 
 void MainWindow::buildControls()
@@ -393,6 +394,7 @@ CalcSettings MainWindow::calcSettings() const
     s.sigma2 = ui_.sigma2_disp->text().toStdString();
     s.yFactor = ui_.Y_factor->text().toStdString();
     s.lineShape = lineShapeSettings();
+    s.fieldRange = fieldRangeSetting();
     return s;
 }
 
@@ -441,8 +443,10 @@ void MainWindow::calculate()
     }
     for (const std::string& message : calculateMessages(outcome))
         dialogs_.showMessage(this, QString::fromStdString(message));
-    if (outcome.drawn)
+    if (outcome.drawn) {
         drawPictures();
+        refreshAnalysisView();
+    }
 }
 
 PictureInput MainWindow::pictureInput() const

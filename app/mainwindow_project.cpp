@@ -285,6 +285,7 @@ Project MainWindow::captureProject() const
     if (!observed_.empty())
         p.observed.source = FileDum.toStdString();
     p.observed.points = observed_.points();
+    p.fieldRange = fieldRange_;
     return p;
 }
 
@@ -322,6 +323,7 @@ void MainWindow::restoreProject(const Project& project)
         ui_.Field_Fine->setValue(project.observed.overlay.fieldFine);
         ui_.Y_scale->setValue(project.observed.overlay.yScale);
         ui_.Y_offset->setValue(project.observed.overlay.yOffset);
+        restoreFieldRange(project.fieldRange);
         holdCalculate_ = false;
     }
     recordTableChange();

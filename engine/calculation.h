@@ -4,6 +4,7 @@
 // order as values; nothing here prints, throws across the interface or opens a window.
 
 #include "engine/couplingtable.h"
+#include "engine/fieldrange.h"
 #include "engine/lineshapes.h"
 #include "engine/spectrum.h"
 #include "engine/sticklines.h"
@@ -32,6 +33,7 @@ struct CalcSettings {
     std::string sigma2 = "100";      // sigma2_disp, gauss
     std::string yFactor = "100";     // Y_factor
     LineShapeSettings lineShape;     // Gaussian unless the line-shape panel says otherwise
+    FieldRangeSetting fieldRange;    // automatic unless the user chooses a range
 };
 
 // The range pass: deletes unfilled rows (setting row_selected to each one deleted), counts the

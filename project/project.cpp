@@ -75,6 +75,15 @@ QJsonObject observedJson(const ProjectObserved& ob)
     return o;
 }
 
+QJsonObject fieldRangeJson(const FieldRangeSetting& range)
+{
+    QJsonObject o;
+    o["mode"] = range.mode == FieldRangeMode::Observed ? QStringLiteral("observed") : QStringLiteral("custom");
+    o["from"] = qs(range.from);
+    o["to"] = qs(range.to);
+    return o;
+}
+
 // Reads fields of one JSON object, remembering the first thing that is wrong as a message that
 // names the field by its path ("controls.points").
 class Fields {
@@ -266,6 +275,25 @@ void readObserved(const QJsonObject& object, ProjectObserved& ob, QString& error
     ob.points = std::move(read);
 }
 
+void readFieldRange(const QJsonObject& object, FieldRangeSetting& range, QString& error)
+{
+    Fields f(object, QStringLiteral("fieldRange"), error);
+    std::string mode = "automatic";
+    f.text("mode", mode);
+    if (f.failed())
+        return;
+    if (mode == "automatic")
+        range.mode = FieldRangeMode::Automatic;
+    else if (mode == "observed")
+        range.mode = FieldRangeMode::Observed;
+    else if (mode == "custom")
+        range.mode = FieldRangeMode::Custom;
+    else
+        return f.fail(QStringLiteral("fieldRange.mode is not automatic, observed or custom"));
+    f.numberText("from", range.from);
+    f.numberText("to", range.to);
+}
+
 QJsonObject parseObject(std::string_view bytes, QString& error)
 {
     QJsonParseError parseError{};
@@ -301,6 +329,9 @@ std::string writeProject(const Project& project)
         QJsonObject{{"rows", rows}, {"colSelected", project.colSelected}, {"rowSelected", project.rowSelected}};
     root["controls"] = controlsJson(project.controls);
     root["observed"] = observedJson(project.observed);
+    // Absent when automatic, so that a project of the classic settings is written as before.
+    if (project.fieldRange.mode != FieldRangeMode::Automatic)
+        root["fieldRange"] = fieldRangeJson(project.fieldRange);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -330,6 +361,9 @@ ProjectRead readProject(std::string_view bytes)
     const QJsonObject observed = f.object("observed");
     if (!f.failed())
         readObserved(observed, project.observed, error);
+    const QJsonObject fieldRange = f.object("fieldRange");
+    if (!f.failed())
+        readFieldRange(fieldRange, project.fieldRange, error);
 
     if (!error.isEmpty())
         return {std::nullopt, error.toStdString()};

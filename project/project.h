@@ -8,6 +8,7 @@
 // project that lacks one reads as today's default.
 
 #include "engine/couplingtable.h"
+#include "engine/fieldrange.h"
 #include "observed/observedspectrum.h"
 
 #include <optional>
@@ -53,6 +54,8 @@ struct Project {
     int rowSelected = 0;
     ProjectControls controls;
     ProjectObserved observed;
+    // Kept only when not automatic; the observed span is never stored (it follows the points).
+    FieldRangeSetting fieldRange;
 
     CouplingTable table() const;
     void setTable(const CouplingTable& table);
