@@ -463,8 +463,10 @@ std::optional<FitResult> FitRun::smoothedStages()
             continue;
         stageFree[at(layout_.scale())] = true;
         stageFree[at(layout_.offset())] = true;
-        const Solve solved =
-            solve(smoothedObserved(observed_, smoothings[s]), *grid, stageFree, kStageIterations, false);
+        ObservedData smoothed;
+        if (!smoothObserved(observed_, smoothings[s], cancel_, smoothed))
+            return cancelledResult();
+        const Solve solved = solve(smoothed, *grid, stageFree, kStageIterations, false);
         if (auto stop = solverFailure(solved))
             return stop;
     }
