@@ -272,15 +272,16 @@ TEST(FitCancel, beforeTheStartFitsNothing)
 TEST(FitCancel, duringTheFitStopsAtTheNextIteration)
 {
     std::atomic<bool> cancel{false};
-    int calls = 0;
+    int callsAfterCancel = 0;
     const FitResult r = fitSpectrum(naphthaleneInput(), cancel, [&](const FitProgress& p) {
-        ++calls;
+        if (cancel)
+            ++callsAfterCancel;
         if (p.iteration == 3)
             cancel = true;
     });
     EXPECT_TRUE(r.cancelled);
     EXPECT_TRUE(r.values.empty());
-    EXPECT_LE(calls, 4);
+    EXPECT_EQ(callsAfterCancel, 0);
 }
 
 TEST(FitCancel, fromAnotherThreadStopsTheFitRunningThere)
