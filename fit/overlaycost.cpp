@@ -13,23 +13,39 @@ OverlayCost::OverlayCost(const SpectrumModel& model, const FieldGrid& grid, cons
     layout_.couplings = model.groupCount();
 }
 
+OverlayCost::OverlayCost(const SpectrumModel& model, const LineWidths& shape, const FieldGrid& grid,
+                         const BroadComponent& broad, const ObservedData& observed)
+    : model_(model), shape_(shape), grid_(grid), broad_(broad), observed_(observed)
+{
+    layout_.couplings = model.groupCount();
+    layout_.widths = 4;
+}
+
 bool OverlayCost::evaluate(double const* const* parameters, double* residuals, double** jacobians) const
 {
     const std::size_t g = static_cast<std::size_t>(layout_.couplings);
     std::vector<double> couplings(g);
     for (std::size_t r = 0; r < g; ++r)
         couplings[r] = parameters[r][0];
-    const double sigma = parameters[layout_.sigma()][0];
+    LineWidths widths = shape_;
+    widths.sigma = parameters[layout_.sigma()][0];
+    if (layout_.widths == 4) {
+        widths.gamma = parameters[layout_.gamma()][0];
+        widths.B = parameters[layout_.widthB()][0];
+        widths.C = parameters[layout_.widthC()][0];
+    }
     const double shift = parameters[layout_.shift()][0];
     const double scale = parameters[layout_.scale()][0];
     const double offset = parameters[layout_.offset()][0];
 
     bool modelDerivatives = false;
     if (jacobians)
-        for (std::size_t p = 0; p <= g; ++p)
+        for (std::size_t p = 0; p < g + static_cast<std::size_t>(layout_.widths); ++p)
             modelDerivatives = modelDerivatives || jacobians[p] != nullptr;
     ModelSpectrum m;
-    if (!model_.evaluate(couplings, sigma, grid_, broad_, modelDerivatives, m))
+    const bool ok = layout_.widths == 4 ? model_.evaluate(couplings, widths, grid_, broad_, modelDerivatives, m)
+                                        : model_.evaluate(couplings, widths.sigma, grid_, broad_, modelDerivatives, m);
+    if (!ok)
         return false;
 
     const std::size_t params = static_cast<std::size_t>(m.parameterCount);
