@@ -14,6 +14,9 @@ int decimalsOf(FitParameterKind kind)
         return 1;
     case FitParameterKind::Coupling:
     case FitParameterKind::Sigma:
+    case FitParameterKind::Gamma:
+    case FitParameterKind::WidthB:
+    case FitParameterKind::WidthC:
     case FitParameterKind::FieldPosition:
         break;
     }
