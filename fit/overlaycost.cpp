@@ -19,6 +19,7 @@ OverlayCost::OverlayCost(const SpectrumModel& model, const LineWidths& shape, co
 {
     layout_.couplings = model.groupCount();
     layout_.widths = 4;
+    observedUnits_ = true;
 }
 
 bool OverlayCost::evaluate(double const* const* parameters, double* residuals, double** jacobians) const
@@ -51,7 +52,11 @@ bool OverlayCost::evaluate(double const* const* parameters, double* residuals, d
     const std::size_t params = static_cast<std::size_t>(m.parameterCount);
     const std::size_t blocks = static_cast<std::size_t>(layout_.size());
     int inside = 0;
-    double sum = 0;
+    double sum = 0, observedSum = 0;
+    // In observed units the residual is divided by the share the scale draws the observed
+    // spectrum with: shrinking the observed spectrum towards a flat model then costs as much
+    // as it gains.
+    const double weight = observedUnits_ ? 100 / scale : 1.0;
     for (std::size_t k = 0; k < observed_.intensity.size(); ++k) {
         const std::optional<GridBracket> at = bracketOf(m.field, observed_.relativeField[k] - shift);
         if (!at) {
@@ -63,8 +68,10 @@ bool OverlayCost::evaluate(double const* const* parameters, double* residuals, d
             continue;
         }
         const double y = observed_.intensity[k];
-        residuals[k] = scale * y / 100 + offset - interpolated(m.value, *at);
-        sum += residuals[k] * residuals[k];
+        const double r = scale * y / 100 + offset - interpolated(m.value, *at);
+        sum += r * r;
+        residuals[k] = r * weight;
+        observedSum += residuals[k] * residuals[k];
         ++inside;
         if (!jacobians)
             continue;
@@ -79,9 +86,16 @@ bool OverlayCost::evaluate(double const* const* parameters, double* residuals, d
             d[k] = y / 100;
         if (double* d = jacobians[layout_.offset()])
             d[k] = 1;
+        if (observedUnits_)
+            for (std::size_t b = 0; b < blocks; ++b)
+                if (double* d = jacobians[b])
+                    // d (weight * r) = weight * dr, and for the scale also r * d weight.
+                    d[k] = b == static_cast<std::size_t>(layout_.scale()) ? weight * (y / 100 - r / scale)
+                                                                          : weight * d[k];
     }
     lastInside_ = inside;
     lastSum_ = sum;
+    lastObservedSum_ = observedSum;
     return true;
 }
 

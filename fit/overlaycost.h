@@ -37,7 +37,8 @@ public:
     OverlayCost(const SpectrumModel& model, const FieldGrid& grid, const BroadComponent& broad,
                 const ObservedData& observed);
     // With blocks for all four widths; `shape` gives the line shape and the group whose
-    // projection varies gamma (its widths are taken from the blocks).
+    // projection varies gamma (its widths are taken from the blocks). Its residuals are in the
+    // observed spectrum's own units: each is divided by Y_scale / 100.
     OverlayCost(const SpectrumModel& model, const LineWidths& shape, const FieldGrid& grid,
                 const BroadComponent& broad, const ObservedData& observed);
 
@@ -53,6 +54,8 @@ public:
     // Observed points inside the field range and their sum of squares at the last evaluation.
     int lastInside() const { return lastInside_; }
     double lastSum() const { return lastSum_; }
+    // The sum of squares of the residuals as evaluate gives them (in observed units or not).
+    double lastObservedSum() const { return lastObservedSum_; }
 
 private:
     const SpectrumModel& model_;
@@ -63,6 +66,8 @@ private:
     FitLayout layout_;
     mutable int lastInside_ = 0;
     mutable double lastSum_ = 0;
+    mutable double lastObservedSum_ = 0;
+    bool observedUnits_ = false;
 };
 
 }  // namespace velmora

@@ -37,6 +37,7 @@ constexpr int kFinalIterations = 200;
 constexpr int kRangeRounds = 3;
 // Grid points per line width, and the most grid intervals.
 constexpr double kPointsPerWidth = 10;
+constexpr int kMinGridIntervals = 200;
 constexpr int kMaxGridIntervals = 50000;
 
 // The search: starts within +-kSearchSpread of each free coupling (and of every assignment of
@@ -134,8 +135,10 @@ public:
             return ceres::SOLVER_ABORT;
         const int total = summary.iteration > 0 ? ++iterations_ : iterations_.load();
         if (progress_ && *progress_ && cost) {
+            // The solver's residuals are in observed units; the overlay draws them times the scale.
             const int inside = std::max(1, cost->lastInside());
-            (*progress_)(FitProgress{stage, 3, total, std::sqrt(2 * summary.cost / inside)});
+            const double drawn = scale ? *scale / 100 : 1.0;
+            (*progress_)(FitProgress{stage, 3, total, drawn * std::sqrt(2 * summary.cost / inside)});
         }
         return ceres::SOLVER_CONTINUE;
     }
@@ -148,6 +151,7 @@ public:
 
     int stage = 2;
     const OverlayCost* cost = nullptr;
+    const double* scale = nullptr;  // the scale block, kept up to date by the solver
 
 private:
     const std::atomic<bool>& cancel_;
@@ -252,7 +256,8 @@ using Values = std::vector<double>;
 struct Solve {
     ceres::Solver::Summary summary;
     std::vector<std::optional<double>> standardErrors;  // per block, final stage only
-    double sum = 0;
+    double sum = 0;          // plot units
+    double observedSum = 0;  // the solver's own, in observed units
     int inside = 0;
     bool cancelled() const { return summary.termination_type == ceres::USER_FAILURE; }
     bool failed() const { return summary.termination_type == ceres::FAILURE; }
@@ -298,6 +303,8 @@ public:
     // A grid covering every observed point at the shift of x, fine enough for the widths.
     FieldGrid gridFor(const Values& x, const LineWidths& widths) const;
     bool gridCovers(const FieldGrid& grid, const Values& x) const;
+    // Field of the outermost line from the centre, gauss.
+    double extentAt(const Values& x) const;
 
     Solve solve(Values& x, const ObservedData& data, const FieldGrid& grid, const LineWidths& shape,
                 const std::vector<bool>& freeBlock, int maxIterations, bool withErrors, FitMonitor& monitor) const;
@@ -307,8 +314,8 @@ public:
     // The final stage alone, with standard errors.
     Refined finalStage(Values x, FitMonitor& monitor) const;
 
-    // The least mean square residual at x compared with smoothed data, with the intensity scale
-    // and offset that fit best; infinity when the model cannot be evaluated.
+    // How badly the model at x matches smoothed data with the best intensity scale and offset:
+    // the unexplained share of the variance, 0 to 1; infinity when the model cannot be evaluated.
     double screen(const Values& x, const ObservedData& smoothed, double smoothing) const;
 
 private:
@@ -412,9 +419,7 @@ std::vector<double> FitProblem::smoothings() const
         anyPosition = anyPosition || userFree_[r];
     if (!anyPosition)
         return widths;
-    double extent = 0;
-    for (const FitRow& r : checked_.rows)
-        extent += r.group.spin2 / 2.0 * r.group.count * r.coupling;
+    const double extent = extentAt(start_);
     const LineWidths w = widthsAt(start_, 0);
     const double width0 = peakToPeakWidth(w.shape, w.sigma, w.gamma) / 2;
     for (double s = kBroadFraction * extent; s > width0; s /= 2)
@@ -452,10 +457,13 @@ FieldGrid FitProblem::gridFor(const Values& x, const LineWidths& widths) const
     const double span = relHigh_ - relLow_;
     const double pad = std::max(3 * width, 0.05 * span) + 1e-6;
     const double shift = x[at(layout_.shift())];
-    const double low = relLow_ - shift - pad, high = relHigh_ - shift + pad;
+    // Every line too, so that the spectrum is normalised to its own largest value as
+    // Calculate's is, wherever the lines lie.
+    const double extent = extentAt(x);
+    const double low = std::min(relLow_ - shift, -extent) - pad, high = std::max(relHigh_ - shift, extent) + pad;
     const double pitch = std::max(width, kSigmaMin / 2) / kPointsPerWidth;
     const int intervals = static_cast<int>(
-        std::clamp(std::ceil((high - low) / pitch), static_cast<double>(input_.settings.no_points),
+        std::clamp(std::ceil((high - low) / pitch), static_cast<double>(kMinGridIntervals),
                    static_cast<double>(kMaxGridIntervals)));
     return FieldGrid{low, high - low, intervals};
 }
@@ -463,7 +471,17 @@ FieldGrid FitProblem::gridFor(const Values& x, const LineWidths& widths) const
 bool FitProblem::gridCovers(const FieldGrid& grid, const Values& x) const
 {
     const double shift = x[at(layout_.shift())];
-    return grid.gaussMin <= relLow_ - shift && grid.gaussMin + grid.range >= relHigh_ - shift;
+    const double extent = extentAt(x);
+    return grid.gaussMin <= std::min(relLow_ - shift, -extent) &&
+           grid.gaussMin + grid.range >= std::max(relHigh_ - shift, extent);
+}
+
+double FitProblem::extentAt(const Values& x) const
+{
+    double extent = 0;
+    for (std::size_t r = 0; r < checked_.rows.size(); ++r)
+        extent += checked_.rows[r].group.spin2 / 2.0 * checked_.rows[r].group.count * x[r];
+    return extent;
 }
 
 Solve FitProblem::solve(Values& x, const ObservedData& data, const FieldGrid& grid, const LineWidths& shape,
@@ -495,11 +513,14 @@ Solve FitProblem::solve(Values& x, const ObservedData& data, const FieldGrid& gr
     options.logging_type = ceres::SILENT;
     options.minimizer_progress_to_stdout = false;
     options.callbacks.push_back(&monitor);
+    options.update_state_every_iteration = true;
     monitor.cost = &cost;
+    monitor.scale = &x[at(layout_.scale())];
 
     Solve result;
     ceres::Solve(options, &problem, &result.summary);
     monitor.cost = nullptr;
+    monitor.scale = nullptr;
     if (result.cancelled() || result.failed())
         return result;
 
@@ -510,6 +531,7 @@ Solve FitProblem::solve(Values& x, const ObservedData& data, const FieldGrid& gr
         return result;
     }
     result.sum = cost.lastSum();
+    result.observedSum = cost.lastObservedSum();
     result.inside = cost.lastInside();
     if (withErrors)
         result.standardErrors = errorsAt(cost, blocks, freeBlock, result);
@@ -531,7 +553,7 @@ std::vector<std::optional<double>> FitProblem::errorsAt(const OverlayCost& cost,
     std::vector<double> residuals(n);
     if (!cost.evaluate(blocks.data(), residuals.data(), jacobians.data()))
         return std::vector<std::optional<double>>(blocks.size());
-    return standardErrors(columns, solved.sum, solved.inside);
+    return standardErrors(columns, solved.observedSum, solved.inside);
 }
 
 // Smoothed stages: the observed spectrum is smoothed and the model lines broadened to match, so
@@ -564,15 +586,20 @@ Refined FitProblem::refine(Values x, const std::vector<ObservedData>& smoothed, 
         Values stageX = x;
         stageX[at(layout_.sigma())] = shape.sigma;
         LineWidths stageShape = shape;
-        const Solve solved = solve(stageX, smoothed[s], gridFor(stageX, shape), stageShape, stageFree,
-                                   kStageIterations, false, monitor);
-        if (solved.cancelled()) {
-            out.cancelled = true;
-            return out;
-        }
-        if (solved.failed()) {
-            out.error = "The fit failed: " + solved.summary.message;
-            return out;
+        for (int round = 0; round < kRangeRounds; ++round) {
+            const FieldGrid grid = gridFor(stageX, stageShape);
+            const Solve solved =
+                solve(stageX, smoothed[s], grid, stageShape, stageFree, kStageIterations, false, monitor);
+            if (solved.cancelled()) {
+                out.cancelled = true;
+                return out;
+            }
+            if (solved.failed()) {
+                out.error = "The fit failed: " + solved.summary.message;
+                return out;
+            }
+            if (gridCovers(grid, stageX))
+                break;
         }
         for (std::size_t b = 0; b < x.size(); ++b)
             if (stageFree[b])
@@ -640,10 +667,12 @@ double FitProblem::screen(const Values& x, const ObservedData& smoothed, double 
         return std::numeric_limits<double>::infinity();
     const double count = static_cast<double>(n);
     const double vy = syy - sy * sy / count, cym = sym - sy * sm / count, vm = smm - sm * sm / count;
-    const double a = vy > 0 ? std::clamp(cym / vy, kYScaleMin / 100.0, kYScaleMax / 100.0) : 0.0;
-    // Sum of (a y + b - v)^2 with the best b.
-    const double sum = a * a * vy - 2 * a * cym + vm;
-    return std::max(0.0, sum) / count;
+    if (!(vy > 0) || !(vm > 0) || !(cym > 0))
+        return 1;
+    // The share of the observed variance that the model leaves unexplained, 1 - r^2: the same
+    // whichever spectrum is scaled onto the other, so a model flat over the observed points
+    // cannot win by shrinking the observed spectrum.
+    return 1 - cym / vy * cym / vm;
 }
 
 // ---- The search ----
@@ -1212,7 +1241,8 @@ FitResult fitSpectrum(const FitInput& input, const std::atomic<bool>& cancel, co
         return cancelledResult();
     std::size_t best = refined.size();
     for (std::size_t i = 0; i < refined.size(); ++i)
-        if (refined[i].ok && (best == refined.size() || refined[i].solved.sum < refined[best].solved.sum))
+        if (refined[i].ok &&
+            (best == refined.size() || refined[i].solved.observedSum < refined[best].solved.observedSum))
             best = i;
     if (best == refined.size())
         return failure(refined.front().error);

@@ -13,8 +13,10 @@ namespace {
 // works in double precision.
 const double kRootTwoPi = std::sqrt(static_cast<double>(kLineShapeTwoPi));
 
-// exp(-z) is below the smallest double from here on; the line adds nothing to this point.
-constexpr double kNegligibleExponent = 745.0;
+// exp(-z) is below 1e-26 of the line's largest value from here on (about 11 widths out): the
+// line adds nothing that a double sum of lines of similar size could hold.
+constexpr double kNegligibleExponent = 60.0;
+constexpr std::ptrdiff_t kExactEvery = 32;
 
 // Distribution of the summed offsets of `count` equivalent nuclei, in units of half the
 // coupling: value v at index v + count * spin2.
@@ -133,33 +135,55 @@ bool SpectrumModel::evaluateGaussian(std::span<const double> couplings, double s
     const double c3 = 1.0 / (kRootTwoPi * sigma * sigma * sigma);
     const double broadC3 = broad.on ? 1.0 / (kRootTwoPi * broad.sigma * broad.sigma * broad.sigma) : 0.0;
 
-    for (std::size_t i = 0; i < points; ++i) {
-        const double x = grid.at(static_cast<int>(i));
-        out.field[i] = x;
-        double y = 0;
-        double* d = withDerivatives ? &out.derivative[i * params] : nullptr;
-        for (std::size_t l = 0; l < fields.size(); ++l) {
-            const double u = x - fields[l];
+    for (std::size_t i = 0; i < points; ++i)
+        out.field[i] = grid.at(static_cast<int>(i));
+    // Each line only where it is not negligible: a window of grid points around its field.
+    const double reach = std::sqrt(2.0 * kNegligibleExponent) * sigma;
+    const double pitch = grid.range / grid.intervals;
+    const auto lastIndex = static_cast<std::ptrdiff_t>(points) - 1;
+    for (std::size_t l = 0; l < fields.size(); ++l) {
+        const double from = std::floor((fields[l] - reach - grid.gaussMin) / pitch) - 1;
+        const double to = std::ceil((fields[l] + reach - grid.gaussMin) / pitch) + 1;
+        if (to < 0 || from > static_cast<double>(lastIndex))
+            continue;
+        const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(from));
+        const std::ptrdiff_t last = std::min<std::ptrdiff_t>(lastIndex, static_cast<std::ptrdiff_t>(to));
+        const double w = weights_[l];
+        const double* steps = &halfSteps_[l * g];
+        // exp(-u^2 / 2 sigma^2) from point to point by two products, the grid being uniform;
+        // taken afresh every kExactEvery points so that rounding cannot build up.
+        double e = 0, ratio = 0;
+        const double step = std::exp(-pitch * pitch * invS2);
+        for (std::ptrdiff_t k = first; k <= last; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            const double u = out.field[i] - fields[l];
             const double z = u * u * inv2s2;
+            if ((k - first) % kExactEvery == 0) {
+                e = std::exp(-z);
+                ratio = std::exp(-(2 * u * pitch + pitch * pitch) * inv2s2);
+            } else {
+                e *= ratio;
+                ratio *= step;
+            }
             if (z > kNegligibleExponent)
                 continue;
-            const double e = std::exp(-z);
             const double shape = -u * e * c3;
-            const double w = weights_[l];
-            y += w * shape;
-            if (d) {
+            out.value[i] += w * shape;
+            if (withDerivatives) {
+                double* d = &out.derivative[i * params];
                 // d shape / d line field, then through the line field to each coupling.
                 const double byField = w * e * c3 * (1.0 - u * u * invS2);
-                const double* steps = &halfSteps_[l * g];
                 for (std::size_t r = 0; r < g; ++r)
                     d[r] += byField * steps[r];
                 d[g] += w * shape * (u * u * invS2 - 3.0) / sigma;
             }
         }
-        if (broad.on)
-            y += broad.weight * (-x * broadC3 * std::exp(-x * x / (2.0 * broad.sigma * broad.sigma)));
-        out.value[i] = y;
     }
+    if (broad.on)
+        for (std::size_t i = 0; i < points; ++i) {
+            const double x = out.field[i];
+            out.value[i] += broad.weight * (-x * broadC3 * std::exp(-x * x / (2.0 * broad.sigma * broad.sigma)));
+        }
 
     return true;
 }
