@@ -2,6 +2,7 @@
 // whole fitSpectrum (staged solve, rounding, the check with Calculate).
 #include "fit/observedsmoothing.h"
 #include "fit/spectrumfit.h"
+#include "tests/support/radicals.h"
 #include "tests/support/synthetic.h"
 #include "tests/support/tables.h"
 
@@ -59,6 +60,15 @@ void ManganeseFromFifteenPercent(benchmark::State& state)
            ObservedRecipe{{{5, 1, 87.40}}, 3.0, 3480, 0.5, 1400, 0.02, 13});
 }
 BENCHMARK(ManganeseFromFifteenPercent)->Unit(benchmark::kMillisecond);
+
+// The eight ordinary radicals from starts 20-30 % off, search and local fit on two threads.
+void OrdinaryRadicalFromTwentyFivePercent(benchmark::State& state)
+{
+    const velmora::testing::RadicalCase c = velmora::testing::ordinaryRadicals().at(static_cast<std::size_t>(state.range(0)));
+    state.SetLabel(c.name);
+    runFit(state, c.startRows, c.startSigma, c.recipe);
+}
+BENCHMARK(OrdinaryRadicalFromTwentyFivePercent)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Smoothing of an evenly sampled spectrum of state.range(0) points with a width of a fifth of its
 // span, the widest the first fit stage uses: time should grow as n log n.
