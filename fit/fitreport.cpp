@@ -58,4 +58,14 @@ std::string fitResidualsText(const FitResult& result)
            ", rounded " + rmsText(result.rmsRounded) + " (" + std::to_string(result.pointsUsed) + " points)";
 }
 
+std::string fitQualityText(const FitResult& result)
+{
+    if (!result.poor())
+        return {};
+    std::string text = "Poor fit:";
+    for (const std::string& reason : result.poorReasons)
+        text += " " + reason;
+    return text;
+}
+
 }  // namespace velmora

@@ -997,6 +997,19 @@ std::optional<FitResult> roundAndCheck(const FitProblem& problem, const Refined&
         result.poorReasons.push_back("The RMS residual " + formatFixed(result.rmsRounded, 0, 3) + " is more than " +
                                      formatGeneral(kPoorNoiseRatio) + " times the noise of the observed spectrum (" +
                                      formatFixed(result.noise, 0, 3) + ").");
+    // The noise test alone passes a model that explains nothing: with the scale raised, the
+    // observed noise dwarfs the model, and the residual is the noise itself.
+    double mean = 0, spread = 0;
+    for (const ObservedPoint& p : input.observed.points())
+        mean += p.intensity;
+    mean /= input.observed.nobs();
+    for (const ObservedPoint& p : input.observed.points())
+        spread += (p.intensity - mean) * (p.intensity - mean);
+    const double variation = std::sqrt(spread / input.observed.nobs()) * result.overlay.yScale / 100.0;
+    if (result.rmsRounded > kPoorExplainedShare * variation)
+        result.poorReasons.push_back("The RMS residual " + formatFixed(result.rmsRounded, 0, 3) +
+                                     " is more than half the RMS variation of the observed spectrum (" +
+                                     formatFixed(variation, 0, 3) + "): the model explains little of it.");
     int freeCount = 0;
     for (std::size_t p = 0; p < checked.parameters.size(); ++p)
         freeCount += checked.chosen[p] ? 1 : 0;

@@ -106,8 +106,9 @@ struct FitResult {
     // median absolute deviation of the differences between neighbouring points (by field),
     // times 1.4826 / sqrt(2), the standard deviation of white noise.
     double noise = 0;
-    // Why the result should not be trusted: an RMS residual above 3 times the noise, a value
-    // on the limit of its control, too few points. Empty for a good fit.
+    // Why the result should not be trusted: an RMS residual above 3 times the noise or above
+    // half the observed spectrum's RMS variation, a value on the limit of its control, too few
+    // points. Empty for a good fit.
     std::vector<std::string> poorReasons;
     bool poor() const { return !poorReasons.empty(); }
 
@@ -127,6 +128,9 @@ inline constexpr std::size_t kMaxFitLines = 20000;
 
 // Least RMS residual compared with the noise before a fit counts as poor.
 inline constexpr double kPoorNoiseRatio = 3.0;
+// Largest RMS residual, as a share of the observed spectrum's own RMS variation about its mean
+// (both as drawn), before a fit counts as poor: the model must explain most of the spectrum.
+inline constexpr double kPoorExplainedShare = 0.5;
 // Fewest observed points in all, and per free value, for a fit to be trusted.
 inline constexpr int kMinFitPoints = 20;
 inline constexpr int kMinPointsPerValue = 5;

@@ -104,6 +104,7 @@ private slots:
     void closingWhileRunningCancelsAndJoins();
     void mainWindowGoingWhileRunningIsClean();
     void reopeningListsTheCurrentTable();
+    void aPoorResultIsShownInRedAndCanStillBeApplied();
 
 private:
     MainWindow& form() { return *form_; }
@@ -221,7 +222,8 @@ void FitWindowTest::windowListsTheParametersWithCouplingsAndSigmaTicked()
     QCOMPARE(labels.size(), 6);
     QVERIFY(labels[0].startsWith(QStringLiteral("Row 1")) && labels[0].contains(QStringLiteral("1H")));
     QVERIFY(labels[1].startsWith(QStringLiteral("Row 2")) && labels[1].contains(QStringLiteral("14N")));
-    QCOMPARE(ticked, (QList<bool>{true, true, true, false, false, false}));
+    // Couplings and sigma, and with the observed spectrum its position and scale.
+    QCOMPARE(ticked, (QList<bool>{true, true, true, true, true, false}));
     QVERIFY(window->startButton()->isEnabled());
     QVERIFY(!window->cancelButton()->isEnabled());
     QVERIFY(!window->applyButton()->isEnabled());
@@ -239,8 +241,9 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
     clickFit();
     FitWindow* window = fitWindow();
     QVERIFY(window);
-    // Coupling, sigma, field position, Y scale, Y offset: free the scale too.
-    QTest::mouseClick(window->tickBoxes()[3], Qt::LeftButton);
+    // Coupling, sigma, field position, Y scale, Y offset: hold the position.
+    QTest::mouseClick(window->tickBoxes()[2], Qt::LeftButton);
+    QVERIFY(!window->tickBoxes()[2]->isChecked());
     QVERIFY(window->tickBoxes()[3]->isChecked());
 
     QSignalSpy ended(window, &FitWindow::fitEnded);
@@ -428,6 +431,35 @@ void FitWindowTest::reopeningListsTheCurrentTable()
     clickFit();
     QCOMPARE(fitWindow(), window);
     QCOMPARE(window->tickBoxes().size(), std::size_t{6});
+}
+
+void FitWindowTest::aPoorResultIsShownInRedAndCanStillBeApplied()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    window->setFitFunction([](const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& p) {
+        FitResult r = cannedFit(input, cancel, p);
+        r.poorReasons = {"Sigma (G) ended on the limit 0.1 of its control."};
+        return r;
+    });
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QCOMPARE(window->qualityLabel()->text(),
+             QStringLiteral("Poor fit: Sigma (G) ended on the limit 0.1 of its control."));
+    QVERIFY(window->qualityLabel()->isVisible());
+    QCOMPARE(window->qualityLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QVERIFY(window->applyButton()->isEnabled());
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
+
+    // A good result shows no flag.
+    window->setFitFunction(cannedFit);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QCOMPARE(window->qualityLabel()->text(), QString());
 }
 
 QTEST_MAIN(FitWindowTest)
