@@ -11,6 +11,10 @@
 #include "tests/support/recordingdialogs.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -105,6 +109,7 @@ private slots:
     void mainWindowGoingWhileRunningIsClean();
     void reopeningListsTheCurrentTable();
     void aPoorResultIsShownInRedAndCanStillBeApplied();
+    void voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel();
 
 private:
     MainWindow& form() { return *form_; }
@@ -460,6 +465,64 @@ void FitWindowTest::aPoorResultIsShownInRedAndCanStillBeApplied()
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     QVERIFY(ended.wait(kFitTimeoutMs));
     QCOMPARE(window->qualityLabel()->text(), QString());
+}
+
+void FitWindowTest::voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel()
+{
+    prepare(makeTable({nitrogen("13")}), tripletSpectrum(), QStringLiteral("0.4"));
+    QMenuBar* bar = control<QMenuBar>("MainMenu1");
+    auto* menu = control<QMenu>("modelMenu");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>("lineShapeAction")).center());
+    QTest::mouseClick(control<QRadioButton>("voigtButton"), Qt::LeftButton);
+    auto* row = control<QSpinBox>("widthRowBox");
+    row->selectAll();
+    QTest::keyClicks(row, QStringLiteral("1"));
+    QCOMPARE(row->value(), 1);
+
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    QStringList labels;
+    QList<bool> ticked;
+    for (QCheckBox* tick : window->tickBoxes()) {
+        labels << tick->text();
+        ticked << tick->isChecked();
+    }
+    QCOMPARE(labels.mid(1, 4), (QStringList{QStringLiteral("Sigma (G)"), QStringLiteral("Gamma (G)"),
+                                            QStringLiteral("Width variation B (G)"),
+                                            QStringLiteral("Width variation C (G)")}));
+    QCOMPARE(ticked, (QList<bool>{true, true, true, true, true, true, true, false}));
+
+    window->setFitFunction([](const FitInput& input, const std::atomic<bool>&, const FitProgressCallback&) {
+        FitResult r;
+        r.table = input.table;
+        r.sigma = input.settings.sigma;
+        r.overlay = input.overlay;
+        r.lineShape = input.settings.lineShape;
+        r.lineShape.gamma = 0.46;
+        r.lineShape.widthVariation.B = 0.144;
+        r.lineShape.widthVariation.C = 0.212;
+        const std::vector<FitParameter> parameters = fitParameters(input.table, input.settings.lineShape);
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            FittedValue v;
+            v.parameter = parameters[i];
+            v.free = input.free.at(i);
+            v.text = "1";
+            r.values.push_back(v);
+        }
+        return r;
+    });
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QCOMPARE(control<QDoubleSpinBox>("gammaBox")->value(), 0.46);
+    QCOMPARE(control<QDoubleSpinBox>("widthBBox")->value(), 0.144);
+    QCOMPARE(control<QDoubleSpinBox>("widthCBox")->value(), 0.212);
+    QCOMPARE(form().lineShapeSettings().gamma, 0.46);
 }
 
 QTEST_MAIN(FitWindowTest)
