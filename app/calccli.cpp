@@ -615,65 +615,116 @@ int writeOutput(const std::optional<std::string>& path, const std::string& bytes
 
 }  // namespace
 
-int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+namespace {
+
+// Everything a run computes before its file is written; status tells why it stopped early.
+struct Computed {
+    Options options;
+    std::optional<ObservedInput> observed;
+    WrittenValues values;
+    StickSpectrum sticks;
+    bool linesLost = false;
+};
+
+std::optional<Computed> compute(const std::vector<std::string>& args, std::istream& in, std::ostream& err,
+                                int& status)
 {
-    Options o;
+    status = kRefused;
+    Computed run;
+    Options& o = run.options;
     if (const auto refusal = parseOptions(args, o)) {
         err << "velmora-calc: " << refusal->reason << '\n';
-        return kRefused;
+        return std::nullopt;
     }
+    if (o.help || o.isotopes)
+        return run;
+    if (const auto refusal = outputOverwritesInput(o)) {
+        err << "velmora-calc: " << *refusal << '\n';
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = readTableSource(*o.table, in, err);
+    if (!text)
+        return std::nullopt;
+    std::optional<TableReadResult> fromProject;
+    if (looksLikeProject(*text)) {
+        fromProject = tableFromProject(*text, o, err);
+        if (!fromProject)
+            return std::nullopt;
+    }
+
+    // The observed spectrum comes first, so that a file the import refuses stops everything
+    // before any calculation.
+    if (o.observed) {
+        run.observed = importObserved(o, err);
+        if (!run.observed)
+            return std::nullopt;
+    }
+    TableReadResult read = fromProject ? std::move(*fromProject) : readTableText(*text);
+    if (read.error) {
+        err << "velmora-calc: " << shownName(*o.table) << ": " << *read.error << '\n';
+        return std::nullopt;
+    }
+    const std::optional<CalcSettings> settings = calcSettings(o, read, err);
+    if (!settings)
+        return std::nullopt;
+
+    Calculator calc;
+    if (const std::optional<int> stopped = calculate(calc, read.table, *settings, err, run.linesLost)) {
+        status = *stopped;
+        return std::nullopt;
+    }
+    run.values = WrittenValues{std::move(read.table), settings->sigma,
+                               run.observed ? run.observed->overlay : Overlay{}, calc.spectrum(),
+                               calc.lineShapeUsed()};
+    run.sticks = calc.sticks();
+    bool poorFit = false;
+    if (o.fit)
+        if (const std::optional<int> stopped = fit(o, run.values, *settings, *run.observed, err, poorFit)) {
+            status = *stopped;
+            return std::nullopt;
+        }
+    status = run.linesLost || poorFit ? kWrittenWithWarning : kWritten;
+    return run;
+}
+
+}  // namespace
+
+int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    int status = kRefused;
+    std::optional<Computed> run = compute(args, in, err, status);
+    if (!run)
+        return status;
+    const Options& o = run->options;
     if (o.help) {
         out << kUsage;
         return kWritten;
     }
     if (o.isotopes)
         return writeOutput(o.output, isotopeTableText(), out, err);
-    if (const auto refusal = outputOverwritesInput(o)) {
-        err << "velmora-calc: " << *refusal << '\n';
-        return kRefused;
-    }
-    const std::optional<std::string> text = readTableSource(*o.table, in, err);
-    if (!text)
-        return kRefused;
-    std::optional<TableReadResult> fromProject;
-    if (looksLikeProject(*text)) {
-        fromProject = tableFromProject(*text, o, err);
-        if (!fromProject)
-            return kRefused;
-    }
-
-    // The observed spectrum comes first, so that a file the import refuses stops everything
-    // before any calculation.
-    std::optional<ObservedInput> observed;
-    if (o.observed) {
-        observed = importObserved(o, err);
-        if (!observed)
-            return kRefused;
-    }
-    TableReadResult read = fromProject ? std::move(*fromProject) : readTableText(*text);
-    if (read.error) {
-        err << "velmora-calc: " << shownName(*o.table) << ": " << *read.error << '\n';
-        return kRefused;
-    }
-    const std::optional<CalcSettings> settings = calcSettings(o, read, err);
-    if (!settings)
-        return kRefused;
-
-    Calculator calc;
-    bool linesLost = false;
-    if (const std::optional<int> stopped = calculate(calc, read.table, *settings, err, linesLost))
-        return *stopped;
-    WrittenValues values{std::move(read.table), settings->sigma, observed ? observed->overlay : Overlay{},
-                         calc.spectrum(), calc.lineShapeUsed()};
-    bool poorFit = false;
-    if (o.fit)
-        if (const std::optional<int> stopped = fit(o, values, *settings, *observed, err, poorFit))
-            return *stopped;
-    const std::optional<std::string> bytes = fileBytes(o, values, observed, err);
+    const std::optional<std::string> bytes = fileBytes(o, run->values, run->observed, err);
     if (!bytes)
         return kRefused;
     const int written = writeOutput(o.output, *bytes, out, err);
-    return written == kWritten && (linesLost || poorFit) ? kWrittenWithWarning : written;
+    return written == kWritten ? status : written;
+}
+
+CalcValues calculateValues(const std::vector<std::string>& args, std::istream& in)
+{
+    CalcValues result;
+    std::ostringstream err;
+    std::optional<Computed> run = compute(args, in, err, result.status);
+    if (run && (run->options.help || run->options.isotopes)) {
+        err << "velmora-calc: --help and --isotopes calculate nothing\n";
+        result.status = kRefused;
+        run.reset();
+    }
+    if (run) {
+        result.spectrum = std::move(run->values.spectrum);
+        result.sticks = std::move(run->sticks);
+    }
+    result.messages = err.str();
+    return result;
 }
 
 }  // namespace velmora
