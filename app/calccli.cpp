@@ -17,6 +17,7 @@
 #include "observed/overlaycheck.h"
 #include "project/project.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -45,8 +46,8 @@ constexpr const char* kUsage =
     "format of File > Save_Calculated_Spectrum (to FILE, or to standard output). With\n"
     "--observed, imports the measured spectrum SPECTRUM as File > Import_Observed_ESR_Spectrum\n"
     "does and writes the format of File > Save_Observed_and_Calculated_Data instead. With\n"
-    "--fit, first fits the couplings and sigma to the observed spectrum, starting from TABLE,\n"
-    "the sigma and the overlay options, prints each value (start, fitted +- standard error,\n"
+    "--fit, first fits the model to the observed spectrum, starting from TABLE, the sigma, the\n"
+    "line shape and the overlay options, prints each value (start, fitted +- standard error,\n"
     "rounded) and the RMS residuals to standard error, and writes the file of the rounded values.\n"
     "\n"
     "TABLE  the coupling table as a saved spectrum file holds it: one line per row, six cells\n"
@@ -77,14 +78,22 @@ constexpr const char* kUsage =
     "--field-fine F     further field shift in whole gauss, -20 to 20 (default 0)\n"
     "--y-scale S        observed intensity scale in percent, 1 to 10000 (default 100)\n"
     "--y-offset O       observed intensity offset, -100 to 100 (default 0)\n"
-    "--fit              fit couplings and sigma first (needs --observed)\n"
+    "--fit              fit the model first (needs --observed): by default the couplings, the\n"
+    "                   widths of the line shape, the field position and the intensity scale\n"
+    "--free LIST        with --fit, let these vary too; LIST is names separated by commas:\n"
+    "                   couplings, a1, a2, ... (one row's coupling, usable rows counted from 1),\n"
+    "                   sigma, gamma, width-b, width-c, center, scale, offset\n"
+    "--fix LIST         with --fit, hold these at their given values (same names)\n"
+    "--seed N           with --fit, spreads the starts of the fit's search (default 1); the\n"
+    "                   same seed gives the same result\n"
     "--isotopes         write the magnetic isotopes that Other isotope... offers, tab-separated\n"
     "                   (Z, A, symbol, element, spin, g_n, natural abundance in percent)\n"
     "\n"
     "Exit status: 0 done; 1 nothing to calculate (no coupling, nothing to normalise);\n"
     "2 refused (bad option, input or file: a fit that fails, a file that cannot be read or\n"
     "written, an output that is one of the inputs); 3 written, but with a warning the user\n"
-    "must see (lines lost because their peak position was not found).\n"
+    "must see (lines lost because their peak position was not found, or a fit written but\n"
+    "judged poor: the reasons are printed).\n"
     "\n"
     "Example:\n"
     "  printf 'Row\\tNucleus\\tNuclear Spin x 2\\tNo. of Coupled Nuclei\\tCoupling Const (G)\\tAbundance (%%)\\n"
@@ -112,7 +121,11 @@ struct Options {
     std::optional<int> center;
     std::optional<int> fieldFine, yScale, yOffset;
     bool fit = false;
+    // Names of fit parameters to free and to fix, and the search's seed.
+    std::vector<std::string> freeNames, fixNames;
+    std::optional<std::uint32_t> seed;
 };
+
 
 // A file name or a text from a file in a message, in double quotes: shortened, control
 // characters shown as '?', so that a huge or binary argument cannot flood the terminal.
@@ -129,6 +142,43 @@ std::string shownName(const std::string& text)
 {
     const std::string q = quotedText(text);
     return q.substr(1, q.size() - 2);
+}
+
+// Names --free and --fix accept. Species weights, shifts and g-values have names but no
+// parameters yet.
+std::optional<std::string> fitNameRefusal(const std::string& name)
+{
+    static const char* const known[] = {"couplings", "sigma", "gamma", "width-b", "width-c", "center", "scale", "offset"};
+    for (const char* k : known)
+        if (name == k)
+            return std::nullopt;
+    if (name.size() > 1 && name[0] == 'a') {
+        const auto n = parseInteger(name.substr(1));
+        if (n && *n >= 1 && *n <= 1'000'000 && std::to_string(*n) == name.substr(1))
+            return std::nullopt;
+    }
+    if (name == "weights" || name == "shifts" || name == "g")
+        return name + " cannot be fitted: the model holds one species only";
+    return "unknown fit parameter " + quotedName(name) +
+           " (couplings, a1, a2, ..., sigma, gamma, width-b, width-c, center, scale, offset)";
+}
+
+std::optional<std::string> splitFitNames(const std::string& option, const std::string& list,
+                                         std::vector<std::string>& names)
+{
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', from);
+        const std::string name = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (name.empty())
+            return option + " needs names separated by commas, such as a1,sigma";
+        if (const auto refusal = fitNameRefusal(name))
+            return option + ": " + *refusal;
+        names.push_back(name);
+        if (comma == std::string::npos)
+            return std::nullopt;
+        from = comma + 1;
+    }
 }
 
 struct Refusal {
@@ -294,6 +344,18 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
             if (inlineValue)
                 return Refusal{"--fit takes no value"};
             o.fit = true;
+        } else if (arg == "--free" || arg == "--fix") {
+            const auto v = value();
+            if (!v)
+                return Refusal{arg + " needs a list of parameter names"};
+            if (const auto refusal = splitFitNames(arg, *v, arg == "--free" ? o.freeNames : o.fixNames))
+                return Refusal{*refusal};
+        } else if (arg == "--seed") {
+            const auto v = value();
+            const auto n = v ? parseInteger(*v) : std::nullopt;
+            if (!n || *n < 0 || *n > 4294967295LL)
+                return Refusal{"--seed needs an integer from 0 to 4294967295"};
+            o.seed = static_cast<std::uint32_t>(*n);
         } else if (arg == "-o" || arg == "--output") {
             const auto v = value();
             if (!v || v->empty())
@@ -315,6 +377,11 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
         return Refusal{"--fit needs --observed SPECTRUM"};
     if (o.range && o.range->mode == FieldRangeMode::Observed && !o.observed)
         return Refusal{"--range observed needs --observed SPECTRUM"};
+    if (!o.fit && (!o.freeNames.empty() || !o.fixNames.empty() || o.seed))
+        return Refusal{"--free, --fix and --seed need --fit"};
+    for (const std::string& name : o.freeNames)
+        if (std::find(o.fixNames.begin(), o.fixNames.end(), name) != o.fixNames.end())
+            return Refusal{name + " is given both to --free and to --fix"};
     return std::nullopt;
 }
 
@@ -474,32 +541,71 @@ std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcS
     return kRefused;
 }
 
+// Which parameters the fit may vary: the defaults, then --free, then --fix; a refusal when a
+// name stands for no parameter of this table and line shape.
+std::optional<std::string> fitChoices(const Options& o, const std::vector<FitParameter>& parameters,
+                                      std::vector<bool>& free)
+{
+    free.clear();
+    for (const FitParameter& p : parameters)
+        free.push_back(p.freeByDefault);
+    const auto apply = [&](const std::string& option, const std::vector<std::string>& names,
+                           bool value) -> std::optional<std::string> {
+        for (const std::string& name : names) {
+            bool found = false;
+            for (std::size_t i = 0; i < parameters.size(); ++i)
+                if (parameters[i].name == name ||
+                    (name == "couplings" && parameters[i].kind == FitParameterKind::Coupling)) {
+                    free[i] = value;
+                    found = true;
+                }
+            if (!found)
+                return option + ": this table and line shape have no parameter " + name;
+        }
+        return std::nullopt;
+    };
+    if (auto refusal = apply("--free", o.freeNames, true))
+        return refusal;
+    return apply("--fix", o.fixNames, false);
+}
+
 // Fits from `values` and replaces them with the rounded result, reporting each value and the
-// residuals; false when the fit fails.
-bool fit(WrittenValues& values, const CalcSettings& settings, const ObservedInput& observed, std::ostream& err)
+// residuals, and the reasons when the result is poor. The exit status when the fit cannot be
+// written; nothing when it can, with `poor` set when it is to be distrusted.
+std::optional<int> fit(const Options& o, WrittenValues& values, const CalcSettings& settings,
+                       const ObservedInput& observed, std::ostream& err, bool& poor)
 {
     FitInput input;
     input.table = values.table;
     input.settings = settings;
     input.observed = observed.spectrum;
     input.overlay = observed.overlay;
+    if (o.seed)
+        input.seed = *o.seed;
+    if (const auto refusal = fitChoices(o, fitParameters(input.table, settings.lineShape), input.free)) {
+        err << "velmora-calc: " << *refusal << '\n';
+        return kRefused;
+    }
     const std::atomic<bool> cancel{false};
     FitResult fitted = fitSpectrum(input, cancel);
     if (fitted.error) {
         err << "velmora-calc: " << *fitted.error << '\n';
-        return false;
+        return kRefused;
     }
     for (const FittedValue& v : fitted.values)
         err << fitReportLine(v) << '\n';
     err << fitResidualsText(fitted) << '\n';
     for (const std::string& m : fitted.messages)
         err << m << '\n';
+    for (const std::string& reason : fitted.poorReasons)
+        err << "velmora-calc: poor fit: " << reason << '\n';
+    poor = fitted.poor();
     values = WrittenValues{std::move(fitted.table), std::move(fitted.sigma), fitted.overlay, std::move(fitted.spectrum),
-                           settings.lineShape};
-    return true;
+                           fitted.lineShape};
+    return std::nullopt;
 }
 
-// The calculated-spectrum file, or with an observed spectrum the observed-and-calculated file.
+// The calculated-spectrum file, or with an observed spectrum// The calculated-spectrum file, or with an observed spectrum the observed-and-calculated file.
 std::optional<std::string> fileBytes(const Options& o, const WrittenValues& values,
                                      const std::optional<ObservedInput>& observed, std::ostream& err)
 {
@@ -613,9 +719,13 @@ std::optional<Computed> compute(const std::vector<std::string>& args, std::istre
                                run.observed ? run.observed->overlay : Overlay{}, calc.spectrum(),
                                calc.lineShapeUsed()};
     run.sticks = calc.sticks();
-    if (o.fit && !fit(run.values, *settings, *run.observed, err))
-        return std::nullopt;
-    status = run.linesLost ? kWrittenWithWarning : kWritten;
+    bool poorFit = false;
+    if (o.fit)
+        if (const std::optional<int> stopped = fit(o, run.values, *settings, *run.observed, err, poorFit)) {
+            status = *stopped;
+            return std::nullopt;
+        }
+    status = run.linesLost || poorFit ? kWrittenWithWarning : kWritten;
     return run;
 }
 

@@ -72,6 +72,11 @@ FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpect
         case FitParameterKind::Sigma:
             plan.sigma = result.sigma;
             break;
+        case FitParameterKind::Gamma:
+        case FitParameterKind::WidthB:
+        case FitParameterKind::WidthC:
+            plan.lineShape = result.lineShape;
+            break;
         case FitParameterKind::FieldPosition:
             plan.obsCenter = result.overlay.obsCenter;
             plan.fieldFine = result.overlay.fieldFine;

@@ -15,6 +15,9 @@ struct FitApplyPlan {
     std::optional<std::string> refusal;  // message when nothing may be written
     CouplingTable table;
     std::optional<std::string> sigma;
+    // Gamma, B and C of the line-shape panel (only those the fit was free to change differ
+    // from what the panel holds).
+    std::optional<LineShapeSettings> lineShape;
     std::optional<int> obsCenter, fieldFine, yScale, yOffset;
 };
 

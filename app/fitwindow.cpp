@@ -64,6 +64,12 @@ FitWindow::FitWindow(MainWindow& form)
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
     layout->addWidget(status_);
+    // Why a result should not be trusted, in red; empty for a good fit.
+    quality_ = new QLabel(this);
+    quality_->setObjectName(QStringLiteral("fitQuality"));
+    quality_->setWordWrap(true);
+    quality_->setStyleSheet(QStringLiteral("color: red"));
+    layout->addWidget(quality_);
 
     auto* buttons = new QHBoxLayout;
     start_ = addButton(buttons, "Start", "Fit");
@@ -100,7 +106,7 @@ void FitWindow::reload()
                                QStringLiteral("Fitted \u00b1 standard error"), QStringLiteral("Rounded")};
     for (int c = 0; c < headings.size(); ++c)
         list_->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(headings[c])), 0, c);
-    listed_ = fitParameters(form_.table());
+    listed_ = fitParameters(form_.table(), form_.calcSettings().lineShape);
     const std::vector<FitParameter>& parameters = listed_;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const int line = static_cast<int>(i) + 1;
@@ -115,6 +121,7 @@ void FitWindow::reload()
     }
     residuals_->clear();
     status_->clear();
+    quality_->clear();
     progress_->setRange(0, 1);
     progress_->setValue(0);
     updateButtons();
@@ -147,7 +154,7 @@ void FitWindow::startFit()
     input.overlay = form_.overlay();
     for (const QCheckBox* tick : ticks_)
         input.free.push_back(tick->isChecked());
-    const std::vector<FitParameter> parameters = fitParameters(input.table);
+    const std::vector<FitParameter> parameters = fitParameters(input.table, input.settings.lineShape);
     const bool sameList = std::equal(parameters.begin(), parameters.end(), listed_.begin(), listed_.end(),
                                      [](const FitParameter& a, const FitParameter& b) {
                                          return a.kind == b.kind && a.row == b.row && a.label == b.label;
@@ -166,6 +173,7 @@ void FitWindow::startFit()
         row.rounded->clear();
     }
     residuals_->clear();
+    quality_->clear();
     status_->setText(QStringLiteral("Fitting..."));
     progress_->setRange(0, 0);
 
@@ -231,6 +239,8 @@ void FitWindow::finishFit(int run, FitResult result)
         residuals_->setText(qs(fitResidualsText(result)));
         status_->setText(
             QStringLiteral("Fitted in %1 iterations. Apply writes the rounded values.").arg(result.iterations));
+        if (result.poor())
+            quality_->setText(qs(fitQualityText(result)));
         result_ = std::move(result);
     }
     updateButtons();

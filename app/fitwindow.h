@@ -33,7 +33,8 @@ public:
     // Cancels a running fit and waits for its thread.
     ~FitWindow() override;
 
-    // Lists the parameters of the main window's table afresh, couplings and sigma ticked, and
+    // Lists the parameters of the main window's table and line shape afresh, each ticked as
+    // fitParameters says, and
     // forgets any result; does nothing while a fit runs.
     void reload();
     bool isRunning() const { return worker_.joinable(); }
@@ -51,6 +52,7 @@ public:
     QProgressBar* progressBar() const { return progress_; }
     QLabel* statusLabel() const { return status_; }
     QLabel* residualsLabel() const { return residuals_; }
+    QLabel* qualityLabel() const { return quality_; }
     // Start, fitted and rounded texts of list row `index` (from 0).
     QString startText(int index) const;
     QString fittedText(int index) const;
@@ -93,6 +95,7 @@ private:
     QProgressBar* progress_;
     QLabel* status_;
     QLabel* residuals_;
+    QLabel* quality_;
 
     // What the running or last fit read, to check at Apply that it still matches.
     CouplingTable tableAtStart_;

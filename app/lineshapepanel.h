@@ -26,6 +26,8 @@ public:
 
     // The settings as the controls show them now.
     LineShapeSettings settings() const;
+    // Shows gamma, B and C as a fit rounded them.
+    void setWidths(double gamma, double B, double C);
 
 public slots:
     // Shows the peak-to-peak width for the current controls and sigma.

@@ -4,6 +4,7 @@
 #include "app/appinfo.h"
 #include "app/calcmessages.h"
 #include "app/fitapply.h"
+#include "app/lineshapepanel.h"
 #include "app/spinedit.h"
 #include "app/stepping.h"
 #include "app/updown.h"
@@ -404,6 +405,10 @@ void MainWindow::applyFitResult(const FitApplyPlan& plan)
     refreshTable();
     if (plan.sigma)
         ui_.sigma_disp->setText(QString::fromStdString(*plan.sigma));
+    if (plan.lineShape && lineShapePanel_) {
+        const WidthVariation& w = plan.lineShape->widthVariation;
+        lineShapePanel_->setWidths(plan.lineShape->gamma, w.B, w.C);
+    }
     {
         // One Calculate for all of them, below, rather than one per control.
         const QSignalBlocker b1(ui_.Obs_Center), b2(ui_.Field_Fine), b3(ui_.Y_scale), b4(ui_.Y_offset);

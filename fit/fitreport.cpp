@@ -14,6 +14,9 @@ int decimalsOf(FitParameterKind kind)
         return 1;
     case FitParameterKind::Coupling:
     case FitParameterKind::Sigma:
+    case FitParameterKind::Gamma:
+    case FitParameterKind::WidthB:
+    case FitParameterKind::WidthC:
     case FitParameterKind::FieldPosition:
         break;
     }
@@ -53,6 +56,16 @@ std::string fitResidualsText(const FitResult& result)
 {
     return "RMS residual: before " + rmsText(result.rmsBefore) + ", fitted " + rmsText(result.rmsFitted) +
            ", rounded " + rmsText(result.rmsRounded) + " (" + std::to_string(result.pointsUsed) + " points)";
+}
+
+std::string fitQualityText(const FitResult& result)
+{
+    if (!result.poor())
+        return {};
+    std::string text = "Poor fit:";
+    for (const std::string& reason : result.poorReasons)
+        text += " " + reason;
+    return text;
 }
 
 }  // namespace velmora

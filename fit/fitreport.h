@@ -18,5 +18,7 @@ std::string fitReportLine(const FittedValue& value);
 // "RMS residual: before 12.3, fitted 1.02, rounded 1.05 (812 points)", plot units, three
 // significant decimals.
 std::string fitResidualsText(const FitResult& result);
+// "Poor fit: " and every reason, one sentence each; empty for a good fit.
+std::string fitQualityText(const FitResult& result);
 
 }  // namespace velmora

@@ -42,6 +42,17 @@ std::string sigmaText(double gauss)
     return formatGeneral(roundedSigma(gauss));
 }
 
+double roundedGamma(double gauss)
+{
+    return std::clamp(roundToDecimals(gauss, 2), kGammaMin, kGammaMax);
+}
+
+double roundedWidthVariation(double gauss)
+{
+    const double r = std::clamp(roundToDecimals(gauss, 3), -kWidthVariationMax, kWidthVariationMax);
+    return r == 0 ? 0.0 : r;
+}
+
 Overlay roundedOverlay(const ObservedSpectrum& observed, double centreField, double yScale, double yOffset)
 {
     const std::vector<ObservedPoint>& points = observed.points();

@@ -13,6 +13,17 @@ inline constexpr int kFieldFineMin = -20, kFieldFineMax = 20;
 inline constexpr int kYScaleMin = 1, kYScaleMax = 10000;
 inline constexpr int kYOffsetMin = -100, kYOffsetMax = 100;
 
+// Limits of the line-width controls: sigma steps down to 0.1 G at least; the line-shape panel's
+// gamma box holds 0.01 to 1000 G in hundredths, its B and C boxes -1000 to 1000 G in thousandths.
+inline constexpr double kSigmaMin = 0.1;
+inline constexpr double kGammaMin = 0.01, kGammaMax = 1000;
+inline constexpr double kWidthVariationMax = 1000;
+
+// Gamma rounded to hundredths (ties to even) within the gamma box's limits.
+double roundedGamma(double gauss);
+// B or C rounded to thousandths within their boxes' limits.
+double roundedWidthVariation(double gauss);
+
 // Coupling in gauss rounded to hundredths (ties to even), never below 0.
 double roundedCoupling(double gauss);
 // The rounded coupling as the table holds it: digits and at most one "." ("12.35", "4.9", "0"),

@@ -4,6 +4,8 @@
 
 #include "fit/overlaycost.h"
 
+#include <atomic>
+
 namespace velmora {
 
 // The smoothing reaches this many widths on either side of a point.
@@ -13,6 +15,13 @@ inline constexpr double kSmoothingReach = 4.0;
 // with a Gaussian of standard deviation `width` (gauss) as if the spectrum were zero beyond the
 // observed points, and scaled back to the observed height (the largest distance from the mean).
 // The points keep their fields and their order, which need not be ascending.
+//
+// Time grows as n log n in the number of points whatever the width: when many points fall
+// within a width, they are spread onto a uniform lattice of width / 10 and the lattice is
+// smoothed instead (the lattice adds a blur of about width / 17, far below the width itself).
 ObservedData smoothedObserved(const ObservedData& observed, double width);
+
+// The same, stopping early (false, `out` unspecified) once `cancel` is set.
+bool smoothObserved(const ObservedData& observed, double width, const std::atomic<bool>& cancel, ObservedData& out);
 
 }  // namespace velmora

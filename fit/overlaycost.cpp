@@ -13,29 +13,50 @@ OverlayCost::OverlayCost(const SpectrumModel& model, const FieldGrid& grid, cons
     layout_.couplings = model.groupCount();
 }
 
+OverlayCost::OverlayCost(const SpectrumModel& model, const LineWidths& shape, const FieldGrid& grid,
+                         const BroadComponent& broad, const ObservedData& observed)
+    : model_(model), shape_(shape), grid_(grid), broad_(broad), observed_(observed)
+{
+    layout_.couplings = model.groupCount();
+    layout_.widths = 4;
+    observedUnits_ = true;
+}
+
 bool OverlayCost::evaluate(double const* const* parameters, double* residuals, double** jacobians) const
 {
     const std::size_t g = static_cast<std::size_t>(layout_.couplings);
     std::vector<double> couplings(g);
     for (std::size_t r = 0; r < g; ++r)
         couplings[r] = parameters[r][0];
-    const double sigma = parameters[layout_.sigma()][0];
+    LineWidths widths = shape_;
+    widths.sigma = parameters[layout_.sigma()][0];
+    if (layout_.widths == 4) {
+        widths.gamma = parameters[layout_.gamma()][0];
+        widths.B = parameters[layout_.widthB()][0];
+        widths.C = parameters[layout_.widthC()][0];
+    }
     const double shift = parameters[layout_.shift()][0];
     const double scale = parameters[layout_.scale()][0];
     const double offset = parameters[layout_.offset()][0];
 
     bool modelDerivatives = false;
     if (jacobians)
-        for (std::size_t p = 0; p <= g; ++p)
+        for (std::size_t p = 0; p < g + static_cast<std::size_t>(layout_.widths); ++p)
             modelDerivatives = modelDerivatives || jacobians[p] != nullptr;
     ModelSpectrum m;
-    if (!model_.evaluate(couplings, sigma, grid_, broad_, modelDerivatives, m))
+    const bool ok = layout_.widths == 4 ? model_.evaluate(couplings, widths, grid_, broad_, modelDerivatives, m)
+                                        : model_.evaluate(couplings, widths.sigma, grid_, broad_, modelDerivatives, m);
+    if (!ok)
         return false;
 
     const std::size_t params = static_cast<std::size_t>(m.parameterCount);
     const std::size_t blocks = static_cast<std::size_t>(layout_.size());
     int inside = 0;
-    double sum = 0;
+    double sum = 0, observedSum = 0;
+    // In observed units the residual is divided by the share the scale draws the observed
+    // spectrum with: shrinking the observed spectrum towards a flat model then costs as much
+    // as it gains.
+    const double weight = observedUnits_ ? 100 / scale : 1.0;
     for (std::size_t k = 0; k < observed_.intensity.size(); ++k) {
         const std::optional<GridBracket> at = bracketOf(m.field, observed_.relativeField[k] - shift);
         if (!at) {
@@ -47,8 +68,10 @@ bool OverlayCost::evaluate(double const* const* parameters, double* residuals, d
             continue;
         }
         const double y = observed_.intensity[k];
-        residuals[k] = scale * y / 100 + offset - interpolated(m.value, *at);
-        sum += residuals[k] * residuals[k];
+        const double r = scale * y / 100 + offset - interpolated(m.value, *at);
+        sum += r * r;
+        residuals[k] = r * weight;
+        observedSum += residuals[k] * residuals[k];
         ++inside;
         if (!jacobians)
             continue;
@@ -63,9 +86,16 @@ bool OverlayCost::evaluate(double const* const* parameters, double* residuals, d
             d[k] = y / 100;
         if (double* d = jacobians[layout_.offset()])
             d[k] = 1;
+        if (observedUnits_)
+            for (std::size_t b = 0; b < blocks; ++b)
+                if (double* d = jacobians[b])
+                    // d (weight * r) = weight * dr, and for the scale also r * d weight.
+                    d[k] = b == static_cast<std::size_t>(layout_.scale()) ? weight * (y / 100 - r / scale)
+                                                                          : weight * d[k];
     }
     lastInside_ = inside;
     lastSum_ = sum;
+    lastObservedSum_ = observedSum;
     return true;
 }
 

@@ -2,6 +2,11 @@
 // The automatic fit: couplings, line width and overlay controls that bring the calculated
 // spectrum onto the observed one as the overlay draws it. Qt-free and self-contained.
 //
+// The fit searches first: many starts spread over +-40 % of every free coupling, and over the
+// assignments of the couplings to rows of the same nucleus, are compared on a smoothed spectrum;
+// the best few are refined on two threads, and the best of those is polished once more. The
+// result says when it should not be trusted (see FitResult::poorReasons).
+//
 // From a window: copy the main window's parameters into a FitInput on the user-interface
 // thread, run fitSpectrum on a worker thread with a std::atomic<bool> that Cancel sets, and
 // forward the progress calls (made on the worker thread) to the user-interface thread, for
@@ -15,6 +20,7 @@
 #include "engine/spectrum.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,19 +28,29 @@
 
 namespace velmora {
 
-enum class FitParameterKind { Coupling, Sigma, FieldPosition, IntensityScale, IntensityOffset };
+// The kinds in the order the list holds them. Values of further model parts (species weights,
+// shifts, g-values) belong after the widths and before the overlay's values.
+enum class FitParameterKind { Coupling, Sigma, Gamma, WidthB, WidthC, FieldPosition, IntensityScale, IntensityOffset };
 
 // One value the fit can vary.
 struct FitParameter {
     FitParameterKind kind = FitParameterKind::Coupling;
     int row = 0;                 // table row of a coupling; 0 for the others
     std::string label;           // "Row 2: 1H (I=1/2)", "Sigma (G)", ...
-    bool freeByDefault = false;  // couplings and sigma
+    bool freeByDefault = false;
+    // Names on the command line: "a1", "a2", ... (by position among the couplings), "sigma",
+    // "gamma", "width-b", "width-c", "center", "scale", "offset".
+    std::string name;
 };
 
-// The values the fit can vary for this table, in the order the fit window lists them: the
-// coupling of every usable row (count a whole number above 0) in table order, then sigma, the
-// field position, the intensity scale and the intensity offset of the overlay.
+// The values the fit can vary for this table and line shape, in the order the fit window lists
+// them: the coupling of every usable row (count a whole number above 0) in table order, sigma,
+// gamma for Lorentzian and Voigt lines, B and C when the width varies over a row, then the field
+// position, the intensity scale and the intensity offset of the overlay. Free by default: the
+// couplings, the widths of the shape (sigma unless Lorentzian, gamma unless Gaussian, B and C),
+// the field position and the intensity scale.
+std::vector<FitParameter> fitParameters(const CouplingTable& table, const LineShapeSettings& shape);
+// The same for Gaussian lines.
 std::vector<FitParameter> fitParameters(const CouplingTable& table);
 
 // Everything the fit reads, copied from the main window before it starts.
@@ -43,15 +59,19 @@ struct FitInput {
     CalcSettings settings;      // sigma (starting point), scale, points, broad component
     ObservedSpectrum observed;  // at least 2 points
     Overlay overlay;            // starting point of the overlay controls
-    // Which of fitParameters(table) may vary, one flag each in that order; empty means
-    // couplings and sigma.
+    // Which of fitParameters(table, settings.lineShape) may vary, one flag each in that order;
+    // empty means the defaults.
     std::vector<bool> free;
+    // Spreads the starts of the search; the same seed gives the same result.
+    std::uint32_t seed = 1;
 };
 
 // Reported after every solver iteration, from the thread that runs the fit.
 struct FitProgress {
-    int stage = 1;  // earlier stages compare smoothed spectra; the last one the spectra as drawn
-    int stages = 1;
+    // 1: the search over many starts; 2: refining the best of them on smoothed spectra; 3: the
+    // final polish on the spectra as drawn.
+    int stage = 1;
+    int stages = 3;
     int iteration = 0;  // solver iterations so far, all stages together
     double rms = 0;     // RMS residual of the stage's comparison, plot units
 };
@@ -61,6 +81,7 @@ struct FittedValue {
     FitParameter parameter;
     bool free = false;
     double start = 0;                     // value at the start (field position: the observed field at the centre)
+    double lower = 0, upper = 0;          // what the control can hold
     double fitted = 0;                    // continuous optimum (equal to start when fixed)
     std::optional<double> standardError;  // of `fitted`; free values only, when estimable
     double rounded = 0;                   // the value written back
@@ -77,13 +98,25 @@ struct FitResult {
     double rmsBefore = 0;             // Calculate's spectrum of the input, plot units
     double rmsFitted = 0;             // continuous model at the optimum
     double rmsRounded = 0;            // Calculate's spectrum of the rounded values
-    int pointsUsed = 0;               // observed points inside the field range, rounded result
+    int pointsUsed = 0;               // observed points compared, rounded result
+    int pointsObserved = 0;           // observed points in all
     int iterations = 0;
+    int starts = 0;                   // starting points the search compared
+    // Noise of the observed spectrum as drawn with the rounded overlay (plot units): the
+    // median absolute deviation of the differences between neighbouring points (by field),
+    // times 1.4826 / sqrt(2), the standard deviation of white noise.
+    double noise = 0;
+    // Why the result should not be trusted: an RMS residual above 3 times the noise or above
+    // half the observed spectrum's RMS variation, a value on the limit of its control, too few
+    // points. Empty for a good fit.
+    std::vector<std::string> poorReasons;
+    bool poor() const { return !poorReasons.empty(); }
 
     // What Apply writes: the input table with the rounded couplings of the free rows, the sigma
-    // text and the overlay controls.
+    // text, the line shape with the rounded widths and the overlay controls.
     CouplingTable table;
     std::string sigma;
+    LineShapeSettings lineShape;
     Overlay overlay;
     // Calculate's spectrum of the rounded values and the messages Calculate gave for it.
     Spectrum spectrum;
@@ -93,9 +126,23 @@ struct FitResult {
 // Most lines the continuous model takes on (all combinations of nuclear spin projections).
 inline constexpr std::size_t kMaxFitLines = 20000;
 
+// Least RMS residual compared with the noise before a fit counts as poor.
+inline constexpr double kPoorNoiseRatio = 3.0;
+// Largest RMS residual, as a share of the observed spectrum's own RMS variation about its mean
+// (both as drawn), before a fit counts as poor: the model must explain most of the spectrum.
+inline constexpr double kPoorExplainedShare = 0.5;
+// Fewest observed points in all, and per free value, for a fit to be trusted.
+inline constexpr int kMinFitPoints = 20;
+inline constexpr int kMinPointsPerValue = 5;
+
+// Noise of observed intensities (see FitResult::noise), in their own units; 0 with fewer
+// than 3 points.
+double observedNoise(const ObservedSpectrum& observed);
+
 // Fits, then rounds and checks the rounded values with Calculate. `cancel` is read between
-// solver iterations; once set, the fit stops and returns a cancelled result. `progress`, when
-// given, is called on the calling thread after each iteration.
+// solver iterations, between starts of the search and during the smoothing; once set, the fit
+// stops and returns a cancelled result. `progress`, when given, is called on the calling thread
+// (never from the helper thread) after each of its iterations.
 FitResult fitSpectrum(const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& progress = {});
 
 }  // namespace velmora

@@ -5,6 +5,8 @@
 // Calculate. With couplings in hundredths of a gauss it gives Calculate's spectrum; in between it
 // is smooth, so the fit gets derivatives with respect to the couplings and the line width.
 
+#include "engine/lineshapes.h"
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -44,6 +46,16 @@ struct ModelSpectrum {
     int parameterCount = 0;
 };
 
+// The width of every line: the Gaussian sigma and, for Lorentzian and Voigt lines, the
+// Lorentzian half width gamma + B*m + C*m^2, m the projection of one group's nuclei.
+struct LineWidths {
+    LineShape shape = LineShape::Gaussian;
+    double sigma = 1;           // gauss; unused by the Lorentzian
+    double gamma = 0;           // gauss; unused by the Gaussian
+    int variationGroup = -1;    // group whose projection varies gamma; -1: none
+    double B = 0, C = 0;        // gauss
+};
+
 class SpectrumModel {
 public:
     // The lines of the groups (abundance shares that do not split stay in place, as in
@@ -63,7 +75,29 @@ public:
     bool evaluate(std::span<const double> couplings, double sigma, const FieldGrid& grid, const BroadComponent& broad,
                   bool withDerivatives, ModelSpectrum& out) const;
 
+    // The same for any line shape. With derivatives, parameterCount is groupCount() + 4: the
+    // couplings, then sigma, gamma, B and C. False also when a Lorentzian half width is not
+    // above zero (or a Voigt one below zero) for some line.
+    bool evaluate(std::span<const double> couplings, const LineWidths& widths, const FieldGrid& grid,
+                  const BroadComponent& broad, bool withDerivatives, ModelSpectrum& out) const;
+
+    // Projection m of group `group`'s nuclei for line `line`.
+    double projection(std::size_t line, int group) const
+    {
+        return halfSteps_[line * static_cast<std::size_t>(groups_) + static_cast<std::size_t>(group)];
+    }
+
 private:
+    // Unnormalised sum of Lorentzian or Voigt derivative lines; with `byField`, also
+    // d value / d coupling per point (groupCount() per point). False for a width out of range.
+    bool lorentzianSum(std::span<const double> fields, const LineWidths& widths, const FieldGrid& grid,
+                       std::vector<double>& value, std::vector<double>* byCoupling) const;
+    // Unnormalised Gaussian sum with its derivatives (couplings, then sigma).
+    bool evaluateGaussian(std::span<const double> couplings, double sigma, const FieldGrid& grid,
+                          const BroadComponent& broad, bool withDerivatives, ModelSpectrum& out) const;
+    // Normalises to a largest value of 100, the derivatives too.
+    bool normalise(ModelSpectrum& out, bool withDerivatives) const;
+
     int groups_ = 0;
     std::vector<double> weights_;    // per line
     std::vector<double> halfSteps_;  // per line and group: field offset per gauss of coupling

@@ -11,6 +11,10 @@
 #include "tests/support/recordingdialogs.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -104,6 +108,8 @@ private slots:
     void closingWhileRunningCancelsAndJoins();
     void mainWindowGoingWhileRunningIsClean();
     void reopeningListsTheCurrentTable();
+    void aPoorResultIsShownInRedAndCanStillBeApplied();
+    void voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel();
 
 private:
     MainWindow& form() { return *form_; }
@@ -221,7 +227,8 @@ void FitWindowTest::windowListsTheParametersWithCouplingsAndSigmaTicked()
     QCOMPARE(labels.size(), 6);
     QVERIFY(labels[0].startsWith(QStringLiteral("Row 1")) && labels[0].contains(QStringLiteral("1H")));
     QVERIFY(labels[1].startsWith(QStringLiteral("Row 2")) && labels[1].contains(QStringLiteral("14N")));
-    QCOMPARE(ticked, (QList<bool>{true, true, true, false, false, false}));
+    // Couplings and sigma, and with the observed spectrum its position and scale.
+    QCOMPARE(ticked, (QList<bool>{true, true, true, true, true, false}));
     QVERIFY(window->startButton()->isEnabled());
     QVERIFY(!window->cancelButton()->isEnabled());
     QVERIFY(!window->applyButton()->isEnabled());
@@ -239,8 +246,9 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
     clickFit();
     FitWindow* window = fitWindow();
     QVERIFY(window);
-    // Coupling, sigma, field position, Y scale, Y offset: free the scale too.
-    QTest::mouseClick(window->tickBoxes()[3], Qt::LeftButton);
+    // Coupling, sigma, field position, Y scale, Y offset: hold the position.
+    QTest::mouseClick(window->tickBoxes()[2], Qt::LeftButton);
+    QVERIFY(!window->tickBoxes()[2]->isChecked());
     QVERIFY(window->tickBoxes()[3]->isChecked());
 
     QSignalSpy ended(window, &FitWindow::fitEnded);
@@ -428,6 +436,93 @@ void FitWindowTest::reopeningListsTheCurrentTable()
     clickFit();
     QCOMPARE(fitWindow(), window);
     QCOMPARE(window->tickBoxes().size(), std::size_t{6});
+}
+
+void FitWindowTest::aPoorResultIsShownInRedAndCanStillBeApplied()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    window->setFitFunction([](const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& p) {
+        FitResult r = cannedFit(input, cancel, p);
+        r.poorReasons = {"Sigma (G) ended on the limit 0.1 of its control."};
+        return r;
+    });
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QCOMPARE(window->qualityLabel()->text(),
+             QStringLiteral("Poor fit: Sigma (G) ended on the limit 0.1 of its control."));
+    QVERIFY(window->qualityLabel()->isVisible());
+    QCOMPARE(window->qualityLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QVERIFY(window->applyButton()->isEnabled());
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
+
+    // A good result shows no flag.
+    window->setFitFunction(cannedFit);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QCOMPARE(window->qualityLabel()->text(), QString());
+}
+
+void FitWindowTest::voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel()
+{
+    prepare(makeTable({nitrogen("13")}), tripletSpectrum(), QStringLiteral("0.4"));
+    QMenuBar* bar = control<QMenuBar>("MainMenu1");
+    auto* menu = control<QMenu>("modelMenu");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>("lineShapeAction")).center());
+    QTest::mouseClick(control<QRadioButton>("voigtButton"), Qt::LeftButton);
+    auto* row = control<QSpinBox>("widthRowBox");
+    row->selectAll();
+    QTest::keyClicks(row, QStringLiteral("1"));
+    QCOMPARE(row->value(), 1);
+
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    QStringList labels;
+    QList<bool> ticked;
+    for (QCheckBox* tick : window->tickBoxes()) {
+        labels << tick->text();
+        ticked << tick->isChecked();
+    }
+    QCOMPARE(labels.mid(1, 4), (QStringList{QStringLiteral("Sigma (G)"), QStringLiteral("Gamma (G)"),
+                                            QStringLiteral("Width variation B (G)"),
+                                            QStringLiteral("Width variation C (G)")}));
+    QCOMPARE(ticked, (QList<bool>{true, true, true, true, true, true, true, false}));
+
+    window->setFitFunction([](const FitInput& input, const std::atomic<bool>&, const FitProgressCallback&) {
+        FitResult r;
+        r.table = input.table;
+        r.sigma = input.settings.sigma;
+        r.overlay = input.overlay;
+        r.lineShape = input.settings.lineShape;
+        r.lineShape.gamma = 0.46;
+        r.lineShape.widthVariation.B = 0.144;
+        r.lineShape.widthVariation.C = 0.212;
+        const std::vector<FitParameter> parameters = fitParameters(input.table, input.settings.lineShape);
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            FittedValue v;
+            v.parameter = parameters[i];
+            v.free = input.free.at(i);
+            v.text = "1";
+            r.values.push_back(v);
+        }
+        return r;
+    });
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QCOMPARE(control<QDoubleSpinBox>("gammaBox")->value(), 0.46);
+    QCOMPARE(control<QDoubleSpinBox>("widthBBox")->value(), 0.144);
+    QCOMPARE(control<QDoubleSpinBox>("widthCBox")->value(), 0.212);
+    QCOMPARE(form().lineShapeSettings().gamma, 0.46);
 }
 
 QTEST_MAIN(FitWindowTest)

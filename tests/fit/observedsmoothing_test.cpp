@@ -98,3 +98,67 @@ TEST(ObservedSmoothing, flatSpectrumStaysFlatAtZero)
     for (double v : smoothedObserved(flat, 1.0).intensity)
         EXPECT_EQ(v, 0.0);
 }
+
+namespace {
+
+// The smoothing summed point by point with exact Gaussian weights, scaled like smoothedObserved.
+std::vector<double> exactlySmoothed(const ObservedData& d, double width)
+{
+    double mean = 0;
+    for (double v : d.intensity)
+        mean += v;
+    mean /= static_cast<double>(d.intensity.size());
+    std::vector<double> out(d.intensity.size());
+    double before = 0, after = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        double sum = 0;
+        for (std::size_t j = 0; j < out.size(); ++j) {
+            const double u = (d.relativeField[j] - d.relativeField[i]) / width;
+            if (std::abs(u) <= kSmoothingReach)
+                sum += std::exp(-0.5 * u * u) * (d.intensity[j] - mean);
+        }
+        out[i] = sum;
+        before = std::max(before, std::abs(d.intensity[i] - mean));
+        after = std::max(after, std::abs(sum));
+    }
+    for (double& v : out)
+        v *= before / after;
+    return out;
+}
+
+}  // namespace
+
+// Wide smoothing of densely sampled spectra goes through a lattice; it must agree with the sum
+// over the points, also for unevenly spaced points and for widths from a few points to the span.
+TEST(ObservedSmoothing, agreesWithThePointByPointSumForWideSmoothing)
+{
+    struct Case {
+        double step, width;
+        bool uneven;
+    };
+    for (const Case c : {Case{0.05, 1.5, false}, Case{0.05, 12.0, false}, Case{0.1, 3.0, true}}) {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+        std::normal_distribution<double> noise(0, 3);
+        ObservedData d = sampled([&](double x) { return 100 * dif_gau(0.8, x, 2.5) + noise(random); }, c.step);
+        if (c.uneven)
+            for (double& f : d.relativeField)
+                f += jitter(random) * c.step;
+        const std::vector<double> expected = exactlySmoothed(d, c.width);
+        const ObservedData got = smoothedObserved(d, c.width);
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            ASSERT_NEAR(got.intensity[k], expected[k], 0.01 * 100) << "step " << c.step << " width " << c.width
+                                                                    << " point " << k;
+    }
+}
+
+TEST(ObservedSmoothing, stopsWhenCancelled)
+{
+    const ObservedData d = sampled([](double x) { return 100 * dif_gau(1.0, x, 0); }, 0.001);
+    const std::atomic<bool> cancel{true};
+    ObservedData out;
+    for (double width : {0.002, 5.0})  // point by point, and on the lattice
+        EXPECT_FALSE(smoothObserved(d, width, cancel, out)) << width;
+    const std::atomic<bool> goOn{false};
+    EXPECT_TRUE(smoothObserved(d, 5.0, goOn, out));
+}

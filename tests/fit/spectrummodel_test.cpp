@@ -166,3 +166,118 @@ TEST(SpectrumModel, nothingAboveZeroCannotBeNormalised)
     // The one line at 0 G seen only on the high-field side: every value is negative.
     EXPECT_FALSE(model->evaluate(std::vector<double>{5.0}, 0.5, FieldGrid{1, 4, 100}, {}, false, m));
 }
+
+// ---- Lorentzian and Voigt lines, each with its own width ----
+
+namespace {
+
+struct ShapeCase {
+    const char* name;
+    std::vector<Row> rows;
+    std::string sigma;
+    LineShapeSettings shape;
+    friend void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+LineWidths widthsOf(const ShapeCase& c)
+{
+    LineWidths w;
+    w.shape = c.shape.shape;
+    w.sigma = *parseReal(c.sigma);
+    w.gamma = c.shape.gamma;
+    // Rows are usable rows here, so the group of row r is r - 1.
+    w.variationGroup = c.shape.widthVariation.row - 1;
+    w.B = c.shape.widthVariation.B;
+    w.C = c.shape.widthVariation.C;
+    return w;
+}
+
+}  // namespace
+
+class ShapedModel : public ::testing::TestWithParam<ShapeCase> {};
+
+// Calculate sums its Lorentzian and Voigt lines by convolution on the lattice; the closed form
+// must give the same spectrum, with each line's width following its projection m.
+TEST_P(ShapedModel, agreesWithCalculate)
+{
+    const ShapeCase& c = GetParam();
+    CouplingTable table = makeTable(c.rows);
+    CalcSettings settings;
+    settings.sigma = c.sigma;
+    settings.lineShape = c.shape;
+    Calculator calculator;
+    ASSERT_TRUE(calculator.calculate(table, settings).drawn);
+    const Spectrum& expected = calculator.spectrum();
+
+    const ModelInput in = modelInput(table);
+    const auto model = SpectrumModel::build(in.groups, 100000);
+    ASSERT_TRUE(model);
+    ModelSpectrum m;
+    ASSERT_TRUE(model->evaluate(in.couplings, widthsOf(c), gridOf(expected), {}, false, m));
+    ASSERT_EQ(m.value.size(), expected.y_sum.size());
+    for (std::size_t i = 0; i < m.value.size(); ++i)
+        ASSERT_NEAR(m.value[i], expected.y_sum[i], 1e-5) << "point " << i;
+}
+
+TEST_P(ShapedModel, derivativesMatchCentralDifferences)
+{
+    const ShapeCase& c = GetParam();
+    const ModelInput in = modelInput(makeTable(c.rows));
+    const auto model = SpectrumModel::build(in.groups, 100000);
+    ASSERT_TRUE(model);
+    const FieldGrid grid{-30, 60, 600};
+    const LineWidths widths = widthsOf(c);
+    ModelSpectrum m;
+    ASSERT_TRUE(model->evaluate(in.couplings, widths, grid, {}, true, m));
+    const std::size_t g = in.couplings.size();
+    ASSERT_EQ(m.parameterCount, static_cast<int>(g) + 4);
+    const double h = 1e-6;
+    for (std::size_t p = 0; p < g + 4; ++p) {
+        std::vector<double> up = in.couplings, down = in.couplings;
+        LineWidths wUp = widths, wDown = widths;
+        if (p < g) {
+            up[p] += h;
+            down[p] -= h;
+        } else {
+            double* const u[] = {&wUp.sigma, &wUp.gamma, &wUp.B, &wUp.C};
+            double* const d[] = {&wDown.sigma, &wDown.gamma, &wDown.B, &wDown.C};
+            *u[p - g] += h;
+            *d[p - g] -= h;
+        }
+        ModelSpectrum mUp, mDown;
+        ASSERT_TRUE(model->evaluate(up, wUp, grid, {}, false, mUp));
+        ASSERT_TRUE(model->evaluate(down, wDown, grid, {}, false, mDown));
+        for (std::size_t i = 0; i < m.value.size(); ++i) {
+            const double numeric = (mUp.value[i] - mDown.value[i]) / (2 * h);
+            ASSERT_NEAR(m.derivative[i * (g + 4) + p], numeric, 1e-3 * (1 + std::abs(numeric)))
+                << "parameter " << p << " point " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShapedModel,
+    ::testing::Values(
+        ShapeCase{"lorentzian", {proton("4.9", "2"), nitrogen("7.3")}, "1.0", {LineShape::Lorentzian, 0.35, {}}},
+        ShapeCase{"voigt", {proton("4.9", "2"), nitrogen("7.3")}, "0.4", {LineShape::Voigt, 0.25, {}}},
+        ShapeCase{"voigtVaryingOverTheNitrogen",
+                  {nitrogen("13")},
+                  "0.4",
+                  {LineShape::Voigt, 0.3, {1, 0.08, 0.05}}},
+        ShapeCase{"lorentzianVaryingOverTheProtons",
+                  {nitrogen("7.3"), proton("2.5", "2")},
+                  "1.0",
+                  {LineShape::Lorentzian, 0.4, {2, -0.06, 0.03}}}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
+TEST(SpectrumModel, refusesALorentzianWidthThatIsNotAboveZero)
+{
+    const auto model = SpectrumModel::build({{2, 1, 1}}, 100);
+    ASSERT_TRUE(model);
+    const std::vector<double> couplings{13};
+    LineWidths w{LineShape::Lorentzian, 1, 0.2, 0, 0.3, 0};  // m = -1 gives -0.1 G
+    ModelSpectrum m;
+    EXPECT_FALSE(model->evaluate(couplings, w, FieldGrid{-30, 60, 600}, {}, false, m));
+    w.B = 0.1;
+    EXPECT_TRUE(model->evaluate(couplings, w, FieldGrid{-30, 60, 600}, {}, false, m));
+}
