@@ -52,8 +52,8 @@ constexpr const char* kUsage =
     "TABLE  the coupling table as a saved spectrum file holds it: one line per row, six cells\n"
     "       separated by tabs, the heading row first; or a whole saved calculated-spectrum\n"
     "       file (its table, sigma and line shape are used), or a project file (.velmora: its\n"
-    "       table, sigma, points, scale, broad component and overlay, each unless an option\n"
-    "       gives it). \"-\" reads standard input. Several TABLEs are several species, summed;\n"
+    "       table, sigma, points, scale, broad component, overlay and species, each unless an\n"
+    "       option gives it). \"-\" reads standard input. Several TABLEs are several species, summed;\n"
     "       a saved file that records species gives all of them (and its frequency and line\n"
     "       positions, unless an option gives them).\n"
     "--sigma S          line width in gauss, a positive multiple of 0.1 (default 1.0)\n"
@@ -438,6 +438,8 @@ std::optional<TableReadResult> tableFromProject(const std::string& name, const s
     TableReadResult table;
     table.table = p.table();
     table.sigma = p.controls.sigma;
+    if (!(p.species == ProjectSpeciesSettings{}))
+        table.species = SpeciesRecord{p.allSpecies(), p.species.frequency, p.species.positions};
     return table;
 }
 

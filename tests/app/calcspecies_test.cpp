@@ -3,6 +3,7 @@
 #include "engine/calculation.h"
 #include "engine/numtext.h"
 #include "export/calcdfile.h"
+#include "project/project.h"
 #include "tests/support/calcprocess.h"
 #include "tests/support/tables.h"
 #include "tests/support/tempdir.h"
@@ -87,6 +88,29 @@ TEST_F(CalcSpecies, twoTablesAreTheWeightedShiftedSumAndTheirFileRestoresThem)
     const ProcessResult reweighted = run("--points 500 --weights 50,50 two.txt");
     EXPECT_EQ(reweighted.status, 0) << reweighted.err;
     EXPECT_NE(reweighted.out.find("Species 1: weight = 50, shift (G) = 0\r\n"), std::string::npos);
+}
+
+TEST_F(CalcSpecies, aProjectAsTableGivesItsSpeciesFrequencyAndPositions)
+{
+    std::vector<Species> species(2);
+    species[0].table = makeTable({nitrogen("15.3")});
+    species[0].g = "2.0061";
+    species[1].table = makeTable({proton("4.9", "2")});
+    species[1].weight = "40";
+    species[1].g = "2.0023";
+    Project project;
+    project.setSpecies(species);
+    project.species.frequency = "9.5";
+    project.species.positions = LinePositions::Exact;
+    writeBytes(dir / "two.velmora", writeProject(project));
+
+    const ProcessResult fromProject = run("two.velmora");
+    ASSERT_EQ(fromProject.status, 0) << fromProject.err;
+    const ProcessResult fromTables =
+        run("--weights 100,40 --mw-freq 9.5 --g 2.0061,2.0023 --order exact nitrogen.tsv protons.tsv");
+    ASSERT_EQ(fromTables.status, 0) << fromTables.err;
+    EXPECT_EQ(fromProject.out, fromTables.out);
+    EXPECT_NE(fromProject.out.find("Line positions: exact\r\n"), std::string::npos);
 }
 
 // The sticks list as (field, intensity) pairs.
