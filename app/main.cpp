@@ -1,8 +1,9 @@
 // velmora [FILE]: the desktop program, opening FILE (a project, a saved file or a spectrum).
 
-#include "export/dirmemory.h"
 #include "app/mainwindow.h"
 #include "dialogs/userdialogs.h"
+#include "export/dirmemory.h"
+#include "export/safefile.h"
 
 #include <QApplication>
 
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // A file-size limit must make a save fail with a message, not end the program and leave
+    // its temporary file behind.
+    velmora::ignoreFileSizeSignal();
     // Module state comes first, before any window exists.
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);
