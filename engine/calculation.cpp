@@ -4,6 +4,8 @@
 #include "engine/linesum.h"
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
+#include "engine/resonance.h"
+#include "engine/speciessticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -486,7 +488,7 @@ void addBroadComponent(double sigma2, double yFactor, const OutputGrid& grid, Sp
 }
 
 // Scales the largest value to 100; false when no value is above zero.
-bool normalise(Spectrum& sp)
+bool normalise(Spectrum& sp, long double& scale)
 {
     double dymax = -1e10;
     for (double y : sp.y_sum)
@@ -494,6 +496,7 @@ bool normalise(Spectrum& sp)
             dymax = y;
     if (!(dymax > 0))
         return false;
+    scale = 100 / static_cast<long double>(dymax);
     for (double& y : sp.y_sum) {
         y = static_cast<double>(static_cast<long double>(y) * 100 / dymax);
         y = roundToDecimals(y, 12);
@@ -534,7 +537,7 @@ LineShapeResult shapedSpectrum(const std::string& gaussMinText, const std::strin
     sp.dxmin = sp.x_real.front();
     sp.dxmax = sp.x_real.back();
 
-    if (!normalise(sp)) {
+    if (!normalise(sp, result.scale)) {
         result.error = "Nothing to normalise: the calculated spectrum has no value above zero "
                        "(no line is left and no broad component is added).";
         result.nothingToNormalise = true;
@@ -563,9 +566,252 @@ LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaus
     });
 }
 
+namespace {
+
+// From this many Gaussian lines on, lines off the lattice are summed through a fine grid.
+constexpr std::size_t kBinnedLines = 2000;
+// Points of that fine grid per sigma, and the most points it may have.
+constexpr long double kBinsPerSigma = 400;
+constexpr long double kMaxBins = 2e7L;
+
+// Adds many Gaussian lines (increasing field) fast: each line goes to the nearest point of a
+// fine grid that divides the output step (at most sigma / 400 apart), carrying its offset d as
+// the terms of a Taylor expansion to d^3 (f(u - d) = f(u) - d f'(u) + d^2/2 f''(u) - ...); the
+// shape and its derivatives are tabulated once on that grid, so no exponential is evaluated per
+// line. With |d| <= sigma / 800 the neglected terms are below 1e-12 of a line's peak, and the
+// normalised sum stays within 1e-9 of the direct one. False (nothing added)
+// when the fine grid would be too large: the lines are then summed directly.
+bool addLinesOnFineGrid(const std::vector<StickLine>& lines, double sigma, const OutputGrid& grid, Spectrum& sp)
+{
+    const long double step = static_cast<long double>(grid.x_range) / grid.N;
+    const long double perStep = std::ceil(step * kBinsPerSigma / sigma);
+    if (!(perStep >= 1) || perStep * grid.N > kMaxBins)
+        return false;
+    const auto k = static_cast<std::int64_t>(perStep);
+    const long double h = step / static_cast<long double>(k);
+    const auto M = static_cast<std::int64_t>(std::ceil(zeroDistance(sigma) / h)) + 2;
+
+    // Tables of f, f' and f'' at u = m h, m = -M .. M.
+    const long double s2 = static_cast<long double>(sigma) * sigma;
+    const long double C = 1 / (std::sqrt(kLineShapeTwoPi) * s2 * sigma);
+    const auto size = static_cast<std::size_t>(2 * M + 1);
+    std::vector<double> f0(size), f1(size), f2(size), f3(size);
+    for (std::int64_t m = -M; m <= M; ++m) {
+        const long double u = static_cast<long double>(m) * h;
+        const long double e = std::exp(-u * u / (2 * s2));
+        const auto at = static_cast<std::size_t>(m + M);
+        f0[at] = static_cast<double>(-C * u * e);
+        f1[at] = static_cast<double>(-C * e * (1 - u * u / s2));
+        f2[at] = static_cast<double>(C * e * (u / s2) * (3 - u * u / s2));
+        f3[at] = static_cast<double>(C * e * (3 - 6 * u * u / s2 + u * u * u * u / (s2 * s2)) / s2);
+    }
+
+    // The occupied points of the fine grid with their Taylor terms, in increasing field.
+    struct Bin {
+        std::int64_t j;
+        double a0, a1, a2, a3;
+    };
+    std::vector<Bin> bins;
+    std::int64_t bin = 0;
+    long double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+    bool open = false;
+    auto close = [&] {
+        bins.push_back(
+            {bin, static_cast<double>(m0), static_cast<double>(m1), static_cast<double>(m2), static_cast<double>(m3)});
+        m0 = m1 = m2 = m3 = 0;
+    };
+    for (const StickLine& line : lines) {
+        const long double t = (static_cast<long double>(line.field) - grid.gmin) / h;
+        const auto j = static_cast<std::int64_t>(std::llround(t));
+        if (open && j != bin)
+            close();
+        bin = j;
+        open = true;
+        const long double d = static_cast<long double>(line.field) - (grid.gmin + static_cast<long double>(j) * h);
+        m0 += line.intensity;
+        m1 += line.intensity * d;
+        m2 += line.intensity * d * d / 2;
+        m3 += line.intensity * d * d * d / 6;
+    }
+    if (open)
+        close();
+
+    // Each output point sums the bins in increasing field, whatever the split between threads.
+    std::vector<double> y(sp.y_sum.size(), 0.0);
+    const std::size_t work = bins.size() * static_cast<std::size_t>(2 * M / k + 1);
+    splitBetweenThreads(y.size(), work, [&](std::size_t from, std::size_t to) {
+        for (const Bin& b : bins) {
+            // Output points i with |i k - j| <= M, within from .. to.
+            const std::int64_t first =
+                std::max<std::int64_t>(static_cast<std::int64_t>(from), (b.j - M + k - 1 + k * (M + 1)) / k - (M + 1));
+            const std::int64_t last =
+                std::min<std::int64_t>(static_cast<std::int64_t>(to), (b.j + M + k * (M + 1)) / k - (M + 1));
+            for (std::int64_t i = first; i <= last; ++i) {
+                const auto at = static_cast<std::size_t>(i * k - b.j + M);
+                y[static_cast<std::size_t>(i)] += b.a0 * f0[at] - b.a1 * f1[at] + b.a2 * f2[at] - b.a3 * f3[at];
+            }
+        }
+    });
+    for (std::size_t i = 0; i < y.size(); ++i)
+        sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(y[i]));
+    return true;
+}
+
+// Lines of one width broadened on the output grid and added to sp.y_sum: Gaussian lines as the
+// one-table command broadens them (many of them through the fine grid), the other shapes by the
+// line-sum of their shape (lines off the lattice summed directly).
+void addShapedLines(std::vector<StickLine> lines, double sigma, const LineShapeSettings& shape, const OutputGrid& grid,
+                    Spectrum& sp)
+{
+    if (shape.shape == LineShape::Gaussian) {
+        if (lines.size() >= kBinnedLines && addLinesOnFineGrid(lines, sigma, grid, sp))
+            return;
+        StickSpectrum sticks;
+        sticks.lines = std::move(lines);
+        addLines(sticks, sigma, grid, sp);
+        return;
+    }
+    ProjectedSticks projected;
+    projected.gaussMin = grid.gmin;
+    projected.n = roundHalfEven(static_cast<long double>(grid.x_range) * 200).value_or(0);
+    projected.lines.reserve(lines.size());
+    for (const StickLine& line : lines)
+        projected.lines.push_back({line.field, line.intensity, 0.0});
+    const std::vector<double> y = lineDerivativeSum(projected, sp.x_real, sigma, shape);
+    for (std::size_t i = 0; i < y.size() && i < sp.y_sum.size(); ++i)
+        sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(y[i]));
+}
+
+// Each species' share of the sum on the output grid of `sum`, scaled as the sum was.
+std::vector<Spectrum> speciesComponents(const std::vector<SpeciesSticks>& species, const Spectrum& sum, double gmin,
+                                        double gmax, double sigma, const LineShapeSettings& shape, long double scale)
+{
+    const OutputGrid grid{gmin, static_cast<double>(static_cast<long double>(gmax) - gmin), sum.no_points()};
+    long double weights = 0;
+    for (const SpeciesSticks& s : species)
+        weights += s.weight;
+    std::vector<Spectrum> components;
+    for (const SpeciesSticks& s : species) {
+        Spectrum c = sum;
+        c.y_sum.assign(sum.x_real.size(), 0.0);
+        if (s.weight > 0) {
+            std::vector<StickLine> lines;
+            lines.reserve(s.lines.size());
+            const long double share = s.weight / weights;
+            for (const StickLine& line : s.lines)
+                lines.push_back(
+                    {static_cast<double>(line.field + s.shift), static_cast<double>(line.intensity * share)});
+            addShapedLines(std::move(lines), s.sigma.value_or(sigma), shape, grid, c);
+            for (double& y : c.y_sum)
+                y = static_cast<double>(static_cast<long double>(y) * scale);
+        }
+        components.push_back(std::move(c));
+    }
+    return components;
+}
+
+// The CalcStop of a message that stops the command.
+CalcStop stopOf(bool rangeTooWide)
+{
+    return rangeTooWide ? CalcStop::RangeTooWide : CalcStop::InvalidNumber;
+}
+
+}  // namespace
+
+CalcOutcome Calculator::calculate(std::vector<Species>& species, const CalcSettings& settings)
+{
+    if (species.empty()) {
+        std::vector<Species> none(1);
+        return calculate(none.front().table, settings);
+    }
+    const SpeciesSetup setup = readSpecies(species, settings.frequency);
+    const bool exact = settings.positions == LinePositions::Exact;
+    // One species on the lattice needs nothing beyond the one-table command: its own shift is 0
+    // (with a frequency, its centre is the origin), only its own sigma may replace the common one.
+    if (!setup.error && species.size() == 1 && !exact && setup.species.front().shift == 0) {
+        CalcSettings own = settings;
+        if (setup.species.front().sigma)
+            own.sigma = trimmed(species.front().sigma);
+        CalcOutcome out = calculate(species.front().table, own);
+        centreField_ = setup.species.front().b0;
+        if (out.drawn)
+            components_ = {spectrum_};
+        return out;
+    }
+
+    CalcOutcome out;
+    SpeciesSticksResult sticks = speciesSticks(species, settings.frequency, settings.positions, settings.xScaleDisp);
+    ncheck_ = sticks.ncheck;
+    out.messages = std::move(sticks.messages);
+    out.peakNotFound = sticks.peakNotFound;
+    if (sticks.error) {
+        out.stop = stopOf(sticks.rangeTooWide);
+        out.messages.push_back(*sticks.error);
+        return out;
+    }
+    if (ncheck_ == 0) {
+        out.stop = CalcStop::NoCoupling;
+        out.messages.emplace_back(kNoCouplingMessage);
+        return out;
+    }
+    out.gauss_min = sticks.gauss_min;
+    out.gauss_max = sticks.gauss_max;
+
+    const LineShapeSettings& shape = settings.lineShape;
+    std::optional<std::string> refusal = lineShapeError(shape, species.front().table);
+    if (!refusal && shape.varies())
+        refusal = kWidthVariationSpeciesMessage;
+    if (refusal) {
+        out.stop = CalcStop::LineShapeRefused;
+        out.messages.push_back(std::move(*refusal));
+        return out;
+    }
+
+    // The groups' shapes summed without normalising, each with its own width; one
+    // normalisation of the sum follows.
+    LineShapeResult shaped = shapedSpectrum(
+        *sticks.gauss_min, *sticks.gauss_max, settings, [&](double sigma, const OutputGrid& grid, Spectrum& sp) {
+            for (const StickGroup& group : sticks.groups)
+                addShapedLines(group.lines, group.sigma.value_or(sigma), shape, grid, sp);
+        });
+
+    StickSpectrum merged;
+    merged.gaussMin = parseReal(*sticks.gauss_min).value_or(0);
+    merged.n =
+        roundHalfEven((static_cast<long double>(parseReal(*sticks.gauss_max).value_or(0)) - merged.gaussMin) * 200)
+            .value_or(0);
+    for (const StickGroup& group : sticks.groups)
+        merged.lines.insert(merged.lines.end(), group.lines.begin(), group.lines.end());
+    std::stable_sort(merged.lines.begin(), merged.lines.end(),
+                     [](const StickLine& a, const StickLine& b) { return a.field < b.field; });
+
+    if (!shaped.spectrum) {
+        out.stop = shaped.nothingToNormalise ? CalcStop::NothingToNormalise : CalcStop::InvalidNumber;
+        out.messages.push_back(*shaped.error);
+        if (shaped.nothingToNormalise) {
+            spectrum_ = Spectrum{};
+            sticks_ = std::move(merged);
+            components_.clear();
+            centreField_ = sticks.centreField;
+        }
+        return out;
+    }
+    spectrum_ = std::move(*shaped.spectrum);
+    sticks_ = std::move(merged);
+    lineShape_ = shape;
+    centreField_ = sticks.centreField;
+    components_ = speciesComponents(sticks.species, spectrum_, parseReal(*sticks.gauss_min).value_or(0),
+                                    parseReal(*sticks.gauss_max).value_or(0), parseReal(settings.sigma).value_or(1),
+                                    shape, shaped.scale);
+    out.drawn = true;
+    return out;
+}
+
 CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& settings)
 {
     CalcOutcome out;
+    centreField_.reset();
+    components_.clear();
     RangePassResult range = rangePass(table, settings.xScaleDisp);
     ncheck_ = range.ncheck;
     if (range.error) {

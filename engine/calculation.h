@@ -6,6 +6,7 @@
 #include "engine/couplingtable.h"
 #include "engine/fieldrange.h"
 #include "engine/lineshapes.h"
+#include "engine/species.h"
 #include "engine/spectrum.h"
 #include "engine/sticklines.h"
 
@@ -34,6 +35,8 @@ struct CalcSettings {
     std::string yFactor = "100";     // Y_factor
     LineShapeSettings lineShape;     // Gaussian unless the line-shape panel says otherwise
     FieldRangeSetting fieldRange;    // automatic unless the user chooses a range
+    std::string frequency;           // microwave frequency, GHz; blank: off (relative field)
+    LinePositions positions = LinePositions::FirstOrder;
 };
 
 // The range pass: deletes unfilled rows (setting row_selected to each one deleted), counts the
@@ -82,6 +85,7 @@ struct LineShapeResult {
     std::optional<Spectrum> spectrum;
     std::optional<std::string> error;
     bool nothingToNormalise = false;  // the largest value is not above zero
+    long double scale = 0;            // the factor that took the largest value to 100
 };
 LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText, const std::string& gaussMaxText,
                           const CalcSettings& settings);
@@ -100,6 +104,9 @@ enum class CalcStop {
     LineShapeRefused,    // gamma or a width variation that cannot broaden these lines
 };
 
+inline constexpr const char* kWidthVariationSpeciesMessage =
+    "A width that varies with one row's nuclei needs one species and first-order line positions.";
+
 // What one Calculate did, for the caller to show and draw.
 struct CalcOutcome {
     CalcStop stop = CalcStop::None;
@@ -115,6 +122,11 @@ public:
     // Runs the whole command on the table (which the range pass may purge). The previous
     // spectrum stays when the command stops early.
     CalcOutcome calculate(CouplingTable& table, const CalcSettings& settings);
+    // The same for several species (each table may be purged), the frequency and the line
+    // positions of the settings: every species' sticks, each width group broadened with its
+    // own sigma, the groups summed and the sum normalised once. One species of shift 0, first
+    // order and no frequency gives exactly what the one-table command gives.
+    CalcOutcome calculate(std::vector<Species>& species, const CalcSettings& settings);
 
     // True when the last spectrum can be drawn and saved.
     bool hasSpectrum() const { return ncheck_ > 0 && !spectrum_.empty(); }
@@ -122,12 +134,21 @@ public:
     const StickSpectrum& sticks() const { return sticks_; }
     // The line shape that broadened the last spectrum, for the record of a saved file.
     const LineShapeSettings& lineShapeUsed() const { return lineShape_; }
+    // With a frequency, the first species' centre field B0 in gauss: the origin of the field axis.
+    std::optional<long double> centreField() const { return centreField_; }
+    // Each species' own spectrum on the output grid of the last spectrum, scaled as in the sum
+    // (the same factor that took the sum to 100), in the order of the species; the broad
+    // component belongs to none. One species on first-order positions: the spectrum itself.
+    // Empty after the one-table command.
+    const std::vector<Spectrum>& components() const { return components_; }
 
 private:
     int ncheck_ = 0;
     Spectrum spectrum_;
     StickSpectrum sticks_;
     LineShapeSettings lineShape_;
+    std::optional<long double> centreField_;
+    std::vector<Spectrum> components_;
 };
 
 }  // namespace velmora

@@ -38,6 +38,54 @@ void Project::setTable(const CouplingTable& table)
 
 namespace {
 
+CouplingTable tableOf(const std::vector<TableRow>& rows)
+{
+    CouplingTable table;
+    table.setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c < kColumns; ++c)
+            table.setCell(c, r, rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+    return table;
+}
+
+}  // namespace
+
+std::vector<Species> Project::allSpecies() const
+{
+    std::vector<Species> all;
+    for (std::size_t i = 0; i < species.list.size(); ++i) {
+        const ProjectSpecies& p = species.list[i];
+        Species s;
+        s.name = p.name;
+        s.table = i == 0 ? table() : tableOf(p.rows);
+        s.weight = p.weight;
+        s.shift = p.shift;
+        s.g = p.g;
+        s.sigma = p.sigma;
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+void Project::setSpecies(const std::vector<Species>& all)
+{
+    species.list.clear();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Species& s = all[i];
+        ProjectSpecies p{s.name, s.weight, s.shift, s.g, s.sigma, {}};
+        if (i == 0)
+            setTable(s.table);
+        else
+            for (int r = 0; r < s.table.rowCount(); ++r)
+                p.rows.push_back(s.table.row(r));
+        species.list.push_back(std::move(p));
+    }
+    if (species.list.empty())
+        species.list.emplace_back();
+}
+
+namespace {
+
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -294,6 +342,110 @@ void readFieldRange(const QJsonObject& object, FieldRangeSetting& range, QString
     f.numberText("to", range.to);
 }
 
+// The species settings: the first species' settings without rows, the others with theirs.
+QJsonObject speciesJson(const ProjectSpeciesSettings& settings)
+{
+    QJsonArray list;
+    for (std::size_t i = 0; i < settings.list.size(); ++i) {
+        const ProjectSpecies& p = settings.list[i];
+        QJsonObject o{{"name", qs(p.name)},
+                      {"weight", qs(p.weight)},
+                      {"shift", qs(p.shift)},
+                      {"g", qs(p.g)},
+                      {"sigma", qs(p.sigma)}};
+        if (i > 0) {
+            QJsonArray rows;
+            for (const TableRow& row : p.rows) {
+                QJsonArray cells;
+                for (const std::string& cell : row)
+                    cells.append(qs(cell));
+                rows.append(cells);
+            }
+            o["rows"] = rows;
+        }
+        list.append(o);
+    }
+    return QJsonObject{{"list", list},
+                       {"current", settings.current},
+                       {"frequency", qs(settings.frequency)},
+                       {"positions", settings.positions == LinePositions::Exact ? "exact" : "first order"}};
+}
+
+// A blank text or one that reads as a finite number.
+void blankOrNumberText(Fields& f, const char* key, std::string& out)
+{
+    std::string text = out;
+    f.text(key, text);
+    if (f.failed())
+        return;
+    if (!trimmed(text).empty()) {
+        const auto v = parseReal(text);
+        if (!v || !std::isfinite(*v))
+            return f.fail(f.name(key) + " is not a number");
+    }
+    out = std::move(text);
+}
+
+void readSpeciesSettings(const QJsonObject& object, ProjectSpeciesSettings& settings, QString& error)
+{
+    Fields f(object, QStringLiteral("species"), error);
+    blankOrNumberText(f, "frequency", settings.frequency);
+    std::string positions = "first order";
+    f.text("positions", positions);
+    if (f.failed())
+        return;
+    if (positions == "exact")
+        settings.positions = LinePositions::Exact;
+    else if (positions != "first order")
+        return f.fail(QStringLiteral("species.positions is neither \"first order\" nor \"exact\""));
+    if (f.has("list")) {
+        const QJsonValue listValue = f.value("list");
+        if (!listValue.isArray())
+            return f.fail(QStringLiteral("species.list is not a list"));
+        const QJsonArray list = listValue.toArray();
+        if (list.isEmpty() || list.size() > static_cast<qsizetype>(kMaxSpecies))
+            return f.fail(QStringLiteral("species.list holds not 1 to %1 species").arg(kMaxSpecies));
+        settings.list.clear();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QString where = QStringLiteral("species.list[%1]").arg(i);
+            if (!list[i].isObject())
+                return f.fail(where + QStringLiteral(" is not an object"));
+            ProjectSpecies p;
+            Fields s(list[i].toObject(), where, error);
+            s.text("name", p.name);
+            s.numberText("weight", p.weight);
+            s.numberText("shift", p.shift);
+            s.numberText("g", p.g);
+            blankOrNumberText(s, "sigma", p.sigma);
+            if (s.failed())
+                return;
+            if (i > 0) {
+                const QJsonValue rowsValue = s.value("rows");
+                if (!rowsValue.isArray() || rowsValue.toArray().isEmpty())
+                    return s.fail(where + QStringLiteral(".rows is not a list of rows, heading row first"));
+                const QJsonArray rows = rowsValue.toArray();
+                if (rows.size() - 1 > kProjectMaxRows)
+                    return s.fail(where + QStringLiteral(".rows holds more than %1 rows").arg(kProjectMaxRows));
+                for (qsizetype r = 0; r < rows.size(); ++r) {
+                    const QString rowWhere = where + QStringLiteral(".rows[%1]").arg(r);
+                    if (!rows[r].isArray() || rows[r].toArray().size() != kColumns)
+                        return s.fail(QStringLiteral("%1 is not a list of %2 texts").arg(rowWhere).arg(kColumns));
+                    const QJsonArray cells = rows[r].toArray();
+                    TableRow row;
+                    for (int c = 0; c < kColumns; ++c) {
+                        if (!cells[c].isString())
+                            return s.fail(QStringLiteral("%1[%2] is not a text").arg(rowWhere).arg(c));
+                        row[static_cast<std::size_t>(c)] = cells[c].toString().toStdString();
+                    }
+                    p.rows.push_back(std::move(row));
+                }
+            }
+            settings.list.push_back(std::move(p));
+        }
+    }
+    f.integer("current", settings.current, 0, static_cast<int>(settings.list.size()) - 1);
+}
+
 QJsonObject parseObject(std::string_view bytes, QString& error)
 {
     QJsonParseError parseError{};
@@ -332,6 +484,8 @@ std::string writeProject(const Project& project)
     // Absent when automatic, so that a project of the classic settings is written as before.
     if (project.fieldRange.mode != FieldRangeMode::Automatic)
         root["fieldRange"] = fieldRangeJson(project.fieldRange);
+    if (!(project.species == ProjectSpeciesSettings{}))
+        root["species"] = speciesJson(project.species);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -364,6 +518,9 @@ ProjectRead readProject(std::string_view bytes)
     const QJsonObject fieldRange = f.object("fieldRange");
     if (!f.failed())
         readFieldRange(fieldRange, project.fieldRange, error);
+    const QJsonObject species = f.object("species");
+    if (!f.failed() && error.isEmpty())
+        readSpeciesSettings(species, project.species, error);
 
     if (!error.isEmpty())
         return {std::nullopt, error.toStdString()};

@@ -9,6 +9,7 @@
 
 #include "engine/couplingtable.h"
 #include "engine/fieldrange.h"
+#include "engine/species.h"
 #include "observed/observedspectrum.h"
 
 #include <optional>
@@ -48,6 +49,30 @@ struct ProjectObserved {
     bool operator==(const ProjectObserved&) const = default;
 };
 
+// One species' settings; every species but the first also holds its table (the first
+// species' table is the project's table).
+struct ProjectSpecies {
+    std::string name;
+    std::string weight = "100";
+    std::string shift = "0";
+    std::string g = "2.0023";
+    std::string sigma;           // own width; empty: the common one
+    std::vector<TableRow> rows;  // heading row first; empty for the first species
+
+    bool operator==(const ProjectSpecies&) const = default;
+};
+
+// The species, the microwave frequency and the line positions. The default is one species with
+// today's settings, no frequency and first-order positions: such a project has no "species" key.
+struct ProjectSpeciesSettings {
+    std::vector<ProjectSpecies> list{ProjectSpecies{}};
+    int current = 0;        // the species the main window's grid edits, from 0
+    std::string frequency;  // GHz text; blank: off
+    LinePositions positions = LinePositions::FirstOrder;
+
+    bool operator==(const ProjectSpeciesSettings&) const = default;
+};
+
 struct Project {
     std::vector<TableRow> rows{TableRow{}, TableRow{}};  // heading row first, as at start-up
     int colSelected = 0;
@@ -56,9 +81,15 @@ struct Project {
     ProjectObserved observed;
     // Kept only when not automatic; the observed span is never stored (it follows the points).
     FieldRangeSetting fieldRange;
+    ProjectSpeciesSettings species;
 
     CouplingTable table() const;
     void setTable(const CouplingTable& table);
+    // Every species with its table, the first holding table(). setSpecies takes the first
+    // species' table as the project's table (with its selection) and the others' tables with
+    // their settings; the frequency, positions and current species are set apart.
+    std::vector<Species> allSpecies() const;
+    void setSpecies(const std::vector<Species>& species);
 
     bool operator==(const Project&) const = default;
 };
