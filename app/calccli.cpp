@@ -363,6 +363,8 @@ std::optional<TableReadResult> tableFromProject(const std::string& text, Options
     TableReadResult table;
     table.table = p.table();
     table.sigma = p.controls.sigma;
+    if (p.model.lineShape.shape != LineShape::Gaussian)
+        table.lineShape = p.model.lineShape;
     return table;
 }
 

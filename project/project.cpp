@@ -10,8 +10,11 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -72,6 +75,23 @@ QJsonObject observedJson(const ProjectObserved& ob)
     for (const ObservedPoint& p : ob.points)
         points.append(QJsonArray{p.field, p.intensity});
     o["points"] = points;
+    return o;
+}
+
+// The shape's name in the project file.
+constexpr std::array<std::pair<LineShape, const char*>, 3> kShapeNames{
+    {{LineShape::Gaussian, "gaussian"}, {LineShape::Lorentzian, "lorentzian"}, {LineShape::Voigt, "voigt"}}};
+
+QJsonObject modelJson(const ProjectModel& m)
+{
+    QJsonObject o;
+    for (const auto& [shape, name] : kShapeNames)
+        if (shape == m.lineShape.shape)
+            o["lineShape"] = QString::fromLatin1(name);
+    o["gamma"] = m.lineShape.gamma;
+    o["widthVariation"] = QJsonObject{{"row", m.lineShape.widthVariation.row},
+                                      {"B", m.lineShape.widthVariation.B},
+                                      {"C", m.lineShape.widthVariation.C}};
     return o;
 }
 
@@ -164,6 +184,19 @@ public:
             d > std::numeric_limits<int>::max())
             return std::nullopt;
         return static_cast<int>(d);
+    }
+
+    // A finite number from minimum to maximum.
+    void real(const char* key, double& out, double minimum, double maximum)
+    {
+        if (!present(key, false))
+            return;
+        const QJsonValue v = value(key);
+        if (!v.isDouble() || !std::isfinite(v.toDouble()))
+            return wrongType(key, "a number");
+        if (v.toDouble() < minimum || v.toDouble() > maximum)
+            return fail(QStringLiteral("%1 is outside %2 to %3").arg(name(key)).arg(minimum).arg(maximum));
+        out = v.toDouble();
     }
 
 private:
@@ -266,6 +299,29 @@ void readObserved(const QJsonObject& object, ProjectObserved& ob, QString& error
     ob.points = std::move(read);
 }
 
+// The ranges are the line-shape panel's.
+void readModel(const QJsonObject& object, ProjectModel& m, QString& error)
+{
+    Fields f(object, QStringLiteral("model"), error);
+    std::string shape;
+    f.text("lineShape", shape);
+    if (!f.failed() && f.has("lineShape")) {
+        const auto* named = std::find_if(kShapeNames.begin(), kShapeNames.end(),
+                                         [&](const auto& entry) { return shape == entry.second; });
+        if (named == kShapeNames.end())
+            return f.fail(QStringLiteral("model.lineShape is not gaussian, lorentzian or voigt"));
+        m.lineShape.shape = named->first;
+    }
+    f.real("gamma", m.lineShape.gamma, 0.01, 1000);
+    const QJsonObject width = f.object("widthVariation");
+    if (f.failed())
+        return;
+    Fields w(width, QStringLiteral("model.widthVariation"), error);
+    w.integer("row", m.lineShape.widthVariation.row, 0, 999);
+    w.real("B", m.lineShape.widthVariation.B, -1000, 1000);
+    w.real("C", m.lineShape.widthVariation.C, -1000, 1000);
+}
+
 QJsonObject parseObject(std::string_view bytes, QString& error)
 {
     QJsonParseError parseError{};
@@ -301,6 +357,8 @@ std::string writeProject(const Project& project)
         QJsonObject{{"rows", rows}, {"colSelected", project.colSelected}, {"rowSelected", project.rowSelected}};
     root["controls"] = controlsJson(project.controls);
     root["observed"] = observedJson(project.observed);
+    if (!(project.model == ProjectModel{}))
+        root["model"] = modelJson(project.model);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -330,6 +388,9 @@ ProjectRead readProject(std::string_view bytes)
     const QJsonObject observed = f.object("observed");
     if (!f.failed())
         readObserved(observed, project.observed, error);
+    const QJsonObject model = f.object("model");
+    if (!f.failed())
+        readModel(model, project.model, error);
 
     if (!error.isEmpty())
         return {std::nullopt, error.toStdString()};

@@ -8,6 +8,7 @@
 // project that lacks one reads as today's default.
 
 #include "engine/couplingtable.h"
+#include "engine/lineshapes.h"
 #include "observed/observedspectrum.h"
 
 #include <optional>
@@ -47,12 +48,22 @@ struct ProjectObserved {
     bool operator==(const ProjectObserved&) const = default;
 };
 
+// The model settings beyond the table: the line-shape panel as shown. Gamma and the width
+// variation are kept while the shape is Gaussian too, for when the user turns back to a
+// Lorentzian part; Calculate ignores them then.
+struct ProjectModel {
+    LineShapeSettings lineShape{LineShape::Gaussian, 0.1, {}};
+
+    bool operator==(const ProjectModel&) const = default;
+};
+
 struct Project {
     std::vector<TableRow> rows{TableRow{}, TableRow{}};  // heading row first, as at start-up
     int colSelected = 0;
     int rowSelected = 0;
     ProjectControls controls;
     ProjectObserved observed;
+    ProjectModel model;  // written only when it differs from the default
 
     CouplingTable table() const;
     void setTable(const CouplingTable& table);
