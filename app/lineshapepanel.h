@@ -26,6 +26,15 @@ public:
 
     // The settings as the controls show them now.
     LineShapeSettings settings() const;
+    // Every control as shown, gamma and the width variation included while the shape is
+    // Gaussian; and the controls set to such a state without a `changed` signal.
+    LineShapeSettings shownSettings() const;
+    void setShownSettings(const LineShapeSettings& shown);
+
+signals:
+    // The user changed a control: a shape chosen, or a number box's value committed (Enter, Tab,
+    // an arrow step), not every key typed.
+    void changed();
 
 public slots:
     // Shows the peak-to-peak width for the current controls and sigma.
@@ -34,7 +43,10 @@ public slots:
 private:
     void shapeChosen();
 
+    void userChanged();
+
     std::function<std::string()> sigmaText_;
+    bool settingShown_ = false;  // setShownSettings is at work: no `changed`
     QRadioButton* gaussianButton_ = nullptr;
     QRadioButton* lorentzianButton_ = nullptr;
     QRadioButton* voigtButton_ = nullptr;

@@ -117,6 +117,8 @@ public:
     QUndoStack* undoStack() const { return undoStack_; }
     // Puts the table's change since the last one recorded on the undo stack, if it changed.
     void recordTableChange();
+    // The same for the line-shape panel (mainwindow_model.cpp).
+    void recordLineShapeChange();
 
     // What ends the program (File > Exit, closing this window). By default the event loop
     // ends with status 0; tests put a recorder here.
@@ -137,6 +139,8 @@ public slots:
     void openFitWindow();
     // Model > Line shape…: shows the line-shape panel (mainwindow_model.cpp).
     void openLineShapePanel();
+    // The line-shape panel, made (hidden) when first asked for.
+    LineShapePanel* lineShapePanel();
     void exitProgram();
 
     // The File menu's data commands (mainwindow_files.cpp).
@@ -251,6 +255,12 @@ private:
     // The caption: the classic one, then the project's name and "*" for unsaved changes.
     void updateTitle();
     void watchForChanges();
+    // The table and the line shape that an Open replaced, as one undo step.
+    void recordOpenedState();
+    // The line-shape panel's whole state now: its defaults before it is first made.
+    LineShapeSettings shownLineShape() const;
+    // Puts a state on the panel (made if needed), as no change of the user's.
+    void showLineShape(const LineShapeSettings& shown);
     // Menu mnemonics and the keys of Calculate and Exit.
     void assignKeys();
 
@@ -278,7 +288,8 @@ private:
     std::unique_ptr<AboutWindow> aboutWindow_;
     QMenu* modelMenu_ = nullptr;
     QAction* lineShapeAction_ = nullptr;
-    LineShapePanel* lineShapePanel_ = nullptr;  // a child window, made when first opened
+    LineShapePanel* lineShapePanel_ = nullptr;                        // a child window, made when first opened
+    LineShapeSettings recordedLineShape_ = ProjectModel{}.lineShape;  // as the undo stack last saw it
 };
 
 }  // namespace velmora

@@ -296,6 +296,7 @@ Project MainWindow::captureProject() const
     if (!observed_.empty())
         p.observed.source = FileDum.toStdString();
     p.observed.points = observed_.points();
+    p.model.lineShape = shownLineShape();
     return p;
 }
 
@@ -331,9 +332,10 @@ void MainWindow::restoreProject(const Project& project)
         ui_.Field_Fine->setValue(project.observed.overlay.fieldFine);
         ui_.Y_scale->setValue(project.observed.overlay.yScale);
         ui_.Y_offset->setValue(project.observed.overlay.yOffset);
+        showLineShape(project.model.lineShape);
         holdCalculate_ = false;
     }
-    recordTableChange();
+    recordOpenedState();
     if (observedShown()) {
         const auto centre = observed_.point(std::clamp(ui_.Obs_Center->value(), 1, observed_.nobs()));
         ui_.Center_Field->setText(QString::fromStdString(formatGeneral(centre->field)));
@@ -375,6 +377,13 @@ bool MainWindow::openFile(const QString& path)
         syncSelection();
         if (read.sigma)
             ui_.sigma_disp->setText(QString::fromStdString(*read.sigma));
+        // A record without a line shape was written for Gaussian lines; the panel's other
+        // values stay for a later Lorentzian part.
+        LineShapeSettings shape = shownLineShape();
+        shape.shape = LineShape::Gaussian;
+        if (read.lineShape && read.lineShape->shape != LineShape::Gaussian)
+            shape = *read.lineShape;
+        showLineShape(shape);
         if (obcal) {
             const QString observedPath = displayPath(observedPathOf(*bytes));
             if (QFileInfo(observedPath).isFile())
@@ -385,7 +394,7 @@ bool MainWindow::openFile(const QString& path)
                                                .arg(observedPath));
         }
         holdCalculate_ = false;
-        recordTableChange();
+        recordOpenedState();
         rememberRecentFile(path);
         calculate();
         // The window now shows what the file holds: nothing is unsaved yet.

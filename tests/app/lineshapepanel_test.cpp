@@ -132,7 +132,7 @@ void LineShapePanelTest::modelMenuFollowsTheOtherEntriesAndOpensThePanel()
     QCOMPARE(bar.last(), QStringLiteral("Model"));
     QCOMPARE(bar.indexOf(QStringLiteral("Fit")), bar.size() - 2);
     QCOMPARE(control<QMenu>("modelMenu")->actions().size(), 1);
-    QCOMPARE(control<QAction>("lineShapeAction")->text(), QStringLiteral("Line shape\u2026"));
+    QCOMPARE(control<QAction>("lineShapeAction")->text().remove(QLatin1Char('&')), QStringLiteral("Line shape\u2026"));
 
     openPanel();
     auto* panel = control<LineShapePanel>("lineShapePanel");
