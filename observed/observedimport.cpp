@@ -195,7 +195,9 @@ ObservedImport importObservedSpectrum(const std::filesystem::path& path)
     raw.reserve(fields.size());
     for (std::size_t k = 0; k < fields.size() && k < intensities.size(); ++k)
         raw.push_back({fields[k], intensities[k]});
-    return normaliseObserved(std::move(raw));
+    ObservedImport imported = normaliseObserved(std::move(raw));
+    imported.frequencyGHz = read.points->frequencyGHz;
+    return imported;
 }
 
 }  // namespace velmora

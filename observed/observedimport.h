@@ -34,6 +34,7 @@ struct ObservedImport {
     int obsCenter = 0;                         // nobs div 2: the new value of Obs_Center
     std::optional<std::string> error;          // what to tell the user when it failed
     int errorLine = 0;                         // line of the file (from 1) at fault, 0 for none
+    std::optional<double> frequencyGHz;        // the microwave frequency a spectrometer file states
 
     bool ok() const { return spectrum.has_value(); }
 };
