@@ -563,9 +563,20 @@ LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaus
     });
 }
 
+CalcOutcome Calculator::calculate(std::vector<Species>& species, const CalcSettings& settings)
+{
+    if (species.empty()) {
+        std::vector<Species> none(1);
+        return calculate(none.front().table, settings);
+    }
+    return calculate(species.front().table, settings);
+}
+
 CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& settings)
 {
     CalcOutcome out;
+    centreField_.reset();
+    components_.clear();
     RangePassResult range = rangePass(table, settings.xScaleDisp);
     ncheck_ = range.ncheck;
     if (range.error) {

@@ -5,6 +5,7 @@
 
 #include "engine/couplingtable.h"
 #include "engine/lineshapes.h"
+#include "engine/species.h"
 #include "engine/spectrum.h"
 #include "engine/sticklines.h"
 
@@ -32,6 +33,8 @@ struct CalcSettings {
     std::string sigma2 = "100";      // sigma2_disp, gauss
     std::string yFactor = "100";     // Y_factor
     LineShapeSettings lineShape;     // Gaussian unless the line-shape panel says otherwise
+    std::string frequency;           // microwave frequency, GHz; blank: off (relative field)
+    LinePositions positions = LinePositions::FirstOrder;
 };
 
 // The range pass: deletes unfilled rows (setting row_selected to each one deleted), counts the
@@ -113,6 +116,10 @@ public:
     // Runs the whole command on the table (which the range pass may purge). The previous
     // spectrum stays when the command stops early.
     CalcOutcome calculate(CouplingTable& table, const CalcSettings& settings);
+    // The same for several species (each table may be purged), the frequency and the line
+    // positions of the settings. One species of shift 0, first order and no frequency gives
+    // exactly what the one-table command gives.
+    CalcOutcome calculate(std::vector<Species>& species, const CalcSettings& settings);
 
     // True when the last spectrum can be drawn and saved.
     bool hasSpectrum() const { return ncheck_ > 0 && !spectrum_.empty(); }
@@ -120,12 +127,20 @@ public:
     const StickSpectrum& sticks() const { return sticks_; }
     // The line shape that broadened the last spectrum, for the record of a saved file.
     const LineShapeSettings& lineShapeUsed() const { return lineShape_; }
+    // With a frequency, the first species' centre field B0 in gauss: the origin of the field axis.
+    std::optional<long double> centreField() const { return centreField_; }
+    // Each species' own spectrum on the output grid of the last spectrum, scaled as in the sum
+    // (the same factor that took the sum to 100), in the order of the species; empty when the
+    // last Calculate had one table only.
+    const std::vector<Spectrum>& components() const { return components_; }
 
 private:
     int ncheck_ = 0;
     Spectrum spectrum_;
     StickSpectrum sticks_;
     LineShapeSettings lineShape_;
+    std::optional<long double> centreField_;
+    std::vector<Spectrum> components_;
 };
 
 }  // namespace velmora

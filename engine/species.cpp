@@ -120,9 +120,9 @@ std::vector<StickGroup> combineSpecies(const std::vector<SpeciesSticks>& species
     return groups;
 }
 
-FieldRangeTexts combinedFieldRange(const std::vector<SpeciesReach>& species)
+SpeciesFieldRange combinedFieldRange(const std::vector<SpeciesReach>& species)
 {
-    FieldRangeTexts result;
+    SpeciesFieldRange result;
     for (const SpeciesReach& s : species) {
         std::int64_t own = s.halfWidth;
         if (s.exactReach > 0)

@@ -16,6 +16,10 @@ namespace velmora {
 
 inline constexpr std::size_t kMaxSpecies = 64;
 
+// Where the lines of a species sit: first order on the 0.005 G lattice, or at their exact
+// (Breit-Rabi) fields, which need a microwave frequency.
+enum class LinePositions { FirstOrder, Exact };
+
 // One species as the program holds it: texts, converted on every use like the table's cells.
 struct Species {
     std::string name;  // shown where species are listed; may be empty
@@ -77,10 +81,10 @@ struct SpeciesReach {
 // The symmetric field range covering every species: the largest of each species' own
 // half-width (widened to hold its exact lines with 1 G to spare) plus its shift, up to whole
 // gauss. One species without shift or exact lines keeps its own range.
-struct FieldRangeTexts {
+struct SpeciesFieldRange {
     std::int64_t halfWidth = 0;
     std::string gauss_min, gauss_max;
 };
-FieldRangeTexts combinedFieldRange(const std::vector<SpeciesReach>& species);
+SpeciesFieldRange combinedFieldRange(const std::vector<SpeciesReach>& species);
 
 }  // namespace velmora

@@ -87,7 +87,7 @@ SpeciesSticksResult speciesSticks(std::vector<Species>& species, const std::stri
     if (!unknownLabels.empty())
         result.messages.push_back(unknownIsotopeNote(unknownLabels));
 
-    const FieldRangeTexts range = combinedFieldRange(reaches);
+    const SpeciesFieldRange range = combinedFieldRange(reaches);
     result.gauss_min = range.gauss_min;
     result.gauss_max = range.gauss_max;
     result.groups = combineSpecies(sticks);

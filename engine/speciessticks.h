@@ -12,8 +12,6 @@
 
 namespace velmora {
 
-enum class LinePositions { FirstOrder, Exact };
-
 inline constexpr const char* kExactNeedsFrequencyMessage = "Exact line positions need a microwave frequency.";
 
 struct SpeciesSticksResult {

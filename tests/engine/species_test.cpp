@@ -181,7 +181,7 @@ class CombinedRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(CombinedRange, coversEverySpeciesWidenedByItsShift)
 {
-    const FieldRangeTexts r = combinedFieldRange(GetParam().species);
+    const SpeciesFieldRange r = combinedFieldRange(GetParam().species);
     EXPECT_EQ(r.halfWidth, GetParam().halfWidth);
     EXPECT_EQ(r.gauss_min, GetParam().min);
     EXPECT_EQ(r.gauss_max, GetParam().max);
