@@ -95,6 +95,34 @@ QJsonObject modelJson(const ProjectModel& m)
     return o;
 }
 
+QJsonArray rowsJson(const std::vector<TableRow>& rows)
+{
+    QJsonArray out;
+    for (const TableRow& row : rows) {
+        QJsonArray cells;
+        for (const std::string& cell : row)
+            cells.append(qs(cell));
+        out.append(cells);
+    }
+    return out;
+}
+
+QJsonObject sampleJson(const ProjectSample& sample)
+{
+    QJsonArray species;
+    for (const ProjectSpecies& s : sample.species)
+        species.append(QJsonObject{{"name", qs(s.name)},
+                                   {"weight", qs(s.weight)},
+                                   {"shift", qs(s.shift)},
+                                   {"g", qs(s.g)},
+                                   {"sigma", qs(s.sigma)},
+                                   {"rows", rowsJson(s.rows)}});
+    return QJsonObject{{"species", species},
+                       {"current", sample.current},
+                       {"frequency", qs(sample.frequency)},
+                       {"positions", sample.exactPositions ? "exact" : "first order"}};
+}
+
 // Reads fields of one JSON object, remembering the first thing that is wrong as a message that
 // names the field by its path ("controls.points").
 class Fields {
@@ -220,23 +248,25 @@ private:
     QString& error_;
 };
 
-void readTable(const QJsonObject& object, Project& project, QString& error)
+// The "rows" list of `f`'s object: every grid row, heading row first; `path` names it in messages.
+void readRows(Fields& f, const QString& path, std::vector<TableRow>& out)
 {
-    Fields f(object, QStringLiteral("table"), error);
+    if (f.failed())
+        return;
     if (!f.has("rows"))
-        return f.fail(QStringLiteral("table.rows is missing"));
+        return f.fail(path + QStringLiteral(" is missing"));
     const QJsonValue rowsValue = f.value("rows");
     if (!rowsValue.isArray())
-        return f.fail(QStringLiteral("table.rows is not a list"));
+        return f.fail(path + QStringLiteral(" is not a list"));
     const QJsonArray rows = rowsValue.toArray();
     if (rows.isEmpty())
-        return f.fail(QStringLiteral("table.rows has no heading row"));
+        return f.fail(path + QStringLiteral(" has no heading row"));
     if (rows.size() - 1 > kProjectMaxRows)
-        return f.fail(QStringLiteral("table.rows holds more than %1 rows").arg(kProjectMaxRows));
+        return f.fail(QStringLiteral("%1 holds more than %2 rows").arg(path).arg(kProjectMaxRows));
     std::vector<TableRow> table;
     table.reserve(static_cast<std::size_t>(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QString where = QStringLiteral("table.rows[%1]").arg(r);
+        const QString where = QStringLiteral("%1[%2]").arg(path).arg(r);
         if (!rows[r].isArray() || rows[r].toArray().size() != kColumns)
             return f.fail(QStringLiteral("%1 is not a list of %2 texts").arg(where).arg(kColumns));
         const QJsonArray cells = rows[r].toArray();
@@ -248,7 +278,15 @@ void readTable(const QJsonObject& object, Project& project, QString& error)
         }
         table.push_back(std::move(row));
     }
-    project.rows = std::move(table);
+    out = std::move(table);
+}
+
+void readTable(const QJsonObject& object, Project& project, QString& error)
+{
+    Fields f(object, QStringLiteral("table"), error);
+    readRows(f, QStringLiteral("table.rows"), project.rows);
+    if (f.failed())
+        return;
     // The selection indicators follow the table's size.
     const int maxSelection = std::max(10, static_cast<int>(project.rows.size()));
     f.integer("colSelected", project.colSelected, 0, maxSelection);
@@ -322,6 +360,45 @@ void readModel(const QJsonObject& object, ProjectModel& m, QString& error)
     w.real("C", m.lineShape.widthVariation.C, -1000, 1000);
 }
 
+// Texts are kept as typed, as the Species panel shows them; Calculate checks them.
+void readSample(const QJsonObject& object, ProjectSample& sample, QString& error)
+{
+    Fields f(object, QStringLiteral("sample"), error);
+    f.text("frequency", sample.frequency);
+    std::string positions = "first order";
+    f.text("positions", positions);
+    if (!f.failed() && positions != "first order" && positions != "exact")
+        return f.fail(QStringLiteral("sample.positions is not \"first order\" or \"exact\""));
+    sample.exactPositions = positions == "exact";
+    if (f.failed())
+        return;
+    if (!f.has("species") || !f.value("species").isArray())
+        return f.fail(QStringLiteral("sample.species is not a list"));
+    const QJsonArray list = f.value("species").toArray();
+    if (list.isEmpty() || list.size() > kProjectMaxSpecies)
+        return f.fail(
+            QStringLiteral("sample.species holds %1 species, not 1 to %2").arg(list.size()).arg(kProjectMaxSpecies));
+    std::vector<ProjectSpecies> species;
+    for (qsizetype k = 0; k < list.size(); ++k) {
+        const QString path = QStringLiteral("sample.species[%1]").arg(k);
+        if (!list[k].isObject())
+            return f.fail(path + QStringLiteral(" is not an object"));
+        Fields one(list[k].toObject(), path, error);
+        ProjectSpecies s;
+        one.text("name", s.name);
+        one.text("weight", s.weight);
+        one.text("shift", s.shift);
+        one.text("g", s.g);
+        one.text("sigma", s.sigma);
+        readRows(one, path + QStringLiteral(".rows"), s.rows);
+        if (one.failed())
+            return;
+        species.push_back(std::move(s));
+    }
+    f.integer("current", sample.current, 0, static_cast<int>(species.size()) - 1);
+    sample.species = std::move(species);
+}
+
 QJsonObject parseObject(std::string_view bytes, QString& error)
 {
     QJsonParseError parseError{};
@@ -346,19 +423,14 @@ std::string writeProject(const Project& project)
     QJsonObject root;
     root["format"] = QString::fromLatin1(kProjectFormat.data(), static_cast<qsizetype>(kProjectFormat.size()));
     root["version"] = kProjectVersion;
-    QJsonArray rows;
-    for (const TableRow& row : project.rows) {
-        QJsonArray cells;
-        for (const std::string& cell : row)
-            cells.append(qs(cell));
-        rows.append(cells);
-    }
-    root["table"] =
-        QJsonObject{{"rows", rows}, {"colSelected", project.colSelected}, {"rowSelected", project.rowSelected}};
+    root["table"] = QJsonObject{
+        {"rows", rowsJson(project.rows)}, {"colSelected", project.colSelected}, {"rowSelected", project.rowSelected}};
     root["controls"] = controlsJson(project.controls);
     root["observed"] = observedJson(project.observed);
     if (!(project.model == ProjectModel{}))
         root["model"] = modelJson(project.model);
+    if (!project.sample.species.empty())
+        root["sample"] = sampleJson(project.sample);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -391,6 +463,9 @@ ProjectRead readProject(std::string_view bytes)
     const QJsonObject model = f.object("model");
     if (!f.failed())
         readModel(model, project.model, error);
+    const QJsonObject sample = f.object("sample");
+    if (!f.failed() && f.has("sample"))
+        readSample(sample, project.sample, error);
 
     if (!error.isEmpty())
         return {std::nullopt, error.toStdString()};

@@ -57,13 +57,38 @@ struct ProjectModel {
     bool operator==(const ProjectModel&) const = default;
 };
 
+// One species of a sample with several (or with a frequency, exact positions, a shift or an own
+// sigma): its values as the Species panel shows them and its table, heading row first.
+struct ProjectSpecies {
+    std::string name;
+    std::string weight = "100";
+    std::string shift = "0";
+    std::string g = "2.0023";
+    std::string sigma;
+    std::vector<TableRow> rows{TableRow{}, TableRow{}};
+
+    bool operator==(const ProjectSpecies&) const = default;
+};
+
+// Everything about the species. No species: one, the table above, as before species existed.
+struct ProjectSample {
+    std::vector<ProjectSpecies> species;  // at most kProjectMaxSpecies
+    int current = 0;                      // the species the grid edits, from 0
+    std::string frequency;                // GHz; blank: off
+    bool exactPositions = false;
+
+    bool operator==(const ProjectSample&) const = default;
+};
+inline constexpr int kProjectMaxSpecies = 64;
+
 struct Project {
     std::vector<TableRow> rows{TableRow{}, TableRow{}};  // heading row first, as at start-up
     int colSelected = 0;
     int rowSelected = 0;
     ProjectControls controls;
     ProjectObserved observed;
-    ProjectModel model;  // written only when it differs from the default
+    ProjectModel model;    // written only when it differs from the default
+    ProjectSample sample;  // written only when it holds species; "table" is then the grid's species
 
     CouplingTable table() const;
     void setTable(const CouplingTable& table);
