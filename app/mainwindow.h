@@ -19,6 +19,7 @@
 // Model menu (modelMenu, lineShapeAction) and the line-shape panel are new. FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
 // couplingConstantDialog/resizableWindow/aboutWindow.
 
+#include "app/specieslist.h"
 #include "engine/calculation.h"
 #include "engine/couplingtable.h"
 #include "export/dirmemory.h"
@@ -33,6 +34,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -47,6 +49,7 @@ class CouplingEditor;
 class CouplingGrid;
 class LineShapePanel;
 class PaintBox;
+class SpeciesPanel;
 class ResizableSpectrumWindow;
 class SpinEdit;
 class UpDown;
@@ -82,6 +85,11 @@ public:
     // The line-shape panel's settings now; Gaussian until the panel is first opened
     // (mainwindow_model.cpp).
     LineShapeSettings lineShapeSettings() const;
+
+    // The species with the grid's table in its place, and a species state put on screen: the
+    // current species' table in the grid, the label, the Species panel (mainwindow_species.cpp).
+    SpeciesState speciesState() const;
+    void showSpeciesState(const SpeciesState& state);
 
     // Writes what a fit may change (the table, sigma_disp, the overlay controls) and runs one
     // Calculate for all of it.
@@ -141,6 +149,10 @@ public slots:
     void openLineShapePanel();
     // The line-shape panel, made (hidden) when first asked for.
     LineShapePanel* lineShapePanel();
+    // Model > Species…: shows the Species panel (mainwindow_species.cpp).
+    void openSpeciesPanel();
+    // Makes species `index` the one the grid edits (no undo step: it changes no data).
+    void chooseSpecies(int index);
     void exitProgram();
 
     // The File menu's data commands (mainwindow_files.cpp).
@@ -230,6 +242,21 @@ private:
 
     void buildMenu();
     void buildModelMenu();
+    // Model > Species…, the species label and the grid's row menu.
+    void buildSpeciesControls();
+    // Applies `change` to the species state as one undo step named `what`; a refusal is shown
+    // and changes nothing. False when nothing changed.
+    bool changeSpecies(const QString& what, const std::function<std::optional<std::string>(SpeciesState&)>& change);
+    void showRowMenu(QPoint at);
+    // Splits the current species by the natural isotopes of table row `row`.
+    void naturalIsotopeMixtureOf(int row);
+    // Calculate's engine call: the one-table command while nothing of the species is in use.
+    CalcOutcome runCalculation(const CalcSettings& settings);
+    // A spectrometer file's microwave frequency, offered as the frequency (asked, as it turns
+    // the field axis absolute).
+    void offerFrequency(double ghz);
+    // Center_Field's text for an observed point's field: the field, or its g-value with a frequency.
+    QString centreFieldText(double field) const;
     void buildControls();
     void buildCaptions();
     void connectHandlers();
@@ -255,8 +282,9 @@ private:
     // The caption: the classic one, then the project's name and "*" for unsaved changes.
     void updateTitle();
     void watchForChanges();
-    // The table and the line shape that an Open replaced, as one undo step.
-    void recordOpenedState();
+    // The species (tables included) and the line shape that an Open replaced, from `before`,
+    // as one undo step.
+    void recordOpenedState(const SpeciesState& before);
     // The line-shape panel's whole state now: its defaults before it is first made.
     LineShapeSettings shownLineShape() const;
     // Puts a state on the panel (made if needed), as no change of the user's.
@@ -288,7 +316,13 @@ private:
     std::unique_ptr<AboutWindow> aboutWindow_;
     QMenu* modelMenu_ = nullptr;
     QAction* lineShapeAction_ = nullptr;
-    LineShapePanel* lineShapePanel_ = nullptr;                        // a child window, made when first opened
+    LineShapePanel* lineShapePanel_ = nullptr;  // a child window, made when first opened
+    SpeciesState species_;                      // the current species' table is table_, not the copy in here
+    QLabel* speciesLabel_ = nullptr;
+    QAction* speciesAction_ = nullptr;
+    SpeciesPanel* speciesPanel_ = nullptr;  // a child window, made when first opened
+    QMenu* rowMenu_ = nullptr;
+    QAction* naturalMixtureAction_ = nullptr;
     LineShapeSettings recordedLineShape_ = ProjectModel{}.lineShape;  // as the undo stack last saw it
 };
 

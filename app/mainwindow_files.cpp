@@ -115,6 +115,8 @@ bool MainWindow::loadObservedFile(const QString& path)
         ui_.Obs_Disp->setValue(1);
         ui_.Obs_Center->setValue(imported.obsCenter);
     }
+    if (imported.frequencyGHz)
+        offerFrequency(*imported.frequencyGHz);
     overlayMoved();
     updateTitle();
     return true;

@@ -77,14 +77,24 @@ void MainWindow::recordLineShapeChange()
     recordedLineShape_ = now;
 }
 
-void MainWindow::recordOpenedState()
+void MainWindow::recordOpenedState(const SpeciesState& before)
 {
-    if (shownLineShape() == recordedLineShape_)
-        return recordTableChange();
-    undoStack_->beginMacro(QStringLiteral("Open"));
-    recordTableChange();
-    recordLineShapeChange();
-    undoStack_->endMacro();
+    // The species state holds every table: one step for them, one for the line shape, both
+    // undone at once.
+    const SpeciesState after = speciesState();
+    const bool speciesChanged = !sameSpecies(before, after);
+    const bool shapeChanged = !(shownLineShape() == recordedLineShape_);
+    if (speciesChanged && shapeChanged)
+        undoStack_->beginMacro(QStringLiteral("Open"));
+    if (speciesChanged) {
+        recordedTable_ = table_;
+        undoStack_->push(new SettingChangeCommand<SpeciesState>(
+            QStringLiteral("Open"), before, after, [this](const SpeciesState& state) { showSpeciesState(state); }));
+    }
+    if (shapeChanged)
+        recordLineShapeChange();
+    if (speciesChanged && shapeChanged)
+        undoStack_->endMacro();
 }
 
 }  // namespace velmora

@@ -126,7 +126,9 @@ void MainWindow::recordTableChange()
 {
     if (sameRows(recordedTable_, table_))
         return;
-    auto show = [this](const CouplingTable& table) {
+    // A step belongs to the species whose table it changed: undo shows that species first.
+    auto show = [this, species = static_cast<int>(species_.current)](const CouplingTable& table) {
+        chooseSpecies(species);
         const int col = table_.col_selected, row = table_.row_selected;
         table_ = table;
         table_.col_selected = col;
@@ -297,18 +299,18 @@ Project MainWindow::captureProject() const
         p.observed.source = FileDum.toStdString();
     p.observed.points = observed_.points();
     p.model.lineShape = shownLineShape();
+    p.sample = projectSample(speciesState());
     return p;
 }
 
 void MainWindow::restoreProject(const Project& project)
 {
+    const SpeciesState before = speciesState();
     {
         // Each control is set as the user would set it, so its handler keeps the boxes that
         // follow it up to date; Calculate runs once at the end instead of after every control.
         holdCalculate_ = true;
-        table_ = project.table();
-        refreshTable();
-        syncSelection();
+        showSpeciesState(speciesFromProject(project));
         const ProjectControls& c = project.controls;
         ui_.sigma_disp->setText(QString::fromStdString(c.sigma));
         ui_.sigma2_disp->setText(QString::fromStdString(c.sigma2));
@@ -335,10 +337,10 @@ void MainWindow::restoreProject(const Project& project)
         showLineShape(project.model.lineShape);
         holdCalculate_ = false;
     }
-    recordOpenedState();
+    recordOpenedState(before);
     if (observedShown()) {
         const auto centre = observed_.point(std::clamp(ui_.Obs_Center->value(), 1, observed_.nobs()));
-        ui_.Center_Field->setText(QString::fromStdString(formatGeneral(centre->field)));
+        ui_.Center_Field->setText(centreFieldText(centre->field));
     }
     if (hasUsableRow(table_))
         calculate();
@@ -371,10 +373,12 @@ bool MainWindow::openFile(const QString& path)
             dialogs_.showMessage(this, QStringLiteral("%1: %2").arg(path, QString::fromStdString(*read.error)));
             return false;
         }
+        // The file holds one table: one species with it, no frequency.
+        const SpeciesState before = speciesState();
         holdCalculate_ = true;
-        table_ = std::move(read.table);
-        refreshTable();
-        syncSelection();
+        SpeciesState opened;
+        opened.species.front().table = std::move(read.table);
+        showSpeciesState(opened);
         if (read.sigma)
             ui_.sigma_disp->setText(QString::fromStdString(*read.sigma));
         // A record without a line shape was written for Gaussian lines; the panel's other
@@ -394,7 +398,7 @@ bool MainWindow::openFile(const QString& path)
                                                .arg(observedPath));
         }
         holdCalculate_ = false;
-        recordOpenedState();
+        recordOpenedState(before);
         rememberRecentFile(path);
         calculate();
         // The window now shows what the file holds: nothing is unsaved yet.

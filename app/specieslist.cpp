@@ -3,6 +3,7 @@
 #include "engine/numtext.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -98,6 +99,49 @@ bool classicSpecies(const SpeciesState& state)
     const Species& only = state.species.front();
     const std::optional<double> shift = parseReal(only.shift);
     return shift && *shift == 0 && trimmed(only.sigma).empty();
+}
+
+ProjectSample projectSample(const SpeciesState& state)
+{
+    const Species defaults = SpeciesState{}.species.front();
+    const Species& first = state.species.front();
+    const bool startUp = state.species.size() == 1 && state.frequency.empty() &&
+                         state.positions == LinePositions::FirstOrder && first.name == defaults.name &&
+                         first.weight == defaults.weight && first.shift == defaults.shift && first.g == defaults.g &&
+                         first.sigma == defaults.sigma;
+    ProjectSample sample;
+    if (startUp)
+        return sample;
+    for (const Species& s : state.species) {
+        ProjectSpecies kept{s.name, s.weight, s.shift, s.g, s.sigma, {}};
+        for (int r = 0; r < s.table.rowCount(); ++r)
+            kept.rows.push_back(s.table.row(r));
+        sample.species.push_back(std::move(kept));
+    }
+    sample.current = static_cast<int>(state.current);
+    sample.frequency = state.frequency;
+    sample.exactPositions = state.positions == LinePositions::Exact;
+    return sample;
+}
+
+SpeciesState speciesFromProject(const Project& project)
+{
+    SpeciesState state;
+    const ProjectSample& sample = project.sample;
+    if (!sample.species.empty()) {
+        state.species.clear();
+        for (const ProjectSpecies& kept : sample.species) {
+            Project one;
+            one.rows = kept.rows;
+            state.species.push_back(Species{kept.name, one.table(), kept.weight, kept.shift, kept.g, kept.sigma});
+        }
+        state.current =
+            static_cast<std::size_t>(std::clamp(sample.current, 0, static_cast<int>(state.species.size()) - 1));
+        state.frequency = sample.frequency;
+        state.positions = sample.exactPositions ? LinePositions::Exact : LinePositions::FirstOrder;
+    }
+    state.species[state.current].table = project.table();
+    return state;
 }
 
 std::string gridSpeciesText(const SpeciesState& state)

@@ -5,6 +5,7 @@
 
 #include "engine/species.h"
 #include "engine/speciessticks.h"
+#include "project/project.h"
 
 #include <cstddef>
 #include <optional>
@@ -51,5 +52,12 @@ bool classicSpecies(const SpeciesState& state);
 // What the label over the plot says about the species the grid holds: empty with one species,
 // otherwise "Grid: species 2 of 3 (NAME)".
 std::string gridSpeciesText(const SpeciesState& state);
+
+// The state as a project keeps it: nothing while it is the start-up state apart from the one
+// table (so that such projects stay as they were), every species otherwise.
+ProjectSample projectSample(const SpeciesState& state);
+// The state a project brings: its species, or one species with its table; the grid's species
+// always takes the project's table (with its selection).
+SpeciesState speciesFromProject(const Project& project);
 
 }  // namespace velmora

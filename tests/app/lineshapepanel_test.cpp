@@ -131,7 +131,7 @@ void LineShapePanelTest::modelMenuFollowsTheOtherEntriesAndOpensThePanel()
         bar << QString(a->text()).remove(QLatin1Char('&'));
     QCOMPARE(bar.last(), QStringLiteral("Model"));
     QCOMPARE(bar.indexOf(QStringLiteral("Fit")), bar.size() - 2);
-    QCOMPARE(control<QMenu>("modelMenu")->actions().size(), 1);
+    QCOMPARE(control<QMenu>("modelMenu")->actions().first(), control<QAction>("lineShapeAction"));
     QCOMPARE(control<QAction>("lineShapeAction")->text().remove(QLatin1Char('&')), QStringLiteral("Line shape\u2026"));
 
     openPanel();

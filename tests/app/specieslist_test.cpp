@@ -148,3 +148,34 @@ TEST(SpeciesList, sameSpeciesComparesDataNotTheChoice)
         EXPECT_FALSE(sameSpecies(a, c));
     }
 }
+
+TEST(SpeciesList, projectKeepsNothingForTheStartUpStateAndEverythingElse)
+{
+    SpeciesState start;
+    start.species.front().table = makeTable({proton("10")});
+    EXPECT_TRUE(projectSample(start).species.empty());
+
+    SpeciesState two = twoSpecies();
+    two.current = 1;
+    two.frequency = "9.5";
+    two.positions = LinePositions::Exact;
+    Project p;
+    p.setTable(two.species[1].table);
+    p.sample = projectSample(two);
+    ASSERT_EQ(p.sample.species.size(), 2u);
+    const SpeciesState back = speciesFromProject(p);
+    EXPECT_TRUE(sameSpecies(back, two));
+    EXPECT_EQ(back.current, 1u);
+
+    // A renamed only species is kept too.
+    SpeciesState renamed;
+    renamed.species.front().name = "TEMPO";
+    EXPECT_EQ(projectSample(renamed).species.size(), 1u);
+    // A project without species: one species with its table.
+    Project plain;
+    plain.setTable(makeTable({proton("7")}));
+    const SpeciesState one = speciesFromProject(plain);
+    ASSERT_EQ(one.species.size(), 1u);
+    EXPECT_EQ(one.species[0].table.cell(ColCoupling, 1), "7");
+    EXPECT_TRUE(classicSpecies(one));
+}
