@@ -170,6 +170,12 @@ bool MainWindow::hasUnsavedChanges() const
     Project now = captureProject();
     now.colSelected = savedState_.colSelected;
     now.rowSelected = savedState_.rowSelected;
+    // Choosing the grid's species is no change either: the species' tables are compared, the
+    // grid's table among them.
+    if (!now.sample.species.empty() && !savedState_.sample.species.empty()) {
+        now.sample.current = savedState_.sample.current;
+        now.rows = savedState_.rows;
+    }
     return !(now == savedState_);
 }
 

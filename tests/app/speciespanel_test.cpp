@@ -431,6 +431,11 @@ void SpeciesPanelTest::projectKeepsTheSpeciesAndOpenIsOneUndoStep()
     QVERIFY(findControl<QLabel>(*second, "speciesLabel")->isVisible());
     QCOMPARE(second->calcSettings().positions, LinePositions::Exact);
     QVERIFY(!second->hasUnsavedChanges());
+    // Choosing the grid's species changes nothing to save.
+    second->chooseSpecies(0);
+    QCOMPARE(findControl<QLabel>(*second, "speciesLabel")->text(), QStringLiteral("Grid: species 1 of 2 (Species 1)"));
+    QVERIFY(!second->hasUnsavedChanges());
+    second->chooseSpecies(1);
     // Undoing the Open brings back the one empty species, label gone.
     second->undoStack()->undo();
     QCOMPARE(second->speciesState().species.size(), std::size_t{1});
