@@ -33,7 +33,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: velmora-calc [--sigma S] [--points N] [--scale F] [--broad SIGMA2,Y]\n"
-    "                   [--shape SHAPE] [--gamma G] [--width-variation ROW,B,C] [-o FILE] TABLE\n"
+    "                   [--shape SHAPE] [--gamma G] [--width-variation ROW,B,C]\n"
+    "                   [--weights W1,W2,...] [--shifts S1,S2,...] [--mw-freq GHZ] [--g G1,G2,...]\n"
+    "                   [--order first|exact] [--sticks] [-o FILE] TABLE [TABLE...]\n"
     "       velmora-calc --observed SPECTRUM [--center K] [--field-fine F] [--y-scale S]\n"
     "                    [--y-offset O] [other options as above] TABLE\n"
     "       velmora-calc --fit --observed SPECTRUM [options as above] TABLE\n"
@@ -50,8 +52,10 @@ constexpr const char* kUsage =
     "TABLE  the coupling table as a saved spectrum file holds it: one line per row, six cells\n"
     "       separated by tabs, the heading row first; or a whole saved calculated-spectrum\n"
     "       file (its table, sigma and line shape are used), or a project file (.velmora: its\n"
-    "       table, sigma, points, scale, broad component and overlay, each unless an option\n"
-    "       gives it). \"-\" reads standard input.\n"
+    "       table, sigma, points, scale, broad component, overlay and species, each unless an\n"
+    "       option gives it). \"-\" reads standard input. Several TABLEs are several species, summed;\n"
+    "       a saved file that records species gives all of them (and its frequency and line\n"
+    "       positions, unless an option gives them).\n"
     "--sigma S          line width in gauss, a positive multiple of 0.1 (default 1.0)\n"
     "--points N         intervals of the output grid, 100 to 10000 (default 2000)\n"
     "--scale F          field-range scale factor, 1.0 to 10.0 in steps of 0.1 (default 1.5)\n"
@@ -62,6 +66,16 @@ constexpr const char* kUsage =
     "                   lorentzian and voigt, ignored by gaussian)\n"
     "--width-variation ROW,B,C  Lorentzian half width gamma + B*m + C*m^2 for each line, m being\n"
     "                   the total spin projection of the nuclei of table row ROW (B, C in gauss)\n"
+    "--weights W1,W2,...  relative weight of each species, 0 or above (default 100 each)\n"
+    "--shifts S1,S2,...   field shift of each species in gauss (default 0 each; not with --mw-freq)\n"
+    "--mw-freq GHZ      microwave frequency in GHz: each species is centred at the field of its\n"
+    "                   g-value, the field axis measured from the first species' centre\n"
+    "--g G1[,G2,...]    g-value of every species, or one for each (default 2.0023; needs --mw-freq)\n"
+    "--order first|exact  line positions: first order on the 0.005 G lattice (default), or exact\n"
+    "                   (Breit-Rabi) fields, which need --mw-freq\n"
+    "--sticks           write the line list instead of the spectrum: one line per line, its field\n"
+    "                   from the centre (gauss, 6 decimals), a tab and its intensity, the\n"
+    "                   intensities adding up to 100\n"
     "-o FILE            write to FILE instead of standard output\n"
     "--observed SPECTRUM  the measured spectrum: a text file of two numbers a line (field in\n"
     "                   gauss, intensity), or a Bruker file pair (.DSC/.DTA or .par/.spc)\n"
@@ -92,7 +106,7 @@ struct Options {
     bool pointsGiven = false, scaleGiven = false, broadGiven = false;
     std::string sigma2 = "100", yFactor = "100";
     std::optional<std::string> output;
-    std::optional<std::string> table;
+    std::vector<std::string> tables;
     bool help = false;
     bool isotopes = false;
     // Line shape; each overrides what a saved TABLE file records.
@@ -104,7 +118,31 @@ struct Options {
     std::optional<int> center;
     std::optional<int> fieldFine, yScale, yOffset;
     bool fit = false;
+    // Species, frequency and line positions; lists are checked against the species count
+    // once the tables are read.
+    std::optional<std::vector<std::string>> weights, shifts, gValues;
+    std::optional<std::string> frequency;
+    std::optional<LinePositions> positions;
+    bool sticks = false;
 };
+
+// "A,B,C": values that each pass `valid`, as the texts given (one value: a list of one).
+std::optional<std::vector<std::string>> listOf(const std::string& text, bool (*valid)(double))
+{
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        std::string value(trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        const auto v = parseReal(value);
+        if (!v || !std::isfinite(*v) || !valid(*v) || values.size() >= kMaxSpecies)
+            return std::nullopt;
+        values.push_back(std::move(value));
+        if (comma == std::string::npos)
+            return values;
+        start = comma + 1;
+    }
+}
 
 // A file name or a text from a file in a message, in double quotes: shortened, control
 // characters shown as '?', so that a huge or binary argument cannot flood the terminal.
@@ -259,6 +297,35 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
             if (inlineValue)
                 return Refusal{"--fit takes no value"};
             o.fit = true;
+        } else if (arg == "--weights" || arg == "--shifts" || arg == "--g") {
+            const auto v = value();
+            auto list = !v                   ? std::nullopt
+                        : arg == "--weights" ? listOf(*v, [](double x) { return x >= 0; })
+                        : arg == "--shifts"  ? listOf(*v, [](double) { return true; })
+                                             : listOf(*v, [](double x) { return x > 0; });
+            if (!list)
+                return Refusal{arg == "--weights"  ? "--weights needs W1,W2,...: one weight (0 or above) per species"
+                               : arg == "--shifts" ? "--shifts needs S1,S2,...: one field shift in gauss per species"
+                                                   : "--g needs G1[,G2,...]: one g-value above 0, or one per species"};
+            (arg == "--weights" ? o.weights : arg == "--shifts" ? o.shifts : o.gValues) = std::move(list);
+        } else if (arg == "--mw-freq") {
+            const auto v = value();
+            const auto f = v ? parseReal(*v) : std::nullopt;
+            if (!f || !(*f > 0) || !std::isfinite(*f))
+                return Refusal{"--mw-freq needs a frequency in GHz above 0, such as 9.5"};
+            o.frequency = std::string(trimmed(*v));
+        } else if (arg == "--order") {
+            const auto v = value();
+            if (v && *v == "first")
+                o.positions = LinePositions::FirstOrder;
+            else if (v && *v == "exact")
+                o.positions = LinePositions::Exact;
+            else
+                return Refusal{"--order needs first or exact"};
+        } else if (arg == "--sticks") {
+            if (inlineValue)
+                return Refusal{"--sticks takes no value"};
+            o.sticks = true;
         } else if (arg == "-o" || arg == "--output") {
             const auto v = value();
             if (!v || v->empty())
@@ -267,13 +334,19 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Refusal{"unknown option " + shownName(arg) + " (see --help)"};
         } else {
-            if (o.table)
-                return Refusal{"only one TABLE may be given (see --help)"};
-            o.table = arg;
+            if (o.tables.size() >= kMaxSpecies)
+                return Refusal{"at most " + std::to_string(kMaxSpecies) + " TABLEs may be given"};
+            o.tables.push_back(arg);
         }
     }
-    if (!o.help && !o.isotopes && !o.table)
+    if (!o.help && !o.isotopes && o.tables.empty())
         return Refusal{"no TABLE given (see --help)"};
+    if (o.gValues && !o.frequency)
+        return Refusal{"--g needs --mw-freq GHZ"};
+    if (o.shifts && o.frequency)
+        return Refusal{"--shifts cannot be used with --mw-freq: the g-values place the species"};
+    if (o.fit && o.sticks)
+        return Refusal{"--fit cannot be used with --sticks"};
     if (!o.observed && (o.center || o.fieldFine || o.yScale || o.yOffset))
         return Refusal{"--center, --field-fine, --y-scale and --y-offset need --observed SPECTRUM"};
     if (o.fit && !o.observed)
@@ -335,11 +408,12 @@ std::optional<ObservedInput> importObserved(const Options& o, std::ostream& err)
 // A project in TABLE's place: its table and sigma, and its line-shape, grid and overlay values
 // wherever no option was given. The embedded observed points are not used: --observed names
 // the spectrum.
-std::optional<TableReadResult> tableFromProject(const std::string& text, Options& o, std::ostream& err)
+std::optional<TableReadResult> tableFromProject(const std::string& name, const std::string& text, Options& o,
+                                                std::ostream& err)
 {
     const ProjectRead read = readProject(text);
     if (!read.project) {
-        err << "velmora-calc: " << *o.table << ": " << read.error << '\n';
+        err << "velmora-calc: " << name << ": " << read.error << '\n';
         return std::nullopt;
     }
     const Project& p = *read.project;
@@ -365,6 +439,8 @@ std::optional<TableReadResult> tableFromProject(const std::string& text, Options
     table.sigma = p.controls.sigma;
     if (p.model.lineShape.shape != LineShape::Gaussian)
         table.lineShape = p.model.lineShape;
+    if (!(p.species == ProjectSpeciesSettings{}))
+        table.species = SpeciesRecord{p.allSpecies(), p.species.frequency, p.species.positions};
     return table;
 }
 
@@ -373,7 +449,7 @@ std::optional<TableReadResult> tableFromProject(const std::string& text, Options
 std::optional<CalcSettings> calcSettings(const Options& o, const TableReadResult& read, std::ostream& err)
 {
     if (!o.sigma && read.sigma && !isSigmaText(*read.sigma)) {
-        err << "velmora-calc: the sigma " << quotedName(*read.sigma) << " of " << shownName(*o.table)
+        err << "velmora-calc: the sigma " << quotedName(*read.sigma) << " of " << shownName(o.tables.front())
             << " is not a positive multiple of 0.1\n";
         return std::nullopt;
     }
@@ -405,13 +481,14 @@ struct WrittenValues {
     Overlay overlay;
     Spectrum spectrum;
     LineShapeSettings lineShape;
+    SpeciesRecord species;  // besides the table: recorded when it is more than the table alone
 };
 
 // Runs Calculate, passing its messages on; the exit status when it stops without a spectrum.
-std::optional<int> calculate(Calculator& calc, CouplingTable& table, const CalcSettings& settings, std::ostream& err,
-                             bool& linesLost)
+std::optional<int> calculate(Calculator& calc, std::vector<Species>& species, const CalcSettings& settings,
+                             std::ostream& err, bool& linesLost)
 {
-    const CalcOutcome outcome = calc.calculate(table, settings);
+    const CalcOutcome outcome = calc.calculate(species, settings);
     std::int64_t peakShown = 0;
     for (const std::string& m : outcome.messages) {
         if (m == kPeakNotFoundMessage && ++peakShown > kShownPeakMessages)
@@ -456,8 +533,10 @@ bool fit(WrittenValues& values, const CalcSettings& settings, const ObservedInpu
     err << fitResidualsText(fitted) << '\n';
     for (const std::string& m : fitted.messages)
         err << m << '\n';
-    values = WrittenValues{std::move(fitted.table), std::move(fitted.sigma), fitted.overlay, std::move(fitted.spectrum),
-                           settings.lineShape};
+    values = WrittenValues{std::move(fitted.table),    std::move(fitted.sigma), fitted.overlay,
+                           std::move(fitted.spectrum), settings.lineShape,      std::move(values.species)};
+    if (!values.species.species.empty())
+        values.species.species.front().table = values.table;
     return true;
 }
 
@@ -466,9 +545,10 @@ std::optional<std::string> fileBytes(const Options& o, const WrittenValues& valu
                                      const std::optional<ObservedInput>& observed, std::ostream& err)
 {
     if (!observed)
-        return calculatedSpectrumFile(values.table, values.sigma, values.spectrum, values.lineShape);
-    ObservedCalculatedFile file = observedCalculatedFile(*o.observed, values.table, values.sigma, observed->spectrum,
-                                                         values.overlay, values.spectrum, values.lineShape);
+        return calculatedSpectrumFile(values.table, values.sigma, values.spectrum, values.lineShape, values.species);
+    ObservedCalculatedFile file =
+        observedCalculatedFile(*o.observed, values.table, values.sigma, observed->spectrum, values.overlay,
+                               values.spectrum, values.lineShape, values.species);
     if (file.error) {
         err << "velmora-calc: " << *file.error << '\n';
         return std::nullopt;
@@ -483,8 +563,9 @@ std::optional<std::string> outputOverwritesInput(const Options& o)
     if (!o.output)
         return std::nullopt;
     std::vector<std::filesystem::path> inputs;
-    if (o.table && *o.table != "-")
-        inputs.emplace_back(*o.table);
+    for (const std::string& table : o.tables)
+        if (table != "-")
+            inputs.emplace_back(table);
     if (o.observed)
         for (auto& p : observedInputFiles(*o.observed))
             inputs.push_back(std::move(p));
@@ -509,6 +590,56 @@ int writeOutput(const std::optional<std::string>& path, const std::string& bytes
     return kWritten;
 }
 
+// The species options laid over what the TABLEs gave: a list of one value per species (--g
+// also one for all), the frequency and the line positions; the reason when they do not fit.
+std::optional<std::string> applySpeciesOptions(const Options& o, SpeciesRecord& record)
+{
+    const std::size_t n = record.species.size();
+    const auto lengthRefusal = [n](const char* option, std::size_t given) {
+        return std::string(option) + " gives " + std::to_string(given) + (given == 1 ? " value" : " values") + " for " +
+               std::to_string(n) + (n == 1 ? " species" : " species") + " (one per TABLE)";
+    };
+    if (o.weights && o.weights->size() != n)
+        return lengthRefusal("--weights", o.weights->size());
+    if (o.shifts && o.shifts->size() != n)
+        return lengthRefusal("--shifts", o.shifts->size());
+    if (o.gValues && o.gValues->size() != n && o.gValues->size() != 1)
+        return lengthRefusal("--g", o.gValues->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        Species& s = record.species[i];
+        if (o.weights)
+            s.weight = (*o.weights)[i];
+        if (o.shifts)
+            s.shift = (*o.shifts)[i];
+        if (o.gValues)
+            s.g = (*o.gValues)[o.gValues->size() == 1 ? 0 : i];
+    }
+    if (o.frequency)
+        record.frequency = *o.frequency;
+    if (o.positions)
+        record.positions = *o.positions;
+    if (record.positions == LinePositions::Exact && trimmed(record.frequency).empty())
+        return std::string("--order exact needs --mw-freq GHZ: exact line positions need a microwave frequency");
+    if (o.fit && (n > 1 || record.positions == LinePositions::Exact))
+        return std::string("--fit needs one species on first-order line positions");
+    return std::nullopt;
+}
+
+// The --sticks list: each line's field from the centre (6 decimals) and its intensity, the
+// intensities adding up to 100, one line each in increasing field.
+std::string stickListText(const StickSpectrum& sticks)
+{
+    std::string out;
+    out.reserve(sticks.lines.size() * 24);
+    for (const StickLine& line : sticks.lines) {
+        out += formatFixed(line.field, 0, 6);
+        out += '\t';
+        out += formatFixed(line.intensity, 0, 6);
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace
 
 int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
@@ -528,14 +659,44 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
         err << "velmora-calc: " << *refusal << '\n';
         return kRefused;
     }
-    const std::optional<std::string> text = readTableSource(*o.table, in, err);
-    if (!text)
-        return kRefused;
-    std::optional<TableReadResult> fromProject;
-    if (looksLikeProject(*text)) {
-        fromProject = tableFromProject(*text, o, err);
-        if (!fromProject)
+    // Every TABLE is read before anything is calculated; the first gives the sigma, the line
+    // shape, the frequency and the line positions that a saved file records.
+    TableReadResult first;
+    SpeciesRecord record;
+    bool firstRead = false;
+    for (const std::string& name : o.tables) {
+        const std::optional<std::string> text = readTableSource(name, in, err);
+        if (!text)
             return kRefused;
+        std::optional<TableReadResult> fromProject;
+        if (looksLikeProject(*text)) {
+            fromProject = tableFromProject(name, *text, o, err);
+            if (!fromProject)
+                return kRefused;
+        }
+        TableReadResult read = fromProject ? std::move(*fromProject) : readTableText(*text);
+        if (read.error) {
+            err << "velmora-calc: " << shownName(name) << ": " << *read.error << '\n';
+            return kRefused;
+        }
+        if (read.species.species.empty())
+            record.species.push_back(Species{{}, read.table});
+        else
+            record.species.insert(record.species.end(), read.species.species.begin(), read.species.species.end());
+        if (record.species.size() > kMaxSpecies) {
+            err << "velmora-calc: the TABLEs hold more than " << kMaxSpecies << " species\n";
+            return kRefused;
+        }
+        if (!firstRead) {
+            record.frequency = read.species.frequency;
+            record.positions = read.species.positions;
+            first = std::move(read);
+            firstRead = true;
+        }
+    }
+    if (const auto refusal = applySpeciesOptions(o, record)) {
+        err << "velmora-calc: " << *refusal << '\n';
+        return kRefused;
     }
 
     // The observed spectrum comes first, so that a file the import refuses stops everything
@@ -546,21 +707,23 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
         if (!observed)
             return kRefused;
     }
-    TableReadResult read = fromProject ? std::move(*fromProject) : readTableText(*text);
-    if (read.error) {
-        err << "velmora-calc: " << shownName(*o.table) << ": " << *read.error << '\n';
-        return kRefused;
-    }
-    const std::optional<CalcSettings> settings = calcSettings(o, read, err);
+    std::optional<CalcSettings> settings = calcSettings(o, first, err);
     if (!settings)
         return kRefused;
+    settings->frequency = record.frequency;
+    settings->positions = record.positions;
 
     Calculator calc;
     bool linesLost = false;
-    if (const std::optional<int> stopped = calculate(calc, read.table, *settings, err, linesLost))
+    if (const std::optional<int> stopped = calculate(calc, record.species, *settings, err, linesLost))
         return *stopped;
-    WrittenValues values{std::move(read.table), settings->sigma, observed ? observed->overlay : Overlay{},
-                         calc.spectrum(), calc.lineShapeUsed()};
+    if (o.sticks) {
+        const int written = writeOutput(o.output, stickListText(calc.sticks()), out, err);
+        return written == kWritten && linesLost ? kWrittenWithWarning : written;
+    }
+    WrittenValues values{
+        record.species.front().table, settings->sigma, observed ? observed->overlay : Overlay{}, calc.spectrum(),
+        calc.lineShapeUsed(),         record};
     if (o.fit && !fit(values, *settings, *observed, err))
         return kRefused;
     const std::optional<std::string> bytes = fileBytes(o, values, observed, err);

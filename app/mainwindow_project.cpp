@@ -170,12 +170,8 @@ bool MainWindow::hasUnsavedChanges() const
     Project now = captureProject();
     now.colSelected = savedState_.colSelected;
     now.rowSelected = savedState_.rowSelected;
-    // Choosing the grid's species is no change either: the species' tables are compared, the
-    // grid's table among them.
-    if (!now.sample.species.empty() && !savedState_.sample.species.empty()) {
-        now.sample.current = savedState_.sample.current;
-        now.rows = savedState_.rows;
-    }
+    // Choosing the grid's species is no change either.
+    now.species.current = savedState_.species.current;
     return !(now == savedState_);
 }
 
@@ -305,7 +301,10 @@ Project MainWindow::captureProject() const
         p.observed.source = FileDum.toStdString();
     p.observed.points = observed_.points();
     p.model.lineShape = shownLineShape();
-    p.sample = projectSample(speciesState());
+    // The grid's table is one species' table; the project holds them all, the first as its table.
+    putSpecies(speciesState(), p);
+    p.colSelected = table_.col_selected;
+    p.rowSelected = table_.row_selected;
     return p;
 }
 

@@ -117,6 +117,9 @@ void MainWindow::openSpeciesPanel()
                     return std::nullopt;
                 Species& edited = s.species[static_cast<std::size_t>(index)];
                 std::string value = text.toStdString();
+                if (column != SpeciesPanel::NameColumn)
+                    if (auto error = speciesTextError(value, column == SpeciesPanel::SigmaColumn))
+                        return error;
                 switch (column) {
                 case SpeciesPanel::NameColumn:
                     edited.name = value;
@@ -136,6 +139,8 @@ void MainWindow::openSpeciesPanel()
         });
         connect(speciesPanel_, &SpeciesPanel::frequencyEdited, this, [this](const QString& text) {
             changeSpecies(QStringLiteral("Microwave frequency"), [&](SpeciesState& s) -> std::optional<std::string> {
+                if (auto error = speciesTextError(text.toStdString(), true))
+                    return error;
                 s.frequency = std::string(trimmed(text.toStdString()));
                 if (s.frequency.empty())
                     s.positions = LinePositions::FirstOrder;  // exact positions go with the frequency

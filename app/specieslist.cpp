@@ -3,6 +3,7 @@
 #include "engine/numtext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace velmora {
@@ -65,7 +66,7 @@ std::optional<std::string> duplicateSpecies(SpeciesState& state)
     if (state.species.size() >= kMaxSpecies)
         return limitMessage();
     Species copy = state.species.at(state.current);
-    copy.name = (copy.name.empty() ? freeSpeciesName(state.species) : copy.name) + " copy";
+    copy.name = copy.name.empty() ? freeSpeciesName(state.species) : copy.name + " copy";
     state.species.insert(state.species.begin() + static_cast<std::ptrdiff_t>(state.current) + 1, std::move(copy));
     ++state.current;
     return std::nullopt;
@@ -101,47 +102,35 @@ bool classicSpecies(const SpeciesState& state)
     return shift && *shift == 0 && trimmed(only.sigma).empty();
 }
 
-ProjectSample projectSample(const SpeciesState& state)
+void putSpecies(const SpeciesState& state, Project& project)
 {
-    const Species defaults = SpeciesState{}.species.front();
-    const Species& first = state.species.front();
-    const bool startUp = state.species.size() == 1 && state.frequency.empty() &&
-                         state.positions == LinePositions::FirstOrder && first.name == defaults.name &&
-                         first.weight == defaults.weight && first.shift == defaults.shift && first.g == defaults.g &&
-                         first.sigma == defaults.sigma;
-    ProjectSample sample;
-    if (startUp)
-        return sample;
-    for (const Species& s : state.species) {
-        ProjectSpecies kept{s.name, s.weight, s.shift, s.g, s.sigma, {}};
-        for (int r = 0; r < s.table.rowCount(); ++r)
-            kept.rows.push_back(s.table.row(r));
-        sample.species.push_back(std::move(kept));
-    }
-    sample.current = static_cast<int>(state.current);
-    sample.frequency = state.frequency;
-    sample.exactPositions = state.positions == LinePositions::Exact;
-    return sample;
+    project.setSpecies(state.species);
+    project.species.current = static_cast<int>(state.current);
+    project.species.frequency = state.frequency;
+    project.species.positions = state.positions;
 }
 
 SpeciesState speciesFromProject(const Project& project)
 {
     SpeciesState state;
-    const ProjectSample& sample = project.sample;
-    if (!sample.species.empty()) {
-        state.species.clear();
-        for (const ProjectSpecies& kept : sample.species) {
-            Project one;
-            one.rows = kept.rows;
-            state.species.push_back(Species{kept.name, one.table(), kept.weight, kept.shift, kept.g, kept.sigma});
-        }
-        state.current =
-            static_cast<std::size_t>(std::clamp(sample.current, 0, static_cast<int>(state.species.size()) - 1));
-        state.frequency = sample.frequency;
-        state.positions = sample.exactPositions ? LinePositions::Exact : LinePositions::FirstOrder;
-    }
-    state.species[state.current].table = project.table();
+    state.species = project.allSpecies();
+    if (state.species.empty())
+        state.species.emplace_back();
+    state.current =
+        static_cast<std::size_t>(std::clamp(project.species.current, 0, static_cast<int>(state.species.size()) - 1));
+    state.frequency = project.species.frequency;
+    state.positions = project.species.positions;
     return state;
+}
+
+std::optional<std::string> speciesTextError(const std::string& text, bool blankAllowed)
+{
+    if (blankAllowed && trimmed(text).empty())
+        return std::nullopt;
+    const std::optional<double> value = parseReal(text);
+    if (value && std::isfinite(*value))
+        return std::nullopt;
+    return "'" + text + "' is not a number" + (blankAllowed ? " (leave it blank for none)." : ".");
 }
 
 std::string gridSpeciesText(const SpeciesState& state)

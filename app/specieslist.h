@@ -15,7 +15,8 @@
 namespace velmora {
 
 struct SpeciesState {
-    std::vector<Species> species{Species{"Species 1", {}, "100", "0", "2.0023", ""}};  // never empty
+    // Never empty. The first species is unnamed, as a project without species has it.
+    std::vector<Species> species{Species{}};
     std::size_t current = 0;  // the species the main window's grid edits
     std::string frequency;    // GHz; blank: off, the field axis relative as ever
     LinePositions positions = LinePositions::FirstOrder;
@@ -31,7 +32,8 @@ std::string freeSpeciesName(const std::vector<Species>& species);
 // Appends a species with an empty table (the grid's start-up table) and the default weight,
 // shift and g, and makes it current. Refused, with a message, at kMaxSpecies.
 std::optional<std::string> addSpecies(SpeciesState& state);
-// Inserts a copy of the current species after it ("NAME copy"), made current. Refused at
+// Inserts a copy of the current species after it ("NAME copy", or a free name for an unnamed
+// one), made current. Refused at
 // kMaxSpecies.
 std::optional<std::string> duplicateSpecies(SpeciesState& state);
 // Removes the current species; the one after it (or the new last one) becomes current.
@@ -53,11 +55,13 @@ bool classicSpecies(const SpeciesState& state);
 // otherwise "Grid: species 2 of 3 (NAME)".
 std::string gridSpeciesText(const SpeciesState& state);
 
-// The state as a project keeps it: nothing while it is the start-up state apart from the one
-// table (so that such projects stay as they were), every species otherwise.
-ProjectSample projectSample(const SpeciesState& state);
-// The state a project brings: its species, or one species with its table; the grid's species
-// always takes the project's table (with its selection).
+// The state into a project (the first species' table as its table), and the state a project
+// brings.
+void putSpecies(const SpeciesState& state, Project& project);
 SpeciesState speciesFromProject(const Project& project);
+
+// Why a text typed into the Species panel cannot be kept, or nothing: weights, shifts and
+// g-values are numbers, an own sigma and the frequency blank or a number.
+std::optional<std::string> speciesTextError(const std::string& text, bool blankAllowed);
 
 }  // namespace velmora

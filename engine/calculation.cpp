@@ -4,6 +4,8 @@
 #include "engine/linesum.h"
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
+#include "engine/resonance.h"
+#include "engine/speciessticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -486,7 +488,7 @@ void addBroadComponent(double sigma2, double yFactor, const OutputGrid& grid, Sp
 }
 
 // Scales the largest value to 100; false when no value is above zero.
-bool normalise(Spectrum& sp)
+bool normalise(Spectrum& sp, long double& scale)
 {
     double dymax = -1e10;
     for (double y : sp.y_sum)
@@ -494,6 +496,7 @@ bool normalise(Spectrum& sp)
             dymax = y;
     if (!(dymax > 0))
         return false;
+    scale = 100 / static_cast<long double>(dymax);
     for (double& y : sp.y_sum) {
         y = static_cast<double>(static_cast<long double>(y) * 100 / dymax);
         y = roundToDecimals(y, 12);
@@ -534,7 +537,7 @@ LineShapeResult shapedSpectrum(const std::string& gaussMinText, const std::strin
     sp.dxmin = sp.x_real.front();
     sp.dxmax = sp.x_real.back();
 
-    if (!normalise(sp)) {
+    if (!normalise(sp, result.scale)) {
         result.error = "Nothing to normalise: the calculated spectrum has no value above zero "
                        "(no line is left and no broad component is added).";
         result.nothingToNormalise = true;
@@ -563,13 +566,153 @@ LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaus
     });
 }
 
+namespace {
+
+// Lines of one width broadened on the output grid and added to sp.y_sum: Gaussian lines as the
+// one-table command broadens them, the other shapes by the line-sum of their shape (lines off
+// the lattice summed directly).
+void addShapedLines(std::vector<StickLine> lines, double sigma, const LineShapeSettings& shape,
+                    const OutputGrid& grid, Spectrum& sp)
+{
+    if (shape.shape == LineShape::Gaussian) {
+        StickSpectrum sticks;
+        sticks.lines = std::move(lines);
+        addLines(sticks, sigma, grid, sp);
+        return;
+    }
+    ProjectedSticks projected;
+    projected.gaussMin = grid.gmin;
+    projected.n = roundHalfEven(static_cast<long double>(grid.x_range) * 200).value_or(0);
+    projected.lines.reserve(lines.size());
+    for (const StickLine& line : lines)
+        projected.lines.push_back({line.field, line.intensity, 0.0});
+    const std::vector<double> y = lineDerivativeSum(projected, sp.x_real, sigma, shape);
+    for (std::size_t i = 0; i < y.size() && i < sp.y_sum.size(); ++i)
+        sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(y[i]));
+}
+
+// Each species' share of the sum on the output grid of `sum`, scaled as the sum was.
+std::vector<Spectrum> speciesComponents(const std::vector<SpeciesSticks>& species, const Spectrum& sum, double gmin,
+                                        double gmax, double sigma, const LineShapeSettings& shape, long double scale)
+{
+    const OutputGrid grid{gmin, static_cast<double>(static_cast<long double>(gmax) - gmin), sum.no_points()};
+    long double weights = 0;
+    for (const SpeciesSticks& s : species)
+        weights += s.weight;
+    std::vector<Spectrum> components;
+    for (const SpeciesSticks& s : species) {
+        Spectrum c = sum;
+        c.y_sum.assign(sum.x_real.size(), 0.0);
+        if (s.weight > 0) {
+            std::vector<StickLine> lines;
+            lines.reserve(s.lines.size());
+            const long double share = s.weight / weights;
+            for (const StickLine& line : s.lines)
+                lines.push_back({static_cast<double>(line.field + s.shift), static_cast<double>(line.intensity * share)});
+            addShapedLines(std::move(lines), s.sigma.value_or(sigma), shape, grid, c);
+            for (double& y : c.y_sum)
+                y = static_cast<double>(static_cast<long double>(y) * scale);
+        }
+        components.push_back(std::move(c));
+    }
+    return components;
+}
+
+// The CalcStop of a message that stops the command.
+CalcStop stopOf(bool rangeTooWide)
+{
+    return rangeTooWide ? CalcStop::RangeTooWide : CalcStop::InvalidNumber;
+}
+
+}  // namespace
+
 CalcOutcome Calculator::calculate(std::vector<Species>& species, const CalcSettings& settings)
 {
     if (species.empty()) {
         std::vector<Species> none(1);
         return calculate(none.front().table, settings);
     }
-    return calculate(species.front().table, settings);
+    const SpeciesSetup setup = readSpecies(species, settings.frequency);
+    const bool exact = settings.positions == LinePositions::Exact;
+    // One species on the lattice needs nothing beyond the one-table command: its own shift is 0
+    // (with a frequency, its centre is the origin), only its own sigma may replace the common one.
+    if (!setup.error && species.size() == 1 && !exact && setup.species.front().shift == 0) {
+        CalcSettings own = settings;
+        if (setup.species.front().sigma)
+            own.sigma = trimmed(species.front().sigma);
+        CalcOutcome out = calculate(species.front().table, own);
+        centreField_ = setup.species.front().b0;
+        if (out.drawn)
+            components_ = {spectrum_};
+        return out;
+    }
+
+    CalcOutcome out;
+    SpeciesSticksResult sticks = speciesSticks(species, settings.frequency, settings.positions, settings.xScaleDisp);
+    ncheck_ = sticks.ncheck;
+    out.messages = std::move(sticks.messages);
+    out.peakNotFound = sticks.peakNotFound;
+    if (sticks.error) {
+        out.stop = stopOf(sticks.rangeTooWide);
+        out.messages.push_back(*sticks.error);
+        return out;
+    }
+    if (ncheck_ == 0) {
+        out.stop = CalcStop::NoCoupling;
+        out.messages.emplace_back(kNoCouplingMessage);
+        return out;
+    }
+    out.gauss_min = sticks.gauss_min;
+    out.gauss_max = sticks.gauss_max;
+
+    const LineShapeSettings& shape = settings.lineShape;
+    std::optional<std::string> refusal = lineShapeError(shape, species.front().table);
+    if (!refusal && shape.varies())
+        refusal = kWidthVariationSpeciesMessage;
+    if (refusal) {
+        out.stop = CalcStop::LineShapeRefused;
+        out.messages.push_back(std::move(*refusal));
+        return out;
+    }
+
+    // The groups' shapes summed without normalising, each with its own width; one
+    // normalisation of the sum follows.
+    LineShapeResult shaped =
+        shapedSpectrum(*sticks.gauss_min, *sticks.gauss_max, settings,
+                       [&](double sigma, const OutputGrid& grid, Spectrum& sp) {
+                           for (const StickGroup& group : sticks.groups)
+                               addShapedLines(group.lines, group.sigma.value_or(sigma), shape, grid, sp);
+                       });
+
+    StickSpectrum merged;
+    merged.gaussMin = parseReal(*sticks.gauss_min).value_or(0);
+    merged.n = roundHalfEven((static_cast<long double>(parseReal(*sticks.gauss_max).value_or(0)) - merged.gaussMin) * 200)
+                   .value_or(0);
+    for (const StickGroup& group : sticks.groups)
+        merged.lines.insert(merged.lines.end(), group.lines.begin(), group.lines.end());
+    std::stable_sort(merged.lines.begin(), merged.lines.end(),
+                     [](const StickLine& a, const StickLine& b) { return a.field < b.field; });
+
+    if (!shaped.spectrum) {
+        out.stop = shaped.nothingToNormalise ? CalcStop::NothingToNormalise : CalcStop::InvalidNumber;
+        out.messages.push_back(*shaped.error);
+        if (shaped.nothingToNormalise) {
+            spectrum_ = Spectrum{};
+            sticks_ = std::move(merged);
+            components_.clear();
+            centreField_ = sticks.centreField;
+        }
+        return out;
+    }
+    spectrum_ = std::move(*shaped.spectrum);
+    sticks_ = std::move(merged);
+    lineShape_ = shape;
+    centreField_ = sticks.centreField;
+    components_ = speciesComponents(sticks.species, spectrum_, parseReal(*sticks.gauss_min).value_or(0),
+                                    parseReal(*sticks.gauss_max).value_or(0), parseReal(settings.sigma).value_or(1),
+                                    shape, shaped.scale);
+    out.drawn = true;
+    return out;
 }
 
 CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& settings)

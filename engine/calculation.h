@@ -83,6 +83,7 @@ struct LineShapeResult {
     std::optional<Spectrum> spectrum;
     std::optional<std::string> error;
     bool nothingToNormalise = false;  // the largest value is not above zero
+    long double scale = 0;            // the factor that took the largest value to 100
 };
 LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussMinText, const std::string& gaussMaxText,
                           const CalcSettings& settings);
@@ -101,6 +102,9 @@ enum class CalcStop {
     LineShapeRefused,    // gamma or a width variation that cannot broaden these lines
 };
 
+inline constexpr const char* kWidthVariationSpeciesMessage =
+    "A width that varies with one row's nuclei needs one species and first-order line positions.";
+
 // What one Calculate did, for the caller to show and draw.
 struct CalcOutcome {
     CalcStop stop = CalcStop::None;
@@ -117,8 +121,9 @@ public:
     // spectrum stays when the command stops early.
     CalcOutcome calculate(CouplingTable& table, const CalcSettings& settings);
     // The same for several species (each table may be purged), the frequency and the line
-    // positions of the settings. One species of shift 0, first order and no frequency gives
-    // exactly what the one-table command gives.
+    // positions of the settings: every species' sticks, each width group broadened with its
+    // own sigma, the groups summed and the sum normalised once. One species of shift 0, first
+    // order and no frequency gives exactly what the one-table command gives.
     CalcOutcome calculate(std::vector<Species>& species, const CalcSettings& settings);
 
     // True when the last spectrum can be drawn and saved.
@@ -130,8 +135,9 @@ public:
     // With a frequency, the first species' centre field B0 in gauss: the origin of the field axis.
     std::optional<long double> centreField() const { return centreField_; }
     // Each species' own spectrum on the output grid of the last spectrum, scaled as in the sum
-    // (the same factor that took the sum to 100), in the order of the species; empty when the
-    // last Calculate had one table only.
+    // (the same factor that took the sum to 100), in the order of the species; the broad
+    // component belongs to none. One species on first-order positions: the spectrum itself.
+    // Empty after the one-table command.
     const std::vector<Spectrum>& components() const { return components_; }
 
 private:

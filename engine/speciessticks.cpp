@@ -54,6 +54,7 @@ SpeciesSticksResult speciesSticks(std::vector<Species>& species, const std::stri
             StickResult lattice = stickSpectrum(species[i].table, usable ? *ranges[i].gauss_min : "-1",
                                                 usable ? *ranges[i].gauss_max : "1");
             result.messages.insert(result.messages.end(), lattice.messages.begin(), lattice.messages.end());
+            result.peakNotFound += lattice.peakNotFound;
             if (lattice.error) {
                 result.error = lattice.error;
                 result.rangeTooWide = lattice.rangeTooWide;
@@ -91,6 +92,7 @@ SpeciesSticksResult speciesSticks(std::vector<Species>& species, const std::stri
     result.gauss_min = range.gauss_min;
     result.gauss_max = range.gauss_max;
     result.groups = combineSpecies(sticks);
+    result.species = std::move(sticks);
     return result;
 }
 

@@ -18,6 +18,8 @@ struct SpeciesSticksResult {
     int ncheck = 0;                                   // usable rows over all species; 0: nothing to calculate
     std::optional<std::string> gauss_min, gauss_max;  // the combined range texts
     std::vector<StickGroup> groups;                   // intensities add up to 100 over all groups
+    std::vector<SpeciesSticks> species;               // each species' own lines, before combination
+    std::int64_t peakNotFound = 0;                    // all split failures, shown or not
     std::vector<std::string> messages;                // split failures and notes, to show in this order
     std::optional<std::string> error;                 // the command stops with this message
     bool rangeTooWide = false;                        // the error is a refused lattice

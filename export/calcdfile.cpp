@@ -57,19 +57,64 @@ std::optional<WidthVariation> widthVariationOf(std::string_view rest)
     return WidthVariation{static_cast<int>(*row), *B, *C};
 }
 
-// The line-shape lines of a record, from `first` up to the next empty line; the reason when one
-// of them cannot be read. No such line leaves the shape absent (Gaussian).
-std::optional<std::string> readLineShapeLines(const std::vector<std::string>& lines, std::size_t first,
-                                              std::optional<LineShapeSettings>& shape)
+// "weight = W, shift (G) = S, g = G, sigma = S, name = N", the rest of a species line after
+// "Species K: "; the name, when present, is the rest of the line.
+std::optional<std::string> speciesOf(std::string_view rest, Species& s)
+{
+    bool weight = false;
+    while (!rest.empty()) {
+        const std::size_t equals = rest.find(" = ");
+        if (equals == std::string_view::npos)
+            return "a species setting must read \"NAME = VALUE\"";
+        const std::string_view key = rest.substr(0, equals);
+        rest.remove_prefix(equals + 3);
+        if (key == "name") {
+            s.name = std::string(rest);
+            break;
+        }
+        const std::size_t comma = rest.find(", ");
+        const std::string value(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 2);
+        if (!parseReal(value))
+            return "the species " + std::string(key) + " is not a number";
+        if (key == "weight") {
+            s.weight = value;
+            weight = true;
+        } else if (key == "shift (G)") {
+            s.shift = value;
+        } else if (key == "g") {
+            s.g = value;
+        } else if (key == "sigma") {
+            s.sigma = value;
+        } else {
+            return "unknown species setting \"" + std::string(key) + "\"";
+        }
+    }
+    if (!weight)
+        return "the species line gives no weight";
+    return std::nullopt;
+}
+
+// The lines of a record after the sigma line, from `first` up to the next empty line: the line
+// shape, then the species. The reason when one of them cannot be read. No line-shape line
+// leaves the shape absent (Gaussian), no species line the species empty.
+std::optional<std::string> readRecordLines(const std::vector<std::string>& lines, std::size_t first,
+                                           const CouplingTable& table, std::optional<LineShapeSettings>& shape,
+                                           SpeciesRecord& record)
 {
     std::optional<LineShape> name;
     std::optional<double> gamma;
     std::optional<WidthVariation> variation;
+    bool shapeLines = false, speciesLines = false;
+    std::size_t shapeFirst = first;
     std::size_t i = first;
     for (; i < lines.size() && !lines[i].empty(); ++i) {
         const std::string& line = lines[i];
         const std::string where = "line " + std::to_string(i + 1) + ": ";
+        if (!shapeLines && !speciesLines)
+            shapeFirst = i;
         if (startsWith(line, kLineShapeLinePrefix)) {
+            shapeLines = true;
             const std::string_view rest = std::string_view(line).substr(kLineShapeLinePrefix.size());
             for (LineShape s : {LineShape::Gaussian, LineShape::Lorentzian, LineShape::Voigt})
                 if (rest == lineShapeName(s))
@@ -77,30 +122,92 @@ std::optional<std::string> readLineShapeLines(const std::vector<std::string>& li
             if (!name)
                 return where + "the line shape must be Gaussian, Lorentzian or Voigt";
         } else if (startsWith(line, kGammaLinePrefix)) {
+            shapeLines = true;
             gamma = parseReal(line.substr(kGammaLinePrefix.size()));
             if (!gamma)
                 return where + "gamma is not a number";
         } else if (startsWith(line, kWidthVariationLinePrefix)) {
+            shapeLines = true;
             variation = widthVariationOf(std::string_view(line).substr(kWidthVariationLinePrefix.size()));
             if (!variation)
                 return where + "the width variation must read \"Width variation of row ROW: B = B, C = C\"";
+        } else if (startsWith(line, kFrequencyLinePrefix)) {
+            speciesLines = true;
+            record.frequency = line.substr(kFrequencyLinePrefix.size());
+            if (!parseReal(record.frequency))
+                return where + "the microwave frequency is not a number";
+        } else if (startsWith(line, kPositionsLinePrefix)) {
+            speciesLines = true;
+            const std::string_view rest = std::string_view(line).substr(kPositionsLinePrefix.size());
+            if (rest == linePositionsName(LinePositions::FirstOrder))
+                record.positions = LinePositions::FirstOrder;
+            else if (rest == linePositionsName(LinePositions::Exact))
+                record.positions = LinePositions::Exact;
+            else
+                return where + "the line positions must be \"first order\" or \"exact\"";
+        } else if (startsWith(line, kSpeciesLinePrefix)) {
+            speciesLines = true;
+            const std::string number = std::to_string(record.species.size() + 1);
+            const std::string expected = std::string(kSpeciesLinePrefix) + number + ": ";
+            if (!startsWith(line, expected))
+                return where + "the next species line must begin \"" + expected + "\"";
+            if (record.species.size() >= kMaxSpecies)
+                return where + "more than " + std::to_string(kMaxSpecies) + " species";
+            Species s;
+            if (auto error = speciesOf(std::string_view(line).substr(expected.size()), s))
+                return where + *error;
+            // Every species but the first is followed by its table, lines with tabs.
+            if (record.species.empty()) {
+                s.table = table;
+            } else {
+                std::size_t last = i + 1;
+                while (last < lines.size() && lines[last].find('\t') != std::string::npos)
+                    ++last;
+                if (last == i + 1)
+                    return where + "species " + number + " has no table lines after it";
+                s.table.setRowCount(static_cast<int>(last - i - 1));
+                for (std::size_t k = i + 1; k < last; ++k) {
+                    const auto cellCount =
+                        static_cast<std::size_t>(std::count(lines[k].begin(), lines[k].end(), '\t')) + 1;
+                    if (cellCount != static_cast<std::size_t>(kColumns))
+                        return "line " + std::to_string(k + 1) + " holds " + std::to_string(cellCount) +
+                               " cells; every table line holds six cells separated by tabs";
+                    std::vector<std::string> cells = tabSeparatedCells(lines[k]);
+                    for (int c = 0; c < kColumns; ++c)
+                        s.table.setCell(c, static_cast<int>(k - i - 1), std::move(cells[static_cast<std::size_t>(c)]));
+                }
+                i = last - 1;
+            }
+            record.species.push_back(std::move(s));
         } else {
             return where + "not a line of the record: \"" + line + "\"";
         }
     }
-    if (i == first)
+    if (speciesLines && record.species.empty())
+        return "line " + std::to_string(first + 1) + ": the record gives no species";
+    if (!shapeLines)
         return std::nullopt;
     if (!name)
-        return "line " + std::to_string(first + 1) + ": the record gives no line shape";
+        return "line " + std::to_string(shapeFirst + 1) + ": the record gives no line shape";
     LineShapeSettings settings;
     settings.shape = *name;
     if (*name != LineShape::Gaussian && !gamma)
-        return "line " + std::to_string(first + 1) + ": the record gives no gamma for " +
+        return "line " + std::to_string(shapeFirst + 1) + ": the record gives no gamma for " +
                std::string(lineShapeName(*name)) + " lines";
     settings.gamma = gamma.value_or(0);
     settings.widthVariation = variation.value_or(WidthVariation{});
     shape = settings;
     return std::nullopt;
+}
+
+// A text on one line of the record: line ends and tabs would end it or make it a table line.
+std::string oneLine(std::string_view view)
+{
+    std::string text(view);
+    for (char& c : text)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    return text;
 }
 
 }  // namespace
@@ -151,8 +258,52 @@ std::string lineShapeLines(const LineShapeSettings& shape)
     return out;
 }
 
+std::string_view linePositionsName(LinePositions positions)
+{
+    return positions == LinePositions::Exact ? "exact" : "first order";
+}
+
+std::string speciesRecordLines(const SpeciesRecord& record)
+{
+    const bool frequency = !trimmed(record.frequency).empty();
+    if (record.species.empty())
+        return {};
+    if (record.species.size() == 1 && !frequency && record.positions == LinePositions::FirstOrder) {
+        const Species& s = record.species.front();
+        const auto shift = parseReal(s.shift);
+        if (shift && *shift == 0 && trimmed(s.sigma).empty() && s.name.empty())
+            return {};
+    }
+    std::string out;
+    if (frequency) {
+        out += kFrequencyLinePrefix;
+        out += oneLine(trimmed(record.frequency));
+        out += kLineEnd;
+    }
+    out += kPositionsLinePrefix;
+    out += linePositionsName(record.positions);
+    out += kLineEnd;
+    for (std::size_t i = 0; i < record.species.size(); ++i) {
+        const Species& s = record.species[i];
+        out += kSpeciesLinePrefix;
+        out += std::to_string(i + 1) + ": weight = " + oneLine(trimmed(s.weight));
+        if (frequency)
+            out += ", g = " + oneLine(trimmed(s.g));
+        else
+            out += ", shift (G) = " + oneLine(trimmed(s.shift));
+        if (!trimmed(s.sigma).empty())
+            out += ", sigma = " + oneLine(trimmed(s.sigma));
+        if (!s.name.empty())
+            out += ", name = " + oneLine(s.name);
+        out += kLineEnd;
+        if (i > 0)
+            out += couplingTableLines(s.table);
+    }
+    return out;
+}
+
 std::string calculatedHeaderBlock(const CouplingTable& table, std::string_view sigmaText,
-                                  const LineShapeSettings& shape)
+                                  const LineShapeSettings& shape, const SpeciesRecord& species)
 {
     std::string out(kRecordHeading);
     out += kLineEnd;
@@ -163,6 +314,7 @@ std::string calculatedHeaderBlock(const CouplingTable& table, std::string_view s
     out += sigmaText;
     out += kLineEnd;
     out += lineShapeLines(shape);
+    out += speciesRecordLines(species);
     out += kLineEnd;
     out += kSimulatedDataHeading;
     out += kLineEnd;
@@ -178,9 +330,9 @@ std::string calculatedDataLine(double field, double intensity)
 }
 
 std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view sigmaText, const Spectrum& spectrum,
-                                   const LineShapeSettings& shape)
+                                   const LineShapeSettings& shape, const SpeciesRecord& species)
 {
-    std::string out = calculatedHeaderBlock(table, sigmaText, shape);
+    std::string out = calculatedHeaderBlock(table, sigmaText, shape, species);
     out.reserve(out.size() + spectrum.x_real.size() * 27);
     for (std::size_t i = 0; i < spectrum.x_real.size(); ++i)
         out += calculatedDataLine(spectrum.x_real[i], spectrum.y_sum[i]);
@@ -208,15 +360,7 @@ TableReadResult readTableText(std::string_view text)
         result.error = "the table holds no rows";
         return result;
     }
-    if (savedFile) {
-        if (last + 1 < lines.size() && startsWith(lines[last + 1], kSigmaLinePrefix)) {
-            result.sigma = lines[last + 1].substr(kSigmaLinePrefix.size());
-            if (auto error = readLineShapeLines(lines, last + 2, result.lineShape)) {
-                result.error = std::move(error);
-                return result;
-            }
-        }
-    } else {
+    if (!savedFile) {
         for (std::size_t i = last; i < lines.size(); ++i)
             if (!lines[i].empty()) {
                 result.error = "line " + std::to_string(i + 1) + ": an empty line may only end the table";
@@ -237,6 +381,11 @@ TableReadResult readTableText(std::string_view text)
         std::vector<std::string> cells = tabSeparatedCells(lines[i]);
         for (int c = 0; c < kColumns; ++c)
             table.setCell(c, static_cast<int>(i - first), std::move(cells[static_cast<std::size_t>(c)]));
+    }
+    if (savedFile && last + 1 < lines.size() && startsWith(lines[last + 1], kSigmaLinePrefix)) {
+        result.sigma = lines[last + 1].substr(kSigmaLinePrefix.size());
+        if (auto error = readRecordLines(lines, last + 2, table, result.lineShape, result.species))
+            result.error = std::move(error);
     }
     return result;
 }

@@ -6,11 +6,13 @@
 
 #include "engine/couplingtable.h"
 #include "engine/lineshapes.h"
+#include "engine/species.h"
 #include "engine/spectrum.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -24,6 +26,12 @@ inline constexpr std::string_view kSimulatedDataHeading = "Simulated Spectral Da
 inline constexpr std::string_view kLineShapeLinePrefix = "Line shape: ";
 inline constexpr std::string_view kGammaLinePrefix = "Lorentzian half width at half maximum: Gamma = ";
 inline constexpr std::string_view kWidthVariationLinePrefix = "Width variation of row ";
+// Lines that follow the line-shape lines when the calculation had more than one species, a
+// shifted or own-width species, a microwave frequency or exact line positions: the frequency,
+// the position mode, then one line per species, each but the first followed by its table.
+inline constexpr std::string_view kFrequencyLinePrefix = "Microwave frequency (GHz): ";
+inline constexpr std::string_view kPositionsLinePrefix = "Line positions: ";
+inline constexpr std::string_view kSpeciesLinePrefix = "Species ";
 // First line of the observed-and-calculated file, followed by the observed file's path.
 inline constexpr std::string_view kObservedFileLinePrefix = "Observed Data from  ";
 
@@ -38,17 +46,35 @@ std::string_view lineShapeName(LineShape shape);
 // Gaussian lines, whose gamma and width variation play no part.
 std::string lineShapeLines(const LineShapeSettings& shape);
 
+// The species of a calculation, its frequency and line positions, as a saved file records them.
+// The first species' table is the record's own table. No species, or one species of shift 0
+// without an own width or name, first-order positions and no frequency: nothing is recorded
+// and the file is what it is for the table alone.
+struct SpeciesRecord {
+    std::vector<Species> species;
+    std::string frequency;  // GHz text; blank: none
+    LinePositions positions = LinePositions::FirstOrder;
+};
+
+// "first order" or "exact", as the record writes the position mode.
+std::string_view linePositionsName(LinePositions positions);
+
+// The lines recording the species, each ended by CR LF; empty when nothing is to be recorded.
+// A species' weight, shift (without a frequency) or g (with one) and own sigma go on its line
+// as "Species 2: weight = 50, shift (G) = -3.5, sigma = 0.8, name = ...".
+std::string speciesRecordLines(const SpeciesRecord& record);
+
 // The record shared with the observed-and-calculated file: from kRecordHeading to the empty
 // line after kSimulatedDataHeading.
 std::string calculatedHeaderBlock(const CouplingTable& table, std::string_view sigmaText,
-                                  const LineShapeSettings& shape = {});
+                                  const LineShapeSettings& shape = {}, const SpeciesRecord& species = {});
 
 // One data line: field (width 12, 6 decimals), tab, intensity (width 12, 8 decimals), CR LF.
 std::string calculatedDataLine(double field, double intensity);
 
 // The whole file, for every point of the spectrum.
 std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view sigmaText, const Spectrum& spectrum,
-                                   const LineShapeSettings& shape = {});
+                                   const LineShapeSettings& shape = {}, const SpeciesRecord& species = {});
 
 // A coupling table read back: either plain table lines (as couplingTableLines writes them, LF or
 // CR LF, nothing but empty lines after them), or a whole saved file of either kind, whose table
@@ -57,6 +83,9 @@ struct TableReadResult {
     CouplingTable table;
     std::optional<std::string> sigma;            // from a saved file
     std::optional<LineShapeSettings> lineShape;  // from a saved file's record; absent: Gaussian
+    // From a saved file's species lines: every species, the first holding `table`; empty when
+    // the file records none (the table alone, no frequency, first-order positions).
+    SpeciesRecord species;
     std::optional<std::string> error;            // why the text holds no table
 };
 TableReadResult readTableText(std::string_view text);

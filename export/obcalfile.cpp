@@ -28,7 +28,7 @@ void appendLine(std::string& out, long double field, long double intensity, long
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
                                               std::string_view sigmaText, const ObservedSpectrum& observed,
                                               const Overlay& overlay, const Spectrum& spectrum,
-                                              const LineShapeSettings& shape)
+                                              const LineShapeSettings& shape, const SpeciesRecord& species)
 {
     ObservedCalculatedFile result;
     if (auto error = overlayError(overlay, observed.nobs())) {
@@ -54,7 +54,7 @@ ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const Co
     out += fileDum;
     out += kLineEnd;
     out += kLineEnd;
-    out += calculatedHeaderBlock(table, sigmaText, shape);
+    out += calculatedHeaderBlock(table, sigmaText, shape, species);
     out += kObservedHeadingLine;
     out += kLineEnd;
     for (const ObservedPoint& p : observed.points()) {

@@ -6,6 +6,7 @@
 #include "engine/couplingtable.h"
 #include "engine/lineshapes.h"
 #include "engine/spectrum.h"
+#include "export/calcdfile.h"
 #include "observed/observedspectrum.h"
 
 #include <optional>
@@ -35,6 +36,7 @@ struct ObservedCalculatedFile {
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
                                               std::string_view sigmaText, const ObservedSpectrum& observed,
                                               const Overlay& overlay, const Spectrum& spectrum,
-                                              const LineShapeSettings& shape = {});
+                                              const LineShapeSettings& shape = {},
+                                              const SpeciesRecord& species = {});
 
 }  // namespace velmora

@@ -41,6 +41,54 @@ void Project::setTable(const CouplingTable& table)
 
 namespace {
 
+CouplingTable tableOf(const std::vector<TableRow>& rows)
+{
+    CouplingTable table;
+    table.setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c < kColumns; ++c)
+            table.setCell(c, r, rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+    return table;
+}
+
+}  // namespace
+
+std::vector<Species> Project::allSpecies() const
+{
+    std::vector<Species> all;
+    for (std::size_t i = 0; i < species.list.size(); ++i) {
+        const ProjectSpecies& p = species.list[i];
+        Species s;
+        s.name = p.name;
+        s.table = i == 0 ? table() : tableOf(p.rows);
+        s.weight = p.weight;
+        s.shift = p.shift;
+        s.g = p.g;
+        s.sigma = p.sigma;
+        all.push_back(std::move(s));
+    }
+    return all;
+}
+
+void Project::setSpecies(const std::vector<Species>& all)
+{
+    species.list.clear();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Species& s = all[i];
+        ProjectSpecies p{s.name, s.weight, s.shift, s.g, s.sigma, {}};
+        if (i == 0)
+            setTable(s.table);
+        else
+            for (int r = 0; r < s.table.rowCount(); ++r)
+                p.rows.push_back(s.table.row(r));
+        species.list.push_back(std::move(p));
+    }
+    if (species.list.empty())
+        species.list.emplace_back();
+}
+
+namespace {
+
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -93,34 +141,6 @@ QJsonObject modelJson(const ProjectModel& m)
                                       {"B", m.lineShape.widthVariation.B},
                                       {"C", m.lineShape.widthVariation.C}};
     return o;
-}
-
-QJsonArray rowsJson(const std::vector<TableRow>& rows)
-{
-    QJsonArray out;
-    for (const TableRow& row : rows) {
-        QJsonArray cells;
-        for (const std::string& cell : row)
-            cells.append(qs(cell));
-        out.append(cells);
-    }
-    return out;
-}
-
-QJsonObject sampleJson(const ProjectSample& sample)
-{
-    QJsonArray species;
-    for (const ProjectSpecies& s : sample.species)
-        species.append(QJsonObject{{"name", qs(s.name)},
-                                   {"weight", qs(s.weight)},
-                                   {"shift", qs(s.shift)},
-                                   {"g", qs(s.g)},
-                                   {"sigma", qs(s.sigma)},
-                                   {"rows", rowsJson(s.rows)}});
-    return QJsonObject{{"species", species},
-                       {"current", sample.current},
-                       {"frequency", qs(sample.frequency)},
-                       {"positions", sample.exactPositions ? "exact" : "first order"}};
 }
 
 // Reads fields of one JSON object, remembering the first thing that is wrong as a message that
@@ -248,25 +268,23 @@ private:
     QString& error_;
 };
 
-// The "rows" list of `f`'s object: every grid row, heading row first; `path` names it in messages.
-void readRows(Fields& f, const QString& path, std::vector<TableRow>& out)
+void readTable(const QJsonObject& object, Project& project, QString& error)
 {
-    if (f.failed())
-        return;
+    Fields f(object, QStringLiteral("table"), error);
     if (!f.has("rows"))
-        return f.fail(path + QStringLiteral(" is missing"));
+        return f.fail(QStringLiteral("table.rows is missing"));
     const QJsonValue rowsValue = f.value("rows");
     if (!rowsValue.isArray())
-        return f.fail(path + QStringLiteral(" is not a list"));
+        return f.fail(QStringLiteral("table.rows is not a list"));
     const QJsonArray rows = rowsValue.toArray();
     if (rows.isEmpty())
-        return f.fail(path + QStringLiteral(" has no heading row"));
+        return f.fail(QStringLiteral("table.rows has no heading row"));
     if (rows.size() - 1 > kProjectMaxRows)
-        return f.fail(QStringLiteral("%1 holds more than %2 rows").arg(path).arg(kProjectMaxRows));
+        return f.fail(QStringLiteral("table.rows holds more than %1 rows").arg(kProjectMaxRows));
     std::vector<TableRow> table;
     table.reserve(static_cast<std::size_t>(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QString where = QStringLiteral("%1[%2]").arg(path).arg(r);
+        const QString where = QStringLiteral("table.rows[%1]").arg(r);
         if (!rows[r].isArray() || rows[r].toArray().size() != kColumns)
             return f.fail(QStringLiteral("%1 is not a list of %2 texts").arg(where).arg(kColumns));
         const QJsonArray cells = rows[r].toArray();
@@ -278,15 +296,7 @@ void readRows(Fields& f, const QString& path, std::vector<TableRow>& out)
         }
         table.push_back(std::move(row));
     }
-    out = std::move(table);
-}
-
-void readTable(const QJsonObject& object, Project& project, QString& error)
-{
-    Fields f(object, QStringLiteral("table"), error);
-    readRows(f, QStringLiteral("table.rows"), project.rows);
-    if (f.failed())
-        return;
+    project.rows = std::move(table);
     // The selection indicators follow the table's size.
     const int maxSelection = std::max(10, static_cast<int>(project.rows.size()));
     f.integer("colSelected", project.colSelected, 0, maxSelection);
@@ -337,6 +347,110 @@ void readObserved(const QJsonObject& object, ProjectObserved& ob, QString& error
     ob.points = std::move(read);
 }
 
+// The species settings: the first species' settings without rows, the others with theirs.
+QJsonObject speciesJson(const ProjectSpeciesSettings& settings)
+{
+    QJsonArray list;
+    for (std::size_t i = 0; i < settings.list.size(); ++i) {
+        const ProjectSpecies& p = settings.list[i];
+        QJsonObject o{{"name", qs(p.name)},
+                      {"weight", qs(p.weight)},
+                      {"shift", qs(p.shift)},
+                      {"g", qs(p.g)},
+                      {"sigma", qs(p.sigma)}};
+        if (i > 0) {
+            QJsonArray rows;
+            for (const TableRow& row : p.rows) {
+                QJsonArray cells;
+                for (const std::string& cell : row)
+                    cells.append(qs(cell));
+                rows.append(cells);
+            }
+            o["rows"] = rows;
+        }
+        list.append(o);
+    }
+    return QJsonObject{{"list", list},
+                       {"current", settings.current},
+                       {"frequency", qs(settings.frequency)},
+                       {"positions", settings.positions == LinePositions::Exact ? "exact" : "first order"}};
+}
+
+// A blank text or one that reads as a finite number.
+void blankOrNumberText(Fields& f, const char* key, std::string& out)
+{
+    std::string text = out;
+    f.text(key, text);
+    if (f.failed())
+        return;
+    if (!trimmed(text).empty()) {
+        const auto v = parseReal(text);
+        if (!v || !std::isfinite(*v))
+            return f.fail(f.name(key) + " is not a number");
+    }
+    out = std::move(text);
+}
+
+void readSpeciesSettings(const QJsonObject& object, ProjectSpeciesSettings& settings, QString& error)
+{
+    Fields f(object, QStringLiteral("species"), error);
+    blankOrNumberText(f, "frequency", settings.frequency);
+    std::string positions = "first order";
+    f.text("positions", positions);
+    if (f.failed())
+        return;
+    if (positions == "exact")
+        settings.positions = LinePositions::Exact;
+    else if (positions != "first order")
+        return f.fail(QStringLiteral("species.positions is neither \"first order\" nor \"exact\""));
+    if (f.has("list")) {
+        const QJsonValue listValue = f.value("list");
+        if (!listValue.isArray())
+            return f.fail(QStringLiteral("species.list is not a list"));
+        const QJsonArray list = listValue.toArray();
+        if (list.isEmpty() || list.size() > static_cast<qsizetype>(kMaxSpecies))
+            return f.fail(QStringLiteral("species.list holds not 1 to %1 species").arg(kMaxSpecies));
+        settings.list.clear();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QString where = QStringLiteral("species.list[%1]").arg(i);
+            if (!list[i].isObject())
+                return f.fail(where + QStringLiteral(" is not an object"));
+            ProjectSpecies p;
+            Fields s(list[i].toObject(), where, error);
+            s.text("name", p.name);
+            s.numberText("weight", p.weight);
+            s.numberText("shift", p.shift);
+            s.numberText("g", p.g);
+            blankOrNumberText(s, "sigma", p.sigma);
+            if (s.failed())
+                return;
+            if (i > 0) {
+                const QJsonValue rowsValue = s.value("rows");
+                if (!rowsValue.isArray() || rowsValue.toArray().isEmpty())
+                    return s.fail(where + QStringLiteral(".rows is not a list of rows, heading row first"));
+                const QJsonArray rows = rowsValue.toArray();
+                if (rows.size() - 1 > kProjectMaxRows)
+                    return s.fail(where + QStringLiteral(".rows holds more than %1 rows").arg(kProjectMaxRows));
+                for (qsizetype r = 0; r < rows.size(); ++r) {
+                    const QString rowWhere = where + QStringLiteral(".rows[%1]").arg(r);
+                    if (!rows[r].isArray() || rows[r].toArray().size() != kColumns)
+                        return s.fail(QStringLiteral("%1 is not a list of %2 texts").arg(rowWhere).arg(kColumns));
+                    const QJsonArray cells = rows[r].toArray();
+                    TableRow row;
+                    for (int c = 0; c < kColumns; ++c) {
+                        if (!cells[c].isString())
+                            return s.fail(QStringLiteral("%1[%2] is not a text").arg(rowWhere).arg(c));
+                        row[static_cast<std::size_t>(c)] = cells[c].toString().toStdString();
+                    }
+                    p.rows.push_back(std::move(row));
+                }
+            }
+            settings.list.push_back(std::move(p));
+        }
+    }
+    f.integer("current", settings.current, 0, static_cast<int>(settings.list.size()) - 1);
+}
+
 // The ranges are the line-shape panel's.
 void readModel(const QJsonObject& object, ProjectModel& m, QString& error)
 {
@@ -358,45 +472,6 @@ void readModel(const QJsonObject& object, ProjectModel& m, QString& error)
     w.integer("row", m.lineShape.widthVariation.row, 0, 999);
     w.real("B", m.lineShape.widthVariation.B, -1000, 1000);
     w.real("C", m.lineShape.widthVariation.C, -1000, 1000);
-}
-
-// Texts are kept as typed, as the Species panel shows them; Calculate checks them.
-void readSample(const QJsonObject& object, ProjectSample& sample, QString& error)
-{
-    Fields f(object, QStringLiteral("sample"), error);
-    f.text("frequency", sample.frequency);
-    std::string positions = "first order";
-    f.text("positions", positions);
-    if (!f.failed() && positions != "first order" && positions != "exact")
-        return f.fail(QStringLiteral("sample.positions is not \"first order\" or \"exact\""));
-    sample.exactPositions = positions == "exact";
-    if (f.failed())
-        return;
-    if (!f.has("species") || !f.value("species").isArray())
-        return f.fail(QStringLiteral("sample.species is not a list"));
-    const QJsonArray list = f.value("species").toArray();
-    if (list.isEmpty() || list.size() > kProjectMaxSpecies)
-        return f.fail(
-            QStringLiteral("sample.species holds %1 species, not 1 to %2").arg(list.size()).arg(kProjectMaxSpecies));
-    std::vector<ProjectSpecies> species;
-    for (qsizetype k = 0; k < list.size(); ++k) {
-        const QString path = QStringLiteral("sample.species[%1]").arg(k);
-        if (!list[k].isObject())
-            return f.fail(path + QStringLiteral(" is not an object"));
-        Fields one(list[k].toObject(), path, error);
-        ProjectSpecies s;
-        one.text("name", s.name);
-        one.text("weight", s.weight);
-        one.text("shift", s.shift);
-        one.text("g", s.g);
-        one.text("sigma", s.sigma);
-        readRows(one, path + QStringLiteral(".rows"), s.rows);
-        if (one.failed())
-            return;
-        species.push_back(std::move(s));
-    }
-    f.integer("current", sample.current, 0, static_cast<int>(species.size()) - 1);
-    sample.species = std::move(species);
 }
 
 QJsonObject parseObject(std::string_view bytes, QString& error)
@@ -423,14 +498,21 @@ std::string writeProject(const Project& project)
     QJsonObject root;
     root["format"] = QString::fromLatin1(kProjectFormat.data(), static_cast<qsizetype>(kProjectFormat.size()));
     root["version"] = kProjectVersion;
-    root["table"] = QJsonObject{
-        {"rows", rowsJson(project.rows)}, {"colSelected", project.colSelected}, {"rowSelected", project.rowSelected}};
+    QJsonArray rows;
+    for (const TableRow& row : project.rows) {
+        QJsonArray cells;
+        for (const std::string& cell : row)
+            cells.append(qs(cell));
+        rows.append(cells);
+    }
+    root["table"] =
+        QJsonObject{{"rows", rows}, {"colSelected", project.colSelected}, {"rowSelected", project.rowSelected}};
     root["controls"] = controlsJson(project.controls);
     root["observed"] = observedJson(project.observed);
+    if (!(project.species == ProjectSpeciesSettings{}))
+        root["species"] = speciesJson(project.species);
     if (!(project.model == ProjectModel{}))
         root["model"] = modelJson(project.model);
-    if (!project.sample.species.empty())
-        root["sample"] = sampleJson(project.sample);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -460,12 +542,12 @@ ProjectRead readProject(std::string_view bytes)
     const QJsonObject observed = f.object("observed");
     if (!f.failed())
         readObserved(observed, project.observed, error);
+    const QJsonObject species = f.object("species");
+    if (!f.failed() && error.isEmpty())
+        readSpeciesSettings(species, project.species, error);
     const QJsonObject model = f.object("model");
-    if (!f.failed())
+    if (!f.failed() && error.isEmpty())
         readModel(model, project.model, error);
-    const QJsonObject sample = f.object("sample");
-    if (!f.failed() && f.has("sample"))
-        readSample(sample, project.sample, error);
 
     if (!error.isEmpty())
         return {std::nullopt, error.toStdString()};

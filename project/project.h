@@ -9,6 +9,7 @@
 
 #include "engine/couplingtable.h"
 #include "engine/lineshapes.h"
+#include "engine/species.h"
 #include "observed/observedspectrum.h"
 
 #include <optional>
@@ -57,29 +58,29 @@ struct ProjectModel {
     bool operator==(const ProjectModel&) const = default;
 };
 
-// One species of a sample with several (or with a frequency, exact positions, a shift or an own
-// sigma): its values as the Species panel shows them and its table, heading row first.
+// One species' settings; every species but the first also holds its table (the first
+// species' table is the project's table).
 struct ProjectSpecies {
     std::string name;
     std::string weight = "100";
     std::string shift = "0";
     std::string g = "2.0023";
-    std::string sigma;
-    std::vector<TableRow> rows{TableRow{}, TableRow{}};
+    std::string sigma;           // own width; empty: the common one
+    std::vector<TableRow> rows;  // heading row first; empty for the first species
 
     bool operator==(const ProjectSpecies&) const = default;
 };
 
-// Everything about the species. No species: one, the table above, as before species existed.
-struct ProjectSample {
-    std::vector<ProjectSpecies> species;  // at most kProjectMaxSpecies
-    int current = 0;                      // the species the grid edits, from 0
-    std::string frequency;                // GHz; blank: off
-    bool exactPositions = false;
+// The species, the microwave frequency and the line positions. The default is one species with
+// today's settings, no frequency and first-order positions: such a project has no "species" key.
+struct ProjectSpeciesSettings {
+    std::vector<ProjectSpecies> list{ProjectSpecies{}};
+    int current = 0;        // the species the main window's grid edits, from 0
+    std::string frequency;  // GHz text; blank: off
+    LinePositions positions = LinePositions::FirstOrder;
 
-    bool operator==(const ProjectSample&) const = default;
+    bool operator==(const ProjectSpeciesSettings&) const = default;
 };
-inline constexpr int kProjectMaxSpecies = 64;
 
 struct Project {
     std::vector<TableRow> rows{TableRow{}, TableRow{}};  // heading row first, as at start-up
@@ -87,11 +88,16 @@ struct Project {
     int rowSelected = 0;
     ProjectControls controls;
     ProjectObserved observed;
-    ProjectModel model;    // written only when it differs from the default
-    ProjectSample sample;  // written only when it holds species; "table" is then the grid's species
+    ProjectSpeciesSettings species;
+    ProjectModel model;  // written only when it differs from the default
 
     CouplingTable table() const;
     void setTable(const CouplingTable& table);
+    // Every species with its table, the first holding table(). setSpecies takes the first
+    // species' table as the project's table (with its selection) and the others' tables with
+    // their settings; the frequency, positions and current species are set apart.
+    std::vector<Species> allSpecies() const;
+    void setSpecies(const std::vector<Species>& species);
 
     bool operator==(const Project&) const = default;
 };

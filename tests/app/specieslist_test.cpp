@@ -24,6 +24,7 @@ std::vector<std::string> names(const SpeciesState& s)
 SpeciesState twoSpecies()
 {
     SpeciesState s;
+    s.species.front().name = "Species 1";
     s.species.front().table = makeTable({proton("10")});
     Species second{"Nitroxide", makeTable({{"14N (I=1)", "2", "1", "15.3", "99.6"}}), "50", "1.5", "2.006", "0.4"};
     s.species.push_back(second);
@@ -40,6 +41,7 @@ TEST(SpeciesList, startsWithOneSpeciesAtTheDefaults)
     EXPECT_EQ(s.species[0].shift, "0");
     EXPECT_EQ(s.species[0].g, "2.0023");
     EXPECT_EQ(s.species[0].sigma, "");
+    EXPECT_EQ(s.species[0].name, "");
     EXPECT_TRUE(classicSpecies(s));
     EXPECT_EQ(gridSpeciesText(s), "");
 }
@@ -120,6 +122,13 @@ TEST(SpeciesList, exactPositionsNeedAFrequency)
     EXPECT_EQ(positionsError(LinePositions::FirstOrder, ""), std::nullopt);
 }
 
+TEST(SpeciesList, anUnnamedSpeciesIsCopiedUnderAFreeName)
+{
+    SpeciesState s;
+    ASSERT_FALSE(duplicateSpecies(s));
+    EXPECT_EQ(names(s), (std::vector<std::string>{"", "Species 2"}));
+}
+
 TEST(SpeciesList, labelNamesTheGridsSpeciesOnlyWithSeveral)
 {
     SpeciesState s = twoSpecies();
@@ -149,33 +158,39 @@ TEST(SpeciesList, sameSpeciesComparesDataNotTheChoice)
     }
 }
 
-TEST(SpeciesList, projectKeepsNothingForTheStartUpStateAndEverythingElse)
+TEST(SpeciesList, projectHoldsEveryStateButWritesNothingForTheStartUpOne)
 {
     SpeciesState start;
     start.species.front().table = makeTable({proton("10")});
-    EXPECT_TRUE(projectSample(start).species.empty());
+    Project plain;
+    putSpecies(start, plain);
+    EXPECT_EQ(plain.species, ProjectSpeciesSettings{});
+    EXPECT_EQ(plain.table().cell(ColCoupling, 1), "10");
 
     SpeciesState two = twoSpecies();
     two.current = 1;
     two.frequency = "9.5";
     two.positions = LinePositions::Exact;
     Project p;
-    p.setTable(two.species[1].table);
-    p.sample = projectSample(two);
-    ASSERT_EQ(p.sample.species.size(), 2u);
+    putSpecies(two, p);
+    ASSERT_EQ(p.species.list.size(), 2u);
     const SpeciesState back = speciesFromProject(p);
     EXPECT_TRUE(sameSpecies(back, two));
     EXPECT_EQ(back.current, 1u);
 
-    // A renamed only species is kept too.
-    SpeciesState renamed;
-    renamed.species.front().name = "TEMPO";
-    EXPECT_EQ(projectSample(renamed).species.size(), 1u);
-    // A project without species: one species with its table.
-    Project plain;
-    plain.setTable(makeTable({proton("7")}));
     const SpeciesState one = speciesFromProject(plain);
     ASSERT_EQ(one.species.size(), 1u);
-    EXPECT_EQ(one.species[0].table.cell(ColCoupling, 1), "7");
     EXPECT_TRUE(classicSpecies(one));
+}
+
+TEST(SpeciesList, typedTextsMustBeNumbersWhereTheProjectWantsNumbers)
+{
+    EXPECT_EQ(speciesTextError("2.5", false), std::nullopt);
+    EXPECT_EQ(speciesTextError("-1e-3", false), std::nullopt);
+    EXPECT_EQ(speciesTextError("", true), std::nullopt);
+    EXPECT_EQ(speciesTextError("  ", true), std::nullopt);
+    EXPECT_EQ(speciesTextError("", false), std::optional<std::string>("'' is not a number."));
+    EXPECT_EQ(speciesTextError("wide", true),
+              std::optional<std::string>("'wide' is not a number (leave it blank for none)."));
+    EXPECT_NE(speciesTextError("inf", false), std::nullopt);
 }

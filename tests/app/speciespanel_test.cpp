@@ -172,13 +172,13 @@ void SpeciesPanelTest::cleanup()
 void SpeciesPanelTest::panelAddsDuplicatesRemovesAndChoosesTheGridsSpecies()
 {
     openPanel();
-    QCOMPARE(column(SpeciesPanel::NameColumn), QStringList{"Species 1"});
+    QCOMPARE(column(SpeciesPanel::NameColumn), QStringList{""});
     QCOMPARE(column(SpeciesPanel::WeightColumn), QStringList{"100"});
     QCOMPARE(column(SpeciesPanel::PlaceColumn), QStringList{"0"});
     QVERIFY(!control<QPushButton>("removeSpeciesButton")->isEnabled());
 
     click("addSpeciesButton");
-    QCOMPARE(column(SpeciesPanel::NameColumn), (QStringList{"Species 1", "Species 2"}));
+    QCOMPARE(column(SpeciesPanel::NameColumn), (QStringList{"", "Species 2"}));
     QCOMPARE(list()->currentRow(), 1);
     // The new species' table is the empty start-up table.
     QCOMPARE(form().table().rowCount(), CouplingTable{}.rowCount());
@@ -188,7 +188,7 @@ void SpeciesPanelTest::panelAddsDuplicatesRemovesAndChoosesTheGridsSpecies()
     clickListRow(0);
     QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("1H (I=1/2)"));
     click("duplicateSpeciesButton");
-    QCOMPARE(column(SpeciesPanel::NameColumn), (QStringList{"Species 1", "Species 1 copy", "Species 2"}));
+    QCOMPARE(column(SpeciesPanel::NameColumn), (QStringList{"", "Species 3", "Species 2"}));
     QCOMPARE(list()->currentRow(), 1);
     QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("1H (I=1/2)"));
 
@@ -196,7 +196,7 @@ void SpeciesPanelTest::panelAddsDuplicatesRemovesAndChoosesTheGridsSpecies()
     QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("14N (I=1)"));
     QCOMPARE(gridCell(1, ColCoupling), QStringLiteral("15.3"));
     click("removeSpeciesButton");
-    QCOMPARE(column(SpeciesPanel::NameColumn), (QStringList{"Species 1", "Species 1 copy"}));
+    QCOMPARE(column(SpeciesPanel::NameColumn), (QStringList{"", "Species 3"}));
     QCOMPARE(list()->currentRow(), 1);
     QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("1H (I=1/2)"));
     // The grid's commands act on the species it holds.
@@ -220,7 +220,7 @@ void SpeciesPanelTest::labelAppearsOnlyWithSeveralSpecies()
     typeIntoList(1, SpeciesPanel::NameColumn, QStringLiteral("Nitroxide"));
     QCOMPARE(label->text(), QStringLiteral("Grid: species 2 of 2 (Nitroxide)"));
     clickListRow(0);
-    QCOMPARE(label->text(), QStringLiteral("Grid: species 1 of 2 (Species 1)"));
+    QCOMPARE(label->text(), QStringLiteral("Grid: species 1 of 2"));
     click("removeSpeciesButton");
     QVERIFY(!label->isVisible());
 }
@@ -433,7 +433,7 @@ void SpeciesPanelTest::projectKeepsTheSpeciesAndOpenIsOneUndoStep()
     QVERIFY(!second->hasUnsavedChanges());
     // Choosing the grid's species changes nothing to save.
     second->chooseSpecies(0);
-    QCOMPARE(findControl<QLabel>(*second, "speciesLabel")->text(), QStringLiteral("Grid: species 1 of 2 (Species 1)"));
+    QCOMPARE(findControl<QLabel>(*second, "speciesLabel")->text(), QStringLiteral("Grid: species 1 of 2"));
     QVERIFY(!second->hasUnsavedChanges());
     second->chooseSpecies(1);
     // Undoing the Open brings back the one empty species, label gone.

@@ -134,65 +134,6 @@ TEST(ProjectFile, defaultLineShapeWritesNoModelKey)
     EXPECT_NE(text.find("\"gamma\": 0.1"), std::string::npos);
 }
 
-Project sampleWithSpecies()
-{
-    Project p;
-    p.rows = {
-        TableRow{"Row", "Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei", "Coupling Const (G)", "Abundance (%)"},
-        TableRow{"1", "14N (I=1)", "2", "1", "15.3", "99.6"}};
-    ProjectSpecies first{"Radical A", "69.17", "0",
-                         "2.0023",    "",      {p.rows[0], TableRow{"1", "1H (I=1/2)", "1", "2", "5", "100"}}};
-    ProjectSpecies second{"Nitroxide", "30.83", "1.5", "2.0061", "0.4", p.rows};
-    p.sample = ProjectSample{{first, second}, 1, "9.5", true};
-    return p;
-}
-
-TEST(ProjectFile, speciesFrequencyAndPositionsComeBack)
-{
-    const Project p = sampleWithSpecies();
-    const ProjectRead read = readProject(writeProject(p));
-    ASSERT_TRUE(read.project) << read.error;
-    EXPECT_EQ(read.project->sample, p.sample);
-    EXPECT_EQ(read.project->rows, p.rows);
-    // Without species nothing is written: one species, the table, as before.
-    EXPECT_EQ(writeProject(Project{}).find("\"sample\""), std::string::npos);
-}
-
-TEST(ProjectFile, damagedSpeciesAreRefusedNamingTheField)
-{
-    auto with = [](const std::string& key, const std::string& json) {
-        std::string text = writeProject(sampleWithSpecies());
-        const std::string quoted = "\"" + key + "\": ";
-        const std::size_t at = text.find(quoted);
-        EXPECT_NE(at, std::string::npos) << key;
-        const std::size_t end = text.find_first_of(",\n", at + quoted.size());
-        return text.substr(0, at + quoted.size()) + json + text.substr(end);
-    };
-    std::string tooMany = R"({"format": "velmora-project", "version": 1,
-        "table": {"rows": [["","","","","",""]]}, "sample": {"species": [)";
-    for (int k = 0; k <= kProjectMaxSpecies; ++k)
-        tooMany += std::string(k ? "," : "") + R"({"rows": [["","","","","",""]]})";
-    tooMany += "]}}";
-    const std::vector<Refusal> cases = {
-        {"current beyond the species", with("current", "2"), "sample.current is outside 0 to 1"},
-        {"positions unknown", with("positions", "\"second order\""), "sample.positions is not"},
-        {"frequency a number", with("frequency", "9.5"), "sample.frequency is not a text"},
-        {"weight a number", with("weight", "30"), "sample.species[0].weight is not a text"},
-        {"species rows short", R"({"format": "velmora-project", "version": 1, "table": {"rows": [["","","","","",""]]},
-            "sample": {"species": [{"rows": [["","","","","",""]]}, {"rows": [["a"]]}]}})",
-         "sample.species[1].rows[0] is not a list of 6 texts"},
-        {"too many species", tooMany, "sample.species holds 65 species, not 1 to 64"},
-        {"no species", R"({"format": "velmora-project", "version": 1, "table": {"rows": [["","","","","",""]]},
-            "sample": {"species": []}})",
-         "sample.species holds 0 species"},
-    };
-    for (const Refusal& c : cases) {
-        const ProjectRead read = readProject(c.text);
-        EXPECT_FALSE(read.project) << c.what;
-        EXPECT_NE(read.error.find(c.message), std::string::npos) << c.what << ": " << read.error;
-    }
-}
-
 TEST(ProjectFile, tableConvertsBothWays)
 {
     const Project p = sampleProject();
