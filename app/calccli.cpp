@@ -304,9 +304,10 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
                         : arg == "--shifts"  ? listOf(*v, [](double) { return true; })
                                              : listOf(*v, [](double x) { return x > 0; });
             if (!list)
-                return Refusal{arg == "--weights"  ? "--weights needs W1,W2,...: one weight (0 or above) per species"
-                               : arg == "--shifts" ? "--shifts needs S1,S2,...: one field shift in gauss per species"
-                                                   : "--g needs G1[,G2,...]: one g-value above 0, or one per species"};
+                return Refusal{arg == "--weights" ? "--weights needs W1,W2,...: one weight (0 or above) per species"
+                               : arg == "--shifts"
+                                   ? "--shifts needs S1,S2,...: one field shift in gauss per species"
+                                   : "--g needs G1[,G2,...]: one g-value above 0, or one per species"};
             (arg == "--weights" ? o.weights : arg == "--shifts" ? o.shifts : o.gValues) = std::move(list);
         } else if (arg == "--mw-freq") {
             const auto v = value();
@@ -409,7 +410,7 @@ std::optional<ObservedInput> importObserved(const Options& o, std::ostream& err)
 // wherever no option was given. The embedded observed points are not used: --observed names
 // the spectrum.
 std::optional<TableReadResult> tableFromProject(const std::string& name, const std::string& text, Options& o,
-                                                std::ostream& err)
+                                               std::ostream& err)
 {
     const ProjectRead read = readProject(text);
     if (!read.project) {
@@ -533,8 +534,8 @@ bool fit(WrittenValues& values, const CalcSettings& settings, const ObservedInpu
     err << fitResidualsText(fitted) << '\n';
     for (const std::string& m : fitted.messages)
         err << m << '\n';
-    values = WrittenValues{std::move(fitted.table),    std::move(fitted.sigma), fitted.overlay,
-                           std::move(fitted.spectrum), settings.lineShape,      std::move(values.species)};
+    values = WrittenValues{std::move(fitted.table), std::move(fitted.sigma), fitted.overlay, std::move(fitted.spectrum),
+                           settings.lineShape, std::move(values.species)};
     if (!values.species.species.empty())
         values.species.species.front().table = values.table;
     return true;
@@ -546,9 +547,9 @@ std::optional<std::string> fileBytes(const Options& o, const WrittenValues& valu
 {
     if (!observed)
         return calculatedSpectrumFile(values.table, values.sigma, values.spectrum, values.lineShape, values.species);
-    ObservedCalculatedFile file =
-        observedCalculatedFile(*o.observed, values.table, values.sigma, observed->spectrum, values.overlay,
-                               values.spectrum, values.lineShape, values.species);
+    ObservedCalculatedFile file = observedCalculatedFile(*o.observed, values.table, values.sigma, observed->spectrum,
+                                                         values.overlay, values.spectrum, values.lineShape,
+                                                         values.species);
     if (file.error) {
         err << "velmora-calc: " << *file.error << '\n';
         return std::nullopt;
@@ -596,8 +597,8 @@ std::optional<std::string> applySpeciesOptions(const Options& o, SpeciesRecord& 
 {
     const std::size_t n = record.species.size();
     const auto lengthRefusal = [n](const char* option, std::size_t given) {
-        return std::string(option) + " gives " + std::to_string(given) + (given == 1 ? " value" : " values") + " for " +
-               std::to_string(n) + (n == 1 ? " species" : " species") + " (one per TABLE)";
+        return std::string(option) + " gives " + std::to_string(given) + (given == 1 ? " value" : " values") +
+               " for " + std::to_string(n) + (n == 1 ? " species" : " species") + " (one per TABLE)";
     };
     if (o.weights && o.weights->size() != n)
         return lengthRefusal("--weights", o.weights->size());
@@ -721,9 +722,8 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
         const int written = writeOutput(o.output, stickListText(calc.sticks()), out, err);
         return written == kWritten && linesLost ? kWrittenWithWarning : written;
     }
-    WrittenValues values{
-        record.species.front().table, settings->sigma, observed ? observed->overlay : Overlay{}, calc.spectrum(),
-        calc.lineShapeUsed(),         record};
+    WrittenValues values{record.species.front().table, settings->sigma, observed ? observed->overlay : Overlay{},
+                         calc.spectrum(), calc.lineShapeUsed(), record};
     if (o.fit && !fit(values, *settings, *observed, err))
         return kRefused;
     const std::optional<std::string> bytes = fileBytes(o, values, observed, err);
