@@ -93,8 +93,60 @@ void ExactLargeTableLineShape(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(sticks.lines.size());
 }
 
+// Whole Calculate commands through the Calculator: the large table on exact positions, then
+// two species (the large table and a shifted copy with its own width) on the lattice, each
+// with sigma 0.1 G and 10000 intervals; the exact one also with Lorentzian lines.
+void calculateSpecies(benchmark::State& state, const std::vector<Species>& species, const CalcSettings& settings)
+{
+    Calculator calc;
+    for (auto _ : state) {
+        std::vector<Species> s = species;
+        const CalcOutcome out = calc.calculate(s, settings);
+        if (!out.drawn)
+            state.SkipWithError("nothing drawn");
+        benchmark::DoNotOptimize(calc.spectrum().y_sum.data());
+    }
+    state.counters["lines"] = static_cast<double>(calc.sticks().lines.size());
+}
+
+CalcSettings benchSettings(LinePositions positions)
+{
+    CalcSettings settings;
+    settings.sigma = "0.1";
+    settings.no_points = 10000;
+    settings.frequency = "9.5";
+    settings.positions = positions;
+    return settings;
+}
+
+void CalculateExactLargeTable(benchmark::State& state)
+{
+    calculateSpecies(state, {Species{"", largeTable(), "100", "0", "2.0023", ""}}, benchSettings(LinePositions::Exact));
+}
+
+void CalculateExactLargeTableLorentzian(benchmark::State& state)
+{
+    CalcSettings settings = benchSettings(LinePositions::Exact);
+    settings.lineShape.shape = LineShape::Lorentzian;
+    settings.lineShape.gamma = 0.1;
+    calculateSpecies(state, {Species{"", largeTable(), "100", "0", "2.0023", ""}}, settings);
+}
+
+void CalculateTwoSpeciesFirstOrder(benchmark::State& state)
+{
+    CalcSettings settings = benchSettings(LinePositions::FirstOrder);
+    settings.frequency.clear();
+    calculateSpecies(state,
+                     {Species{"", largeTable(), "100", "0", "2.0023", ""},
+                      Species{"", largeTable(), "50", "2.5", "2.0023", "0.3"}},
+                     settings);
+}
+
 }  // namespace
 
+BENCHMARK(CalculateExactLargeTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalculateExactLargeTableLorentzian)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalculateTwoSpeciesFirstOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExactManganese)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExactLargeTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(ExactThirtyProtons)->Unit(benchmark::kMillisecond);

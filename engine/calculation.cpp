@@ -568,13 +568,104 @@ LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaus
 
 namespace {
 
+// From this many Gaussian lines on, lines off the lattice are summed through a fine grid.
+constexpr std::size_t kBinnedLines = 2000;
+// Points of that fine grid per sigma, and the most points it may have.
+constexpr long double kBinsPerSigma = 400;
+constexpr long double kMaxBins = 2e7L;
+
+// Adds many Gaussian lines (increasing field) fast: each line goes to the nearest point of a
+// fine grid that divides the output step (at most sigma / 400 apart), carrying its offset d as
+// the terms of a Taylor expansion to d^3 (f(u - d) = f(u) - d f'(u) + d^2/2 f''(u) - ...); the
+// shape and its derivatives are tabulated once on that grid, so no exponential is evaluated per
+// line. With |d| <= sigma / 800 the neglected terms are below 1e-12 of a line's peak, and the
+// normalised sum stays within 1e-9 of the direct one. False (nothing added)
+// when the fine grid would be too large: the lines are then summed directly.
+bool addLinesOnFineGrid(const std::vector<StickLine>& lines, double sigma, const OutputGrid& grid, Spectrum& sp)
+{
+    const long double step = static_cast<long double>(grid.x_range) / grid.N;
+    const long double perStep = std::ceil(step * kBinsPerSigma / sigma);
+    if (!(perStep >= 1) || perStep * grid.N > kMaxBins)
+        return false;
+    const auto k = static_cast<std::int64_t>(perStep);
+    const long double h = step / static_cast<long double>(k);
+    const auto M = static_cast<std::int64_t>(std::ceil(zeroDistance(sigma) / h)) + 2;
+
+    // Tables of f, f' and f'' at u = m h, m = -M .. M.
+    const long double s2 = static_cast<long double>(sigma) * sigma;
+    const long double C = 1 / (std::sqrt(kLineShapeTwoPi) * s2 * sigma);
+    const auto size = static_cast<std::size_t>(2 * M + 1);
+    std::vector<double> f0(size), f1(size), f2(size), f3(size);
+    for (std::int64_t m = -M; m <= M; ++m) {
+        const long double u = static_cast<long double>(m) * h;
+        const long double e = std::exp(-u * u / (2 * s2));
+        const auto at = static_cast<std::size_t>(m + M);
+        f0[at] = static_cast<double>(-C * u * e);
+        f1[at] = static_cast<double>(-C * e * (1 - u * u / s2));
+        f2[at] = static_cast<double>(C * e * (u / s2) * (3 - u * u / s2));
+        f3[at] = static_cast<double>(C * e * (3 - 6 * u * u / s2 + u * u * u * u / (s2 * s2)) / s2);
+    }
+
+    // The occupied points of the fine grid with their Taylor terms, in increasing field.
+    struct Bin {
+        std::int64_t j;
+        double a0, a1, a2, a3;
+    };
+    std::vector<Bin> bins;
+    std::int64_t bin = 0;
+    long double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+    bool open = false;
+    auto close = [&] {
+        bins.push_back({bin, static_cast<double>(m0), static_cast<double>(m1), static_cast<double>(m2),
+                        static_cast<double>(m3)});
+        m0 = m1 = m2 = m3 = 0;
+    };
+    for (const StickLine& line : lines) {
+        const long double t = (static_cast<long double>(line.field) - grid.gmin) / h;
+        const auto j = static_cast<std::int64_t>(std::llround(t));
+        if (open && j != bin)
+            close();
+        bin = j;
+        open = true;
+        const long double d = static_cast<long double>(line.field) - (grid.gmin + static_cast<long double>(j) * h);
+        m0 += line.intensity;
+        m1 += line.intensity * d;
+        m2 += line.intensity * d * d / 2;
+        m3 += line.intensity * d * d * d / 6;
+    }
+    if (open)
+        close();
+
+    // Each output point sums the bins in increasing field, whatever the split between threads.
+    std::vector<double> y(sp.y_sum.size(), 0.0);
+    const std::size_t work = bins.size() * static_cast<std::size_t>(2 * M / k + 1);
+    splitBetweenThreads(y.size(), work, [&](std::size_t from, std::size_t to) {
+        for (const Bin& b : bins) {
+            // Output points i with |i k - j| <= M, within from .. to.
+            const std::int64_t first = std::max<std::int64_t>(static_cast<std::int64_t>(from),
+                                                              (b.j - M + k - 1 + k * (M + 1)) / k - (M + 1));
+            const std::int64_t last =
+                std::min<std::int64_t>(static_cast<std::int64_t>(to), (b.j + M + k * (M + 1)) / k - (M + 1));
+            for (std::int64_t i = first; i <= last; ++i) {
+                const auto at = static_cast<std::size_t>(i * k - b.j + M);
+                y[static_cast<std::size_t>(i)] += b.a0 * f0[at] - b.a1 * f1[at] + b.a2 * f2[at] - b.a3 * f3[at];
+            }
+        }
+    });
+    for (std::size_t i = 0; i < y.size(); ++i)
+        sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(y[i]));
+    return true;
+}
+
 // Lines of one width broadened on the output grid and added to sp.y_sum: Gaussian lines as the
-// one-table command broadens them, the other shapes by the line-sum of their shape (lines off
-// the lattice summed directly).
+// one-table command broadens them (many of them through the fine grid), the other shapes by the
+// line-sum of their shape (lines off the lattice summed directly).
 void addShapedLines(std::vector<StickLine> lines, double sigma, const LineShapeSettings& shape,
                     const OutputGrid& grid, Spectrum& sp)
 {
     if (shape.shape == LineShape::Gaussian) {
+        if (lines.size() >= kBinnedLines && addLinesOnFineGrid(lines, sigma, grid, sp))
+            return;
         StickSpectrum sticks;
         sticks.lines = std::move(lines);
         addLines(sticks, sigma, grid, sp);

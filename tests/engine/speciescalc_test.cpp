@@ -304,3 +304,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(SpeciesCalculate, manyExactLinesAgreeWithTheirDirectSum)
+{
+    // Thousands of exact lines are summed through a fine grid; the direct sum of the same lines
+    // over the same range must agree to far below what a saved file shows.
+    const std::vector<Row> rows = {nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"), proton("1.35", "4")};
+    for (const auto& [sigma, points] : {std::pair{"0.1", 10000}, std::pair{"0.5", 1000}, std::pair{"0.02", 2000}}) {
+        {
+            std::vector<Species> species = {speciesOf(rows)};
+            CalcSettings settings;
+            settings.frequency = "9.5";
+            settings.positions = LinePositions::Exact;
+            settings.sigma = sigma;
+            settings.no_points = points;
+            Calculator calc;
+            const CalcOutcome out = calc.calculate(species, settings);
+            ASSERT_TRUE(out.drawn);
+            ASSERT_GT(calc.sticks().lines.size(), 2000u);
+            const LineShapeResult direct = lineShape(calc.sticks(), *out.gauss_min, *out.gauss_max, settings);
+            ASSERT_TRUE(direct.spectrum);
+            double worst = 0;
+            for (std::size_t i = 0; i < direct.spectrum->y_sum.size(); ++i)
+                worst = std::max(worst, std::fabs(calc.spectrum().y_sum[i] - direct.spectrum->y_sum[i]));
+            EXPECT_LT(worst, 1e-9) << "sigma " << sigma << ", " << points << " points";
+        }
+    }
+}
+
+}  // namespace
