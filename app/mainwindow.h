@@ -22,6 +22,7 @@
 #include "app/specieslist.h"
 #include "engine/calculation.h"
 #include "engine/couplingtable.h"
+#include "export/calcdfile.h"
 #include "export/dirmemory.h"
 #include "observed/observedspectrum.h"
 #include "display/spectrumpicture.h"
@@ -255,6 +256,9 @@ private:
     // A spectrometer file's microwave frequency, offered as the frequency (asked, as it turns
     // the field axis absolute).
     void offerFrequency(double ghz);
+    // The table a saved file records: the grid's with one species, the first species' of the
+    // last Calculate otherwise.
+    const CouplingTable& savedTable() const;
     // Center_Field's text for an observed point's field: the field, or its g-value with a frequency.
     QString centreFieldText(double field) const;
     void buildControls();
@@ -318,6 +322,7 @@ private:
     QAction* lineShapeAction_ = nullptr;
     LineShapePanel* lineShapePanel_ = nullptr;  // a child window, made when first opened
     SpeciesState species_;                      // the current species' table is table_, not the copy in here
+    SpeciesRecord calculatedSpecies_;           // the species of the last spectrum; empty for one table
     QLabel* speciesLabel_ = nullptr;
     QAction* speciesAction_ = nullptr;
     SpeciesPanel* speciesPanel_ = nullptr;  // a child window, made when first opened

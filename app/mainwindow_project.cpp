@@ -378,11 +378,16 @@ bool MainWindow::openFile(const QString& path)
             dialogs_.showMessage(this, QStringLiteral("%1: %2").arg(path, QString::fromStdString(*read.error)));
             return false;
         }
-        // The file holds one table: one species with it, no frequency.
+        // The file's species (one, its table, unless it records more), frequency and positions.
         const SpeciesState before = speciesState();
         holdCalculate_ = true;
         SpeciesState opened;
         opened.species.front().table = std::move(read.table);
+        if (!read.species.species.empty()) {
+            opened.species = std::move(read.species.species);
+            opened.frequency = read.species.frequency;
+            opened.positions = read.species.positions;
+        }
         showSpeciesState(opened);
         if (read.sigma)
             ui_.sigma_disp->setText(QString::fromStdString(*read.sigma));

@@ -187,12 +187,19 @@ void MainWindow::naturalIsotopeMixtureOf(int row)
 
 CalcOutcome MainWindow::runCalculation(const CalcSettings& settings)
 {
-    if (classicSpecies(speciesState()))
-        return calculator_.calculate(table_, settings);
+    if (classicSpecies(speciesState())) {
+        const CalcOutcome outcome = calculator_.calculate(table_, settings);
+        if (outcome.drawn)
+            calculatedSpecies_ = {};
+        return outcome;
+    }
     species_.species[species_.current].table = table_;
-    CalcOutcome outcome = calculator_.calculate(species_.species, settings);
+    const CalcOutcome outcome = calculator_.calculate(species_.species, settings);
     // The range pass may have purged unfilled rows of any species.
     table_ = species_.species[species_.current].table;
+    // Saved files record the species of the spectrum they hold, whatever the panel says later.
+    if (outcome.drawn)
+        calculatedSpecies_ = SpeciesRecord{species_.species, species_.frequency, species_.positions};
     return outcome;
 }
 
@@ -213,6 +220,11 @@ void MainWindow::offerFrequency(double ghz)
         s.frequency = text;
         return std::nullopt;
     });
+}
+
+const CouplingTable& MainWindow::savedTable() const
+{
+    return calculatedSpecies_.species.empty() ? table_ : calculatedSpecies_.species.front().table;
 }
 
 QString MainWindow::centreFieldText(double field) const

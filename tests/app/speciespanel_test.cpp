@@ -51,6 +51,7 @@ private slots:
     void naturalIsotopeMixtureIsRefusedBeyondTheLimit();
     void oneSpeciesLeavesTheWindowPixelForPixel();
     void projectKeepsTheSpeciesAndOpenIsOneUndoStep();
+    void savedFileRecordsTheSpeciesAndOpensThemAgain();
 
 private:
     MainWindow& form() { return *form_; }
@@ -443,6 +444,40 @@ void SpeciesPanelTest::projectKeepsTheSpeciesAndOpenIsOneUndoStep()
     QCOMPARE(second->calcSettings().frequency, std::string());
     second->undoStack()->redo();
     QVERIFY(sameSpecies(second->speciesState(), saved));
+}
+
+void SpeciesPanelTest::savedFileRecordsTheSpeciesAndOpensThemAgain()
+{
+    openPanel();
+    click("addSpeciesButton");
+    setGridTable(makeTable({nitrogen("15.3")}));
+    typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("40"));
+    typeIntoList(1, SpeciesPanel::PlaceColumn, QStringLiteral("-3.5"));
+    calculate();
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    const SpeciesState calculated = form().speciesState();
+    // A later change in the panel is not what the spectrum was calculated with.
+    typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("90"));
+    dialogs_->saveAnswers << tmp_->filePath("two_calcd.txt");
+    form().saveCalculatedSpectrum();
+    QFile file(tmp_->filePath("two_calcd.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.contains("14N (I=1)"));
+
+    auto second = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
+    second->setQuitFunction([] {});
+    second->show();
+    QVERIFY(second->openFile(tmp_->filePath("two_calcd.txt")));
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY(sameSpecies(second->speciesState(), calculated));
+    QVERIFY(findControl<QLabel>(*second, "speciesLabel")->isVisible());
+    QCOMPARE(second->calculator().spectrum().y_sum, form().calculator().spectrum().y_sum);
+    dialogs_->saveAnswers << tmp_->filePath("again_calcd.txt");
+    second->saveCalculatedSpectrum();
+    QFile again(tmp_->filePath("again_calcd.txt"));
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), bytes);
 }
 
 QTEST_MAIN(SpeciesPanelTest)
