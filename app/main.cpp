@@ -6,9 +6,9 @@
 // 0 when FILE was opened and 1 when it was not. Scripts and tests use it to check what a file
 // brings on screen.
 
-#include "export/dirmemory.h"
 #include "app/mainwindow.h"
 #include "dialogs/userdialogs.h"
+#include "export/dirmemory.h"
 #include "export/safefile.h"
 #include "project/project.h"
 
@@ -41,6 +41,9 @@ public:
 
 int main(int argc, char** argv)
 {
+    // A file-size limit must make a save fail with a message, not end the program and leave
+    // its temporary file behind.
+    velmora::ignoreFileSizeSignal();
     // Module state comes first, before any window exists.
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);

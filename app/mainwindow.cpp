@@ -2,6 +2,7 @@
 
 #include "app/aboutwindow.h"
 #include "app/appinfo.h"
+#include "app/calcmessages.h"
 #include "app/fitapply.h"
 #include "app/spinedit.h"
 #include "app/stepping.h"
@@ -441,7 +442,7 @@ void MainWindow::calculate()
         ui_.gauss_max->setText(text);
         resizableWindow_->gaussMax()->setText(text);
     }
-    for (const std::string& message : outcome.messages)
+    for (const std::string& message : calculateMessages(outcome))
         dialogs_.showMessage(this, QString::fromStdString(message));
     if (outcome.drawn)
         drawPictures();

@@ -30,8 +30,10 @@
 
 #include <QMainWindow>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -275,9 +277,14 @@ private:
     void buildProjectMenu();
     void rebuildRecentFilesMenu();
     void rememberRecentFile(const QString& path);
-    // The directory-memory update of a path chosen in a dialog; false after a message when the
-    // file "dirinfo" could not be written.
-    bool rememberDirectoryOf(const QString& chosen);
+    // The directory-memory update of a path chosen in a dialog. A file "dirinfo" that cannot be
+    // written is said once per run and blocks nothing.
+    void rememberDirectoryOf(const QString& chosen);
+    // Whether a save may write `path` (mainwindow_files.cpp): never over the observed spectrum's
+    // files (a message says so), and over any other existing file only when the user agrees.
+    bool mayReplace(const QString& path);
+    // True, after a message, when `path` is one of the observed spectrum's files.
+    bool refuseObservedInput(const QString& path);
     // Imports `path` as the observed spectrum, as the import command does after its dialog.
     bool loadObservedFile(const QString& path);
     bool writeProjectTo(const QString& path);
@@ -298,7 +305,11 @@ private:
 
     UserDialogs& dialogs_;
     DirMemory dirMemory_;
+    DirMemoryNotice dirMemoryNotice_;
     QString FileDum;
+    // The files the observed spectrum was imported from (with a spectrometer file's partner), as
+    // absolute paths: a save must not replace them.
+    std::vector<std::filesystem::path> observedFiles_;
     CouplingTable table_;
     Calculator calculator_;
     ObservedSpectrum observed_;

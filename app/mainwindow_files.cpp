@@ -11,13 +11,16 @@
 #include "export/obcalfile.h"
 #include "export/proposedname.h"
 #include "export/safefile.h"
+#include "export/samefile.h"
 #include "observed/observedimport.h"
 #include "observed/overlaycheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <filesystem>
 #include <string>
 
 namespace velmora {
@@ -32,19 +35,6 @@ std::string nativePath(const QString& path)
 QString displayPath(const std::string& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-// The directory-memory update for a path just chosen in a dialog; false when the file
-// "dirinfo" could not be written, which ends the command before its data file is touched.
-bool rememberChosenDirectory(MainWindow& form, const QString& chosen)
-{
-    const DirMemoryUpdate update = rememberDirectory(nativePath(chosen), form.dirMemory().dirinfo0);
-    form.dirMemory().dirinfo = update.dirinfo;
-    if (update.error) {
-        form.dialogs().showMessage(&form, QString::fromStdString(*update.error));
-        return false;
-    }
-    return true;
 }
 
 // The save dialog with the numbered name next to the imported file; empty when cancelled.
@@ -79,6 +69,35 @@ QString importFailureMessage(const QString& path, const ObservedImport& imported
 
 }  // namespace
 
+void MainWindow::rememberDirectoryOf(const QString& chosen)
+{
+    const DirMemoryUpdate update = rememberDirectory(nativePath(chosen), dirMemory_.dirinfo0);
+    dirMemory_.dirinfo = update.dirinfo;
+    if (const auto notice = dirMemoryNotice_.take(update))
+        dialogs_.showMessage(this, QString::fromStdString(*notice));
+}
+
+bool MainWindow::refuseObservedInput(const QString& path)
+{
+    std::vector<std::filesystem::path> inputs = observedFiles_;
+    // A project restores FileDum without reading the file; an absolute name still counts.
+    if (const std::filesystem::path named = nativePath(FileDum); named.is_absolute())
+        for (std::filesystem::path& file : observedInputFiles(named))
+            inputs.push_back(std::move(file));
+    if (const auto refusal = overwritesInput(nativePath(path), inputs)) {
+        dialogs_.showMessage(this, QString::fromStdString(*refusal));
+        return true;
+    }
+    return false;
+}
+
+bool MainWindow::mayReplace(const QString& path)
+{
+    if (refuseObservedInput(path))
+        return false;
+    return !QFileInfo::exists(path) || dialogs_.confirmReplace(this, path);
+}
+
 void MainWindow::importObserved()
 {
     const std::string& start = dirMemory_.dirinfo.empty() ? dirMemory_.dirinfo0 : dirMemory_.dirinfo;
@@ -86,8 +105,7 @@ void MainWindow::importObserved()
     if (path.isEmpty())
         return;
     // Remembered before the file is read, so a file that then fails still sets the directory.
-    if (!rememberChosenDirectory(*this, path))
-        return;
+    rememberDirectoryOf(path);
 
     loadObservedFile(path);
 }
@@ -105,6 +123,8 @@ bool MainWindow::loadObservedFile(const QString& path)
     const int nobs = imported.spectrum->nobs();
     setObservedSpectrum(std::move(*imported.spectrum));
     FileDum = path;
+    // Absolute now: the directory memory moves the working directory later.
+    observedFiles_ = observedInputFiles(std::filesystem::absolute(nativePath(path)));
     // Both values are set before anything is drawn: redrawing as each changes would draw
     // with the previous centre. One redraw follows, also when neither value changed, so the
     // picture and Center_Field always show the spectrum just read.
@@ -127,10 +147,9 @@ void MainWindow::saveCalculatedSpectrum()
     if (!calculator_.hasSpectrum())
         return;
     const QString chosen = askSaveFile(*this, kCalcdTag);
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !mayReplace(chosen))
         return;
-    if (!rememberChosenDirectory(*this, chosen))
-        return;
+    rememberDirectoryOf(chosen);
     // The points of the last Calculate, whatever no_points says now, and the line shape that
     // broadened them, whatever the panel says now.
     if (saveBytes(*this, chosen,
@@ -151,10 +170,9 @@ void MainWindow::saveObservedAndCalculatedData()
         return;
     }
     const QString chosen = askSaveFile(*this, kObcalTag);
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !mayReplace(chosen))
         return;
-    if (!rememberChosenDirectory(*this, chosen))
-        return;
+    rememberDirectoryOf(chosen);
     const ObservedCalculatedFile file =
         observedCalculatedFile(nativePath(FileDum), savedTable(), ui_.sigma_disp->text().toStdString(), observed_,
                                values, calculator_.spectrum(), calculator_.lineShapeUsed(), calculatedSpecies_);

@@ -4,7 +4,6 @@
 
 #include "dialogs/userdialogs.h"
 #include "display/plotexport.h"
-#include "export/dirmemory.h"
 #include "export/proposedname.h"
 #include "export/safefile.h"
 
@@ -31,6 +30,8 @@ void MainWindow::savePicture()
                                        .arg(QFileInfo(chosen).fileName()));
         return;
     }
+    if (!mayReplace(chosen))
+        return;
     const std::optional<QSize> size =
         dialogs_.getPictureSize(this, kDefaultPictureSize, kMinPictureSide, kMaxPictureSide);
     if (!size)
@@ -38,12 +39,7 @@ void MainWindow::savePicture()
 
     // Absolute before the directory memory changes the current directory.
     const std::string path = QFileInfo(chosen).absoluteFilePath().toStdString();
-    const DirMemoryUpdate update = rememberDirectory(path, dirMemory_.dirinfo0);
-    dirMemory_.dirinfo = update.dirinfo;
-    if (update.error) {
-        dialogs_.showMessage(this, QString::fromStdString(*update.error));
-        return;
-    }
+    rememberDirectoryOf(QString::fromStdString(path));
 
     // What Calculate last drew on the screen, read from the same controls.
     const EncodedPicture picture = encodePicture(*format, *size, pictureInput());

@@ -269,17 +269,6 @@ void MainWindow::rememberRecentFile(const QString& path)
     rebuildRecentFilesMenu();
 }
 
-bool MainWindow::rememberDirectoryOf(const QString& chosen)
-{
-    const DirMemoryUpdate update = rememberDirectory(nativePath(chosen), dirMemory_.dirinfo0);
-    dirMemory_.dirinfo = update.dirinfo;
-    if (update.error) {
-        dialogs_.showMessage(this, QString::fromStdString(*update.error));
-        return false;
-    }
-    return true;
-}
-
 Project MainWindow::captureProject() const
 {
     Project p;
@@ -333,6 +322,8 @@ void MainWindow::restoreProject(const Project& project)
         observed.assign(project.observed.points);
         setObservedSpectrum(std::move(observed));
         FileDum = QString::fromStdString(project.observed.fileDum);
+        // The points come from the project: no file of an earlier import is loaded any more.
+        observedFiles_.clear();
         ui_.Obs_Center->setRange(1, observed_.empty() ? 10000 : observed_.nobs());
         ui_.Obs_Disp->setValue(project.observed.display);
         ui_.Obs_Center->setValue(project.observed.overlay.obsCenter);
@@ -446,8 +437,7 @@ void MainWindow::openDocument()
     const QString path = dialogs_.getOpenFileName(this, displayPath(start));
     if (path.isEmpty())
         return;
-    if (!rememberDirectoryOf(path))
-        return;
+    rememberDirectoryOf(path);
     openFile(path);
 }
 
@@ -469,6 +459,8 @@ void MainWindow::openRecentFile(const QString& path)
 
 bool MainWindow::writeProjectTo(const QString& path)
 {
+    if (refuseObservedInput(path))
+        return false;
     if (const auto reason = saveFileAtomically(nativePath(path), writeProject(captureProject()))) {
         dialogs_.showMessage(this, QString::fromStdString(*reason));
         return false;
@@ -494,9 +486,12 @@ void MainWindow::saveProjectAs()
     const QString chosen = dialogs_.getSaveFileName(this, displayPath(dirMemory_.dirinfo), proposal);
     if (chosen.isEmpty())
         return;
-    if (!rememberDirectoryOf(chosen))
+    // Asked about the file the project really goes to, suffix and all.
+    const QString target = withProjectSuffix(chosen);
+    if (!mayReplace(target))
         return;
-    writeProjectTo(withProjectSuffix(chosen));
+    rememberDirectoryOf(chosen);
+    writeProjectTo(target);
 }
 
 }  // namespace velmora

@@ -1,9 +1,11 @@
 #include "dialogs/userdialogs.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -75,6 +77,19 @@ UnsavedAnswer QtUserDialogs::askUnsavedChanges(QWidget* parent, const QString& t
     default:
         return UnsavedAnswer::Cancel;
     }
+}
+
+bool QtUserDialogs::confirmReplace(QWidget* parent, const QString& path)
+{
+    // The file dialog's own question, in its own words and translation.
+    const QString question =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+            .arg(QFileInfo(path).fileName());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmora"), question, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace velmora

@@ -21,7 +21,8 @@ public:
     // A modal open-file dialog starting in `dir`; the chosen full path, or empty when cancelled.
     virtual QString getOpenFileName(QWidget* parent, const QString& dir) = 0;
     // A modal save-file dialog starting in `dir` (none when empty) with `proposedName` filled in;
-    // no overwrite question. The chosen full path, or empty when cancelled.
+    // no overwrite question (the program asks confirmReplace about the file it will really
+    // write). The chosen full path, or empty when cancelled.
     virtual QString getSaveFileName(QWidget* parent, const QString& dir, const QString& proposedName) = 0;
     // A modal question for the width and height of a picture in pixels, starting at `proposed`,
     // each side bounded by minSide..maxSide. None when cancelled.
@@ -36,6 +37,15 @@ public:
         (void)text;
         return UnsavedAnswer::Discard;
     }
+    // A modal question before a save replaces the existing file `path`, worded as the
+    // platform's file dialogs ask it, No by default; true to replace. Dialogs that do not ask
+    // go on as the program did before it asked: the file is replaced.
+    virtual bool confirmReplace(QWidget* parent, const QString& path)
+    {
+        (void)parent;
+        (void)path;
+        return true;
+    }
 };
 
 // The real dialogs.
@@ -47,6 +57,7 @@ public:
     std::optional<QSize> getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide) override;
     bool askYesNo(QWidget* parent, const QString& question) override;
     UnsavedAnswer askUnsavedChanges(QWidget* parent, const QString& text) override;
+    bool confirmReplace(QWidget* parent, const QString& path) override;
 };
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // platform, with the file dialogs answered by RecordingDialogs and real files on disk.
 
 #include "export/calcdfile.h"
+#include "export/dirmemory.h"
 #include "app/mainwindow.h"
 #include "export/obcalfile.h"
 #include "observed/observedimport.h"
@@ -91,7 +92,9 @@ private slots:
     void failedImportChangesNothingButTheDirectory();
     void cancelledImportChangesNothing();
     void openDialogStartsInTheRememberedDirectory();
-    void unwritableDirectoryMemoryStopsTheImportBeforeReading();
+    void unwritableDirectoryMemoryIsSaidOnceAndStopsNothing_data();
+    void unwritableDirectoryMemoryIsSaidOnceAndStopsNothing();
+    void plantedDirinfoLinkIsReplacedNotFollowed();
 
     void savedCalculatedFileIsTheWritersBytes();
     void savedCalculatedFileHoldsTheProtonExample();
@@ -106,7 +109,6 @@ private slots:
     void typedOverlayOutsideItsBoundsIsRefused();
     void failedSaveShowsTheReasonAndKeepsTheOldFile_data();
     void failedSaveShowsTheReasonAndKeepsTheOldFile();
-    void unwritableDirectoryMemoryStopsTheSave();
 
 private:
     MainWindow& form() { return *form_; }
@@ -383,18 +385,73 @@ void FilesTest::openDialogStartsInTheRememberedDirectory()
     QCOMPARE(dialogs_->openDirs, QStringList{badDir_});
 }
 
-void FilesTest::unwritableDirectoryMemoryStopsTheImportBeforeReading()
+void FilesTest::unwritableDirectoryMemoryIsSaidOnceAndStopsNothing_data()
 {
-    makeForm(DirMemory{(tmp_->path() + "/no-such-dir").toStdString(), ""});
+    QTest::addColumn<QString>("start");      // the start-up directory; %1: the test's directory
+    QTest::addColumn<QString>("reason");     // in the one message
+    QTest::addColumn<bool>("readOnlyStart");  // made read-only; root writes anyway, so an ordinary user runs it
+
+    QTest::newRow("missing start directory") << "%1/no-such-dir" << "no-such-dir/dirinfo" << false;
+    QTest::newRow("start directory under a regular file") << "%1/file/start" << "file/start/dirinfo" << false;
+    QTest::newRow("read-only start directory") << "%1/start" << "start/dirinfo" << true;
+}
+
+void FilesTest::unwritableDirectoryMemoryIsSaidOnceAndStopsNothing()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, reason);
+    QFETCH(bool, readOnlyStart);
+
+    writeFile(tmp_->filePath("file"), "a regular file");
+    writeFile(dataDir_ + "/a.txt", kFivePoints);
+    makeForm(DirMemory{start.arg(tmp_->path()).toStdString(), ""});
+    calculateProton();
+    if (readOnlyStart) {
+        const auto readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                  QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(tmp_->path(), readAndEnter | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(startDir_, readAndEnter));
+        QVERIFY(QFile::setPermissions(dataDir_, readAndEnter | QFile::WriteOwner | QFile::WriteOther));
+    }
+
+    // An import and both saves, each going on after the memory failed.
+    const auto session = [&]() -> std::optional<std::string> {
+        importFile(dataDir_ + "/a.txt");
+        saveCalculated(dataDir_ + "/calcd.txt");
+        saveObservedAndCalculated(dataDir_ + "/obcal.txt");
+        return dialogs_->messages.join('\n').toStdString();
+    };
+    const std::optional<std::string> shown = readOnlyStart ? asOrdinaryUser(session) : session();
+    const QStringList messages = QString::fromStdString(shown.value_or("")).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(QFile::setPermissions(startDir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(reason) && messages[0].endsWith(QString::fromLatin1(kDirMemoryNotSavedMessage)),
+             qPrintable(messages[0]));
+    QVERIFY(!QFileInfo::exists(startDir_ + "/dirinfo"));
+    QVERIFY(readFile(dataDir_ + "/calcd.txt").startsWith(QByteArray::fromStdString(std::string(kRecordHeading))));
+    // The observed-and-calculated file exists only because the import went through.
+    QVERIFY(readFile(dataDir_ + "/obcal.txt")
+                .startsWith(QByteArray::fromStdString(std::string(kObservedFileLinePrefix)) + dataDir_.toUtf8() + "/a.txt"));
+}
+
+void FilesTest::plantedDirinfoLinkIsReplacedNotFollowed()
+{
+    // A link planted where the memory is kept must not make an import write through it.
+    calculateProton();
+    const QString precious = tmp_->filePath("precious");
+    writeFile(precious, "precious\n");
+    QVERIFY(QFile::link(precious, startDir_ + "/dirinfo"));
     writeFile(dataDir_ + "/a.txt", kFivePoints);
     importFile(dataDir_ + "/a.txt");
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY2(dialogs_->messages[0].contains("no-such-dir/dirinfo"), qPrintable(dialogs_->messages[0]));
-    QCOMPARE(form().observedSpectrum().nobs(), 0);
-    QCOMPARE(control<SpinEdit>("Obs_Disp")->value(), 0);
-    QCOMPARE(form().fileDum(), QString());
-    // The directory in memory has already moved on, as the command had got that far.
-    QCOMPARE(form().dirMemory().dirinfo, dataDir_.toStdString());
+
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QCOMPARE(form().observedSpectrum().nobs(), 5);
+    QCOMPARE(readFile(precious), QByteArray("precious\n"));
+    QVERIFY(!QFileInfo(startDir_ + "/dirinfo").isSymLink());
+    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
+    // The next start reads the directory back.
+    QCOMPARE(startupDirMemory(startDir_.toStdString()).dirinfo, dataDir_.toStdString());
 }
 
 void FilesTest::savedCalculatedFileIsTheWritersBytes()
@@ -688,18 +745,6 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
     QCOMPARE(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
     QCOMPARE(QDir(dataDir_ + "/sub").entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
-
-void FilesTest::unwritableDirectoryMemoryStopsTheSave()
-{
-    makeForm(DirMemory{(tmp_->path() + "/no-such-dir").toStdString(), ""});
-    calculateProton();
-    const QString target = dataDir_ + "/out.txt";
-    saveCalculated(target);
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY2(dialogs_->messages[0].contains("no-such-dir/dirinfo"), qPrintable(dialogs_->messages[0]));
-    QVERIFY(!QFileInfo::exists(target));
-    QCOMPARE(form().dirMemory().dirinfo, dataDir_.toStdString());
 }
 
 QTEST_MAIN(FilesTest)

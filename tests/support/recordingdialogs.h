@@ -29,6 +29,9 @@ public:
     QList<std::pair<int, int>> sizeBounds;  // smallest and largest side offered
     QStringList questions;
     QList<bool> yesNoAnswers;
+    // Files a save asked to replace, and the answers (empty: replace, as before the program asked).
+    QStringList replaceQuestions;
+    QList<bool> replaceAnswers;
     void showMessage(QWidget*, const QString& text) override { messages << text; }
     QString getOpenFileName(QWidget*, const QString& dir) override
     {
@@ -56,6 +59,11 @@ public:
     {
         unsavedQuestions << text;
         return unsavedAnswers.isEmpty() ? UnsavedAnswer::Discard : unsavedAnswers.takeFirst();
+    }
+    bool confirmReplace(QWidget*, const QString& path) override
+    {
+        replaceQuestions << path;
+        return replaceAnswers.isEmpty() || replaceAnswers.takeFirst();
     }
 };
 

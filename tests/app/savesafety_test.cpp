@@ -1,0 +1,411 @@
+// The desktop program's saves never destroy a user's file: every save kind asks before replacing
+// an existing file and refuses to write over the observed spectrum's own files. Also one message
+// box per distinct Calculate message, and a file-size limit that does not end the program.
+// Driven through the real menus on the offscreen platform with RecordingDialogs.
+
+#include "app/mainwindow.h"
+#include "engine/calculation.h"
+#include "dialogs/userdialogs.h"
+#include "tests/support/findcontrol.h"
+#include "tests/support/modaldialogs.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <signal.h>
+#include <unistd.h>
+
+using namespace velmora;
+using velmora::testing::findControl;
+using velmora::testing::makeTable;
+using velmora::testing::proton;
+using velmora::testing::RecordingDialogs;
+
+namespace {
+
+const QByteArray kFivePoints = "3345.00\t10\r\n3345.50\t30\r\n3346.00\t-50\r\n3346.50\t150\r\n3347.00\t0\r\n";
+const QByteArray kOldContent = "old content\r\n";
+
+enum class SaveKind { Calculated, ObservedAndCalculated, Picture, ProjectAs };
+
+struct SaveCommand {
+    const char* action;
+    const char* suffix;  // a name this command saves under as it is
+};
+
+SaveCommand commandFor(SaveKind kind)
+{
+    switch (kind) {
+    case SaveKind::Calculated:
+        return {"SaveCalculatedSpectrum1", ".txt"};
+    case SaveKind::ObservedAndCalculated:
+        return {"SaveObservedandCalculatedData1", ".txt"};
+    case SaveKind::Picture:
+        return {"SavePicture1", ".png"};
+    case SaveKind::ProjectAs:
+        return {"saveProjectAsAction", ".velmora"};
+    }
+    return {};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(SaveKind)
+Q_DECLARE_METATYPE(velmora::CouplingTable)
+
+class SaveSafetyTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void replaceQuestionNamesTheFileAndDefaultsToNo();
+    void replacingAFileAsksFirstAndNoKeepsIt_data();
+    void replacingAFileAsksFirstAndNoKeepsIt();
+    void savingOverTheObservedFilesIsRefused_data();
+    void savingOverTheObservedFilesIsRefused();
+    void saveProjectRefusesAProjectFileThatBecameTheObservedFile();
+    void aFileNoLongerLoadedMayBeReplaced();
+
+    void repeatedCalculateMessagesShowOneBoxWithTheCount_data();
+    void repeatedCalculateMessagesShowOneBoxWithTheCount();
+
+    void desktopProgramIgnoresTheFileSizeSignal();
+
+private:
+    template <class T>
+    T* control(const char* name)
+    {
+        return findControl<T>(*form_, QString::fromLatin1(name));
+    }
+    void clickFileItem(const char* actionName)
+    {
+        QMenuBar* bar = control<QMenuBar>("MainMenu1");
+        QMenu* file = control<QMenu>("File1");
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(control<QAction>(actionName)).center());
+    }
+    void importFile(const QString& path)
+    {
+        dialogs_->openAnswers << path;
+        clickFileItem("ImportObservedESRSpectrum1");
+    }
+    void calculateProton()
+    {
+        form_->table() = makeTable({proton()});
+        form_->refreshTable();
+        QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
+        QVERIFY(form_->calculator().hasSpectrum());
+    }
+    // Runs a save command through its menu with `target` as the chosen name (and a small size
+    // for a picture).
+    void save(SaveKind kind, const QString& target)
+    {
+        dialogs_->saveAnswers << target;
+        if (kind == SaveKind::Picture)
+            dialogs_->sizeAnswers << QSize(200, 150);
+        clickFileItem(commandFor(kind).action);
+    }
+    // Copies a spectrometer pair from the test data into the data directory.
+    void copyBrukerPair()
+    {
+        for (const char* name : {"99090211.dsc", "99090211.dta"})
+            QVERIFY(QFile::copy(QStringLiteral(VELMORA_BRUKER_DATA "/") + name, dataDir_ + "/" + name));
+    }
+    QByteArray dirinfoFile() { return readFile(startDir_ + "/dirinfo"); }
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QString startDir_, dataDir_, savedCwd_;
+    std::unique_ptr<RecordingDialogs> dialogs_;
+    std::unique_ptr<MainWindow> form_;
+};
+
+void SaveSafetyTest::initTestCase()
+{
+    // Save Project As keeps a recent-files list: a settings file of this run only.
+    static QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+}
+
+void SaveSafetyTest::init()
+{
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    startDir_ = tmp_->filePath("start");
+    dataDir_ = tmp_->filePath("data");
+    for (const QString& d : {startDir_, dataDir_})
+        QVERIFY(QDir().mkpath(d));
+    savedCwd_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(startDir_));
+    dialogs_ = std::make_unique<RecordingDialogs>();
+    form_ = std::make_unique<MainWindow>(*dialogs_, DirMemory{startDir_.toStdString(), ""});
+    form_->setQuitFunction([] {});
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void SaveSafetyTest::cleanup()
+{
+    form_.reset();
+    dialogs_.reset();
+    QDir::setCurrent(savedCwd_);
+    tmp_.reset();
+}
+
+void SaveSafetyTest::replaceQuestionNamesTheFileAndDefaultsToNo()
+{
+    // The real question box: Enter keeps the file, Yes replaces it.
+    QtUserDialogs real;
+    for (const bool clickYes : {false, true}) {
+        QString text;
+        velmora::testing::answerNextModal<QMessageBox>([&](QMessageBox& box) {
+            text = box.text();
+            QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
+            if (clickYes)
+                QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+            else
+                QTest::keyClick(&box, Qt::Key_Return);
+        });
+        QCOMPARE(real.confirmReplace(form_.get(), dataDir_ + "/old.txt"), clickYes);
+        QCOMPARE(text, QStringLiteral("old.txt already exists.\nDo you want to replace it?"));
+    }
+}
+
+void SaveSafetyTest::replacingAFileAsksFirstAndNoKeepsIt_data()
+{
+    QTest::addColumn<SaveKind>("kind");
+    QTest::newRow("calculated spectrum") << SaveKind::Calculated;
+    QTest::newRow("observed and calculated data") << SaveKind::ObservedAndCalculated;
+    QTest::newRow("picture") << SaveKind::Picture;
+    QTest::newRow("project save as") << SaveKind::ProjectAs;
+}
+
+void SaveSafetyTest::replacingAFileAsksFirstAndNoKeepsIt()
+{
+    QFETCH(SaveKind, kind);
+    const QString suffix = QString::fromLatin1(commandFor(kind).suffix);
+    calculateProton();
+    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
+    importFile(dataDir_ + "/spectrum.txt");
+    writeFile(startDir_ + "/dirinfo", "marker\r\n");
+    const QString target = dataDir_ + "/old" + suffix;
+    writeFile(target, kOldContent);
+
+    // No: nothing is written, not even the directory memory, and nothing more is asked.
+    dialogs_->replaceAnswers << false;
+    save(kind, target);
+    QCOMPARE(dialogs_->replaceQuestions, QStringList{target});
+    QCOMPARE(readFile(target), kOldContent);
+    QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
+    QCOMPARE(dialogs_->sizeProposals.size(), 0);
+    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(QDir(dataDir_).entryList(QDir::Files | QDir::Hidden), (QStringList{"old" + suffix, "spectrum.txt"}));
+
+    // Yes: the file is replaced as any save writes it.
+    dialogs_->replaceAnswers << true;
+    save(kind, target);
+    QCOMPARE(dialogs_->replaceQuestions, (QStringList{target, target}));
+    QCOMPARE(dialogs_->messages, QStringList());
+    const QByteArray written = readFile(target);
+    QVERIFY(written != kOldContent && !written.isEmpty());
+    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
+
+    // A new name is not asked about.
+    const QString fresh = dataDir_ + "/fresh" + suffix;
+    save(kind, fresh);
+    QCOMPARE(dialogs_->replaceQuestions.size(), 2);
+    QVERIFY(QFileInfo(fresh).isFile());
+}
+
+void SaveSafetyTest::savingOverTheObservedFilesIsRefused_data()
+{
+    QTest::addColumn<SaveKind>("kind");
+    QTest::addColumn<QString>("imported");  // in the data directory
+    QTest::addColumn<QString>("victim");    // the input the target is
+    QTest::addColumn<QString>("spelling");  // "self", "symlink" or "hardlink"
+
+    const QString text = "spectrum.txt", dsc = "99090211.dsc", dta = "99090211.dta";
+    QTest::newRow("calculated over the imported file") << SaveKind::Calculated << text << text << "self";
+    QTest::newRow("calculated over a hard link") << SaveKind::Calculated << text << text << "hardlink";
+    QTest::newRow("calculated over the descriptor's data file") << SaveKind::Calculated << dsc << dta << "self";
+    QTest::newRow("observed and calculated over the data file's descriptor")
+        << SaveKind::ObservedAndCalculated << dta << dsc << "self";
+    QTest::newRow("observed and calculated over a link") << SaveKind::ObservedAndCalculated << text << text
+                                                         << "symlink";
+    QTest::newRow("picture over a link to the imported file") << SaveKind::Picture << text << text << "symlink";
+    QTest::newRow("picture over a link to the partner") << SaveKind::Picture << dsc << dta << "symlink";
+    QTest::newRow("project over a link to the imported file") << SaveKind::ProjectAs << dsc << dsc << "symlink";
+}
+
+void SaveSafetyTest::savingOverTheObservedFilesIsRefused()
+{
+    QFETCH(SaveKind, kind);
+    QFETCH(QString, imported);
+    QFETCH(QString, victim);
+    QFETCH(QString, spelling);
+
+    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
+    copyBrukerPair();
+    calculateProton();
+    importFile(dataDir_ + "/" + imported);
+    QCOMPARE(dialogs_->messages, QStringList());
+    QVERIFY(form_->observedSpectrum().nobs() > 1);
+    writeFile(startDir_ + "/dirinfo", "marker\r\n");
+
+    const QString input = dataDir_ + "/" + victim;
+    const QByteArray before = readFile(input);
+    QString target = input;
+    if (spelling != "self") {
+        target = tmp_->filePath("other" + QString::fromLatin1(commandFor(kind).suffix));
+        if (spelling == "symlink")
+            QVERIFY(QFile::link(input, target));
+        else
+            QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(target).constData()), 0);
+    }
+
+    save(kind, target);
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY2(dialogs_->messages[0].startsWith("Cannot write \"" + target + "\": it is the input file \""),
+             qPrintable(dialogs_->messages[0]));
+    QCOMPARE(readFile(input), before);
+    QCOMPARE(QFileInfo(target).isSymLink(), spelling == "symlink");
+    // Refused before anything else happened: no question, no directory memory, no temporary file.
+    QCOMPARE(dialogs_->replaceQuestions, QStringList());
+    QCOMPARE(dialogs_->sizeProposals.size(), 0);
+    QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
+    QCOMPARE(QDir(dataDir_).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"99090211.dsc", "99090211.dta", "spectrum.txt"}));
+}
+
+void SaveSafetyTest::saveProjectRefusesAProjectFileThatBecameTheObservedFile()
+{
+    // The project's file is later imported as the observed spectrum (anything can be tried as
+    // one): a plain Save Project must not write the project over it.
+    calculateProton();
+    const QString project = dataDir_ + "/p.velmora";
+    dialogs_->saveAnswers << project;
+    clickFileItem("saveProjectAsAction");
+    QVERIFY(QFileInfo(project).isFile());
+    writeFile(project, kFivePoints);
+    importFile(project);
+    QCOMPARE(dialogs_->messages, QStringList());
+
+    clickFileItem("saveProjectAction");
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY2(dialogs_->messages[0].contains("it is the input file"), qPrintable(dialogs_->messages[0]));
+    QCOMPARE(readFile(project), kFivePoints);
+}
+
+void SaveSafetyTest::aFileNoLongerLoadedMayBeReplaced()
+{
+    // A project saved without an observed spectrum, opened after an import: the imported file
+    // is no input any more.
+    calculateProton();
+    const QString project = dataDir_ + "/p.velmora";
+    dialogs_->saveAnswers << project;
+    clickFileItem("saveProjectAsAction");
+    const QString spectrum = dataDir_ + "/spectrum.txt";
+    writeFile(spectrum, kFivePoints);
+    importFile(spectrum);
+    dialogs_->openAnswers << project;
+    clickFileItem("openAction");
+    QCOMPARE(form_->observedSpectrum().nobs(), 0);
+
+    save(SaveKind::Calculated, spectrum);
+    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs_->replaceQuestions, QStringList{spectrum});
+    QVERIFY(readFile(spectrum).startsWith("Coupling constants"));
+}
+
+void SaveSafetyTest::repeatedCalculateMessagesShowOneBoxWithTheCount_data()
+{
+    QTest::addColumn<CouplingTable>("table");
+    QTest::addColumn<bool>("repeated");
+    // Thirty nuclei of 2I = 40 with a coupling far below the grid step: hundreds of lines miss
+    // their peak.
+    QTest::newRow("hundreds of lost lines")
+        << makeTable({{"1H (I=1/2)", "40", "30", "0.0001234567"}, proton("10")}) << true;
+    QTest::newRow("one lost line keeps the classic box") << makeTable({{"14N (I=1)", "2", "1", "10.0001"}})
+                                                         << false;
+}
+
+void SaveSafetyTest::repeatedCalculateMessagesShowOneBoxWithTheCount()
+{
+    QFETCH(CouplingTable, table);
+    QFETCH(bool, repeated);
+
+    // The count the engine reports for this table and these controls.
+    CouplingTable copy = table;
+    Calculator engine;
+    const std::int64_t lost = engine.calculate(copy, form_->calcSettings()).peakNotFound;
+    QCOMPARE(lost > 1, repeated);
+
+    form_->table() = table;
+    form_->refreshTable();
+    const QString peak = QString::fromLatin1(kPeakNotFoundMessage);
+    const QString expected = repeated ? peak + QStringLiteral(" (%1 times)").arg(lost) : peak;
+    // Every Calculate says it again, once.
+    for (int run = 1; run <= 2; ++run) {
+        QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
+        QCOMPARE(dialogs_->messages, QStringList(run, expected));
+    }
+}
+
+void SaveSafetyTest::desktopProgramIgnoresTheFileSizeSignal()
+{
+    // A write beyond a file-size limit then fails with a message instead of ending the program;
+    // the kernel shows the ignored signals of a running process.
+    // Ignored signals are inherited across exec: the test's own must be the default.
+    ::signal(SIGXFSZ, SIG_DFL);
+    QProcess program;
+    program.setWorkingDirectory(startDir_);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", tmp_->filePath("config"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VELMORA_APP), {});
+    QVERIFY(program.waitForStarted());
+    const QString status = QStringLiteral("/proc/%1/status").arg(program.processId());
+    const auto ignoresSignal = [&status] {
+        for (const QByteArray& line : readFile(status).split('\n'))
+            if (line.startsWith("SigIgn:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGXFSZ - 1) & 1) != 0;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ignoresSignal(), 5000);
+    program.kill();
+    QVERIFY(program.waitForFinished());
+}
+
+QTEST_MAIN(SaveSafetyTest)
+#include "savesafety_test.moc"
