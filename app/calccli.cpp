@@ -304,10 +304,9 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
                         : arg == "--shifts"  ? listOf(*v, [](double) { return true; })
                                              : listOf(*v, [](double x) { return x > 0; });
             if (!list)
-                return Refusal{arg == "--weights" ? "--weights needs W1,W2,...: one weight (0 or above) per species"
-                               : arg == "--shifts"
-                                   ? "--shifts needs S1,S2,...: one field shift in gauss per species"
-                                   : "--g needs G1[,G2,...]: one g-value above 0, or one per species"};
+                return Refusal{arg == "--weights"  ? "--weights needs W1,W2,...: one weight (0 or above) per species"
+                               : arg == "--shifts" ? "--shifts needs S1,S2,...: one field shift in gauss per species"
+                                                   : "--g needs G1[,G2,...]: one g-value above 0, or one per species"};
             (arg == "--weights" ? o.weights : arg == "--shifts" ? o.shifts : o.gValues) = std::move(list);
         } else if (arg == "--mw-freq") {
             const auto v = value();
@@ -410,7 +409,7 @@ std::optional<ObservedInput> importObserved(const Options& o, std::ostream& err)
 // wherever no option was given. The embedded observed points are not used: --observed names
 // the spectrum.
 std::optional<TableReadResult> tableFromProject(const std::string& name, const std::string& text, Options& o,
-                                               std::ostream& err)
+                                                std::ostream& err)
 {
     const ProjectRead read = readProject(text);
     if (!read.project) {
@@ -534,8 +533,8 @@ bool fit(WrittenValues& values, const CalcSettings& settings, const ObservedInpu
     err << fitResidualsText(fitted) << '\n';
     for (const std::string& m : fitted.messages)
         err << m << '\n';
-    values = WrittenValues{std::move(fitted.table), std::move(fitted.sigma), fitted.overlay, std::move(fitted.spectrum),
-                           settings.lineShape, std::move(values.species)};
+    values = WrittenValues{std::move(fitted.table),    std::move(fitted.sigma), fitted.overlay,
+                           std::move(fitted.spectrum), settings.lineShape,      std::move(values.species)};
     if (!values.species.species.empty())
         values.species.species.front().table = values.table;
     return true;
@@ -547,9 +546,9 @@ std::optional<std::string> fileBytes(const Options& o, const WrittenValues& valu
 {
     if (!observed)
         return calculatedSpectrumFile(values.table, values.sigma, values.spectrum, values.lineShape, values.species);
-    ObservedCalculatedFile file = observedCalculatedFile(*o.observed, values.table, values.sigma, observed->spectrum,
-                                                         values.overlay, values.spectrum, values.lineShape,
-                                                         values.species);
+    ObservedCalculatedFile file =
+        observedCalculatedFile(*o.observed, values.table, values.sigma, observed->spectrum, values.overlay,
+                               values.spectrum, values.lineShape, values.species);
     if (file.error) {
         err << "velmora-calc: " << *file.error << '\n';
         return std::nullopt;
@@ -597,8 +596,8 @@ std::optional<std::string> applySpeciesOptions(const Options& o, SpeciesRecord& 
 {
     const std::size_t n = record.species.size();
     const auto lengthRefusal = [n](const char* option, std::size_t given) {
-        return std::string(option) + " gives " + std::to_string(given) + (given == 1 ? " value" : " values") +
-               " for " + std::to_string(n) + (n == 1 ? " species" : " species") + " (one per TABLE)";
+        return std::string(option) + " gives " + std::to_string(given) + (given == 1 ? " value" : " values") + " for " +
+               std::to_string(n) + (n == 1 ? " species" : " species") + " (one per TABLE)";
     };
     if (o.weights && o.weights->size() != n)
         return lengthRefusal("--weights", o.weights->size());
@@ -643,22 +642,32 @@ std::string stickListText(const StickSpectrum& sticks)
 
 }  // namespace
 
-int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+namespace {
+
+// Everything a run computes before its file is written; status tells why it stopped early.
+struct Computed {
+    Options options;
+    std::optional<ObservedInput> observed;
+    WrittenValues values;
+    StickSpectrum sticks;
+    bool linesLost = false;
+};
+
+std::optional<Computed> compute(const std::vector<std::string>& args, std::istream& in, std::ostream& err,
+                                int& status)
 {
-    Options o;
+    status = kRefused;
+    Computed run;
+    Options& o = run.options;
     if (const auto refusal = parseOptions(args, o)) {
         err << "velmora-calc: " << refusal->reason << '\n';
-        return kRefused;
+        return std::nullopt;
     }
-    if (o.help) {
-        out << kUsage;
-        return kWritten;
-    }
-    if (o.isotopes)
-        return writeOutput(o.output, isotopeTableText(), out, err);
+    if (o.help || o.isotopes)
+        return run;
     if (const auto refusal = outputOverwritesInput(o)) {
         err << "velmora-calc: " << *refusal << '\n';
-        return kRefused;
+        return std::nullopt;
     }
     // Every TABLE is read before anything is calculated; the first gives the sigma, the line
     // shape, the frequency and the line positions that a saved file records.
@@ -668,25 +677,28 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     for (const std::string& name : o.tables) {
         const std::optional<std::string> text = readTableSource(name, in, err);
         if (!text)
-            return kRefused;
+            return std::nullopt;
         std::optional<TableReadResult> fromProject;
         if (looksLikeProject(*text)) {
             fromProject = tableFromProject(name, *text, o, err);
             if (!fromProject)
-                return kRefused;
+                return std::nullopt;
         }
         TableReadResult read = fromProject ? std::move(*fromProject) : readTableText(*text);
         if (read.error) {
             err << "velmora-calc: " << shownName(name) << ": " << *read.error << '\n';
-            return kRefused;
+            return std::nullopt;
         }
-        if (read.species.species.empty())
-            record.species.push_back(Species{{}, read.table});
-        else
+        if (read.species.species.empty()) {
+            Species own;
+            own.table = read.table;
+            record.species.push_back(std::move(own));
+        } else {
             record.species.insert(record.species.end(), read.species.species.begin(), read.species.species.end());
+        }
         if (record.species.size() > kMaxSpecies) {
             err << "velmora-calc: the TABLEs hold more than " << kMaxSpecies << " species\n";
-            return kRefused;
+            return std::nullopt;
         }
         if (!firstRead) {
             record.frequency = read.species.frequency;
@@ -697,40 +709,82 @@ int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     if (const auto refusal = applySpeciesOptions(o, record)) {
         err << "velmora-calc: " << *refusal << '\n';
-        return kRefused;
+        return std::nullopt;
     }
 
     // The observed spectrum comes first, so that a file the import refuses stops everything
     // before any calculation.
-    std::optional<ObservedInput> observed;
     if (o.observed) {
-        observed = importObserved(o, err);
-        if (!observed)
-            return kRefused;
+        run.observed = importObserved(o, err);
+        if (!run.observed)
+            return std::nullopt;
     }
     std::optional<CalcSettings> settings = calcSettings(o, first, err);
     if (!settings)
-        return kRefused;
+        return std::nullopt;
     settings->frequency = record.frequency;
     settings->positions = record.positions;
 
     Calculator calc;
-    bool linesLost = false;
-    if (const std::optional<int> stopped = calculate(calc, record.species, *settings, err, linesLost))
-        return *stopped;
-    if (o.sticks) {
-        const int written = writeOutput(o.output, stickListText(calc.sticks()), out, err);
-        return written == kWritten && linesLost ? kWrittenWithWarning : written;
+    if (const std::optional<int> stopped = calculate(calc, record.species, *settings, err, run.linesLost)) {
+        status = *stopped;
+        return std::nullopt;
     }
-    WrittenValues values{record.species.front().table, settings->sigma, observed ? observed->overlay : Overlay{},
-                         calc.spectrum(), calc.lineShapeUsed(), record};
-    if (o.fit && !fit(values, *settings, *observed, err))
-        return kRefused;
-    const std::optional<std::string> bytes = fileBytes(o, values, observed, err);
+    run.values = WrittenValues{record.species.front().table,
+                               settings->sigma,
+                               run.observed ? run.observed->overlay : Overlay{},
+                               calc.spectrum(),
+                               calc.lineShapeUsed(),
+                               record};
+    run.sticks = calc.sticks();
+    if (o.fit && !fit(run.values, *settings, *run.observed, err))
+        return std::nullopt;
+    status = run.linesLost ? kWrittenWithWarning : kWritten;
+    return run;
+}
+
+}  // namespace
+
+int runCalc(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    int status = kRefused;
+    std::optional<Computed> run = compute(args, in, err, status);
+    if (!run)
+        return status;
+    const Options& o = run->options;
+    if (o.help) {
+        out << kUsage;
+        return kWritten;
+    }
+    if (o.isotopes)
+        return writeOutput(o.output, isotopeTableText(), out, err);
+    if (o.sticks) {
+        const int written = writeOutput(o.output, stickListText(run->sticks), out, err);
+        return written == kWritten ? status : written;
+    }
+    const std::optional<std::string> bytes = fileBytes(o, run->values, run->observed, err);
     if (!bytes)
         return kRefused;
     const int written = writeOutput(o.output, *bytes, out, err);
-    return written == kWritten && linesLost ? kWrittenWithWarning : written;
+    return written == kWritten ? status : written;
+}
+
+CalcValues calculateValues(const std::vector<std::string>& args, std::istream& in)
+{
+    CalcValues result;
+    std::ostringstream err;
+    std::optional<Computed> run = compute(args, in, err, result.status);
+    if (run && (run->options.help || run->options.isotopes)) {
+        err << "velmora-calc: --help and --isotopes calculate nothing\n";
+        result.status = kRefused;
+        run.reset();
+    }
+    if (run) {
+        result.spectrum = std::move(run->values.spectrum);
+        result.sticks = std::move(run->sticks);
+    }
+    result.messages = err.str();
+    return result;
 }
 
 }  // namespace velmora

@@ -136,10 +136,10 @@ void CalculateTwoSpeciesFirstOrder(benchmark::State& state)
 {
     CalcSettings settings = benchSettings(LinePositions::FirstOrder);
     settings.frequency.clear();
-    calculateSpecies(state,
-                     {Species{"", largeTable(), "100", "0", "2.0023", ""},
-                      Species{"", largeTable(), "50", "2.5", "2.0023", "0.3"}},
-                     settings);
+    calculateSpecies(
+        state,
+        {Species{"", largeTable(), "100", "0", "2.0023", ""}, Species{"", largeTable(), "50", "2.5", "2.0023", "0.3"}},
+        settings);
 }
 
 }  // namespace

@@ -616,8 +616,8 @@ bool addLinesOnFineGrid(const std::vector<StickLine>& lines, double sigma, const
     long double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
     bool open = false;
     auto close = [&] {
-        bins.push_back({bin, static_cast<double>(m0), static_cast<double>(m1), static_cast<double>(m2),
-                        static_cast<double>(m3)});
+        bins.push_back(
+            {bin, static_cast<double>(m0), static_cast<double>(m1), static_cast<double>(m2), static_cast<double>(m3)});
         m0 = m1 = m2 = m3 = 0;
     };
     for (const StickLine& line : lines) {
@@ -642,8 +642,8 @@ bool addLinesOnFineGrid(const std::vector<StickLine>& lines, double sigma, const
     splitBetweenThreads(y.size(), work, [&](std::size_t from, std::size_t to) {
         for (const Bin& b : bins) {
             // Output points i with |i k - j| <= M, within from .. to.
-            const std::int64_t first = std::max<std::int64_t>(static_cast<std::int64_t>(from),
-                                                              (b.j - M + k - 1 + k * (M + 1)) / k - (M + 1));
+            const std::int64_t first =
+                std::max<std::int64_t>(static_cast<std::int64_t>(from), (b.j - M + k - 1 + k * (M + 1)) / k - (M + 1));
             const std::int64_t last =
                 std::min<std::int64_t>(static_cast<std::int64_t>(to), (b.j + M + k * (M + 1)) / k - (M + 1));
             for (std::int64_t i = first; i <= last; ++i) {
@@ -660,8 +660,8 @@ bool addLinesOnFineGrid(const std::vector<StickLine>& lines, double sigma, const
 // Lines of one width broadened on the output grid and added to sp.y_sum: Gaussian lines as the
 // one-table command broadens them (many of them through the fine grid), the other shapes by the
 // line-sum of their shape (lines off the lattice summed directly).
-void addShapedLines(std::vector<StickLine> lines, double sigma, const LineShapeSettings& shape,
-                    const OutputGrid& grid, Spectrum& sp)
+void addShapedLines(std::vector<StickLine> lines, double sigma, const LineShapeSettings& shape, const OutputGrid& grid,
+                    Spectrum& sp)
 {
     if (shape.shape == LineShape::Gaussian) {
         if (lines.size() >= kBinnedLines && addLinesOnFineGrid(lines, sigma, grid, sp))
@@ -699,7 +699,8 @@ std::vector<Spectrum> speciesComponents(const std::vector<SpeciesSticks>& specie
             lines.reserve(s.lines.size());
             const long double share = s.weight / weights;
             for (const StickLine& line : s.lines)
-                lines.push_back({static_cast<double>(line.field + s.shift), static_cast<double>(line.intensity * share)});
+                lines.push_back(
+                    {static_cast<double>(line.field + s.shift), static_cast<double>(line.intensity * share)});
             addShapedLines(std::move(lines), s.sigma.value_or(sigma), shape, grid, c);
             for (double& y : c.y_sum)
                 y = static_cast<double>(static_cast<long double>(y) * scale);
@@ -768,17 +769,17 @@ CalcOutcome Calculator::calculate(std::vector<Species>& species, const CalcSetti
 
     // The groups' shapes summed without normalising, each with its own width; one
     // normalisation of the sum follows.
-    LineShapeResult shaped =
-        shapedSpectrum(*sticks.gauss_min, *sticks.gauss_max, settings,
-                       [&](double sigma, const OutputGrid& grid, Spectrum& sp) {
-                           for (const StickGroup& group : sticks.groups)
-                               addShapedLines(group.lines, group.sigma.value_or(sigma), shape, grid, sp);
-                       });
+    LineShapeResult shaped = shapedSpectrum(
+        *sticks.gauss_min, *sticks.gauss_max, settings, [&](double sigma, const OutputGrid& grid, Spectrum& sp) {
+            for (const StickGroup& group : sticks.groups)
+                addShapedLines(group.lines, group.sigma.value_or(sigma), shape, grid, sp);
+        });
 
     StickSpectrum merged;
     merged.gaussMin = parseReal(*sticks.gauss_min).value_or(0);
-    merged.n = roundHalfEven((static_cast<long double>(parseReal(*sticks.gauss_max).value_or(0)) - merged.gaussMin) * 200)
-                   .value_or(0);
+    merged.n =
+        roundHalfEven((static_cast<long double>(parseReal(*sticks.gauss_max).value_or(0)) - merged.gaussMin) * 200)
+            .value_or(0);
     for (const StickGroup& group : sticks.groups)
         merged.lines.insert(merged.lines.end(), group.lines.begin(), group.lines.end());
     std::stable_sort(merged.lines.begin(), merged.lines.end(),

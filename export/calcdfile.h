@@ -86,7 +86,7 @@ struct TableReadResult {
     // From a saved file's species lines: every species, the first holding `table`; empty when
     // the file records none (the table alone, no frequency, first-order positions).
     SpeciesRecord species;
-    std::optional<std::string> error;            // why the text holds no table
+    std::optional<std::string> error;  // why the text holds no table
 };
 TableReadResult readTableText(std::string_view text);
 

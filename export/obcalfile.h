@@ -36,7 +36,6 @@ struct ObservedCalculatedFile {
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
                                               std::string_view sigmaText, const ObservedSpectrum& observed,
                                               const Overlay& overlay, const Spectrum& spectrum,
-                                              const LineShapeSettings& shape = {},
-                                              const SpeciesRecord& species = {});
+                                              const LineShapeSettings& shape = {}, const SpeciesRecord& species = {});
 
 }  // namespace velmora

@@ -18,12 +18,36 @@ namespace velmora {
 
 namespace {
 
-ObservedImport failure(std::string message, int line = 0)
+ObservedRead failure(std::string message, int line = 0)
+{
+    ObservedRead result;
+    result.error = std::move(message);
+    result.errorLine = line;
+    return result;
+}
+
+ObservedRead unreadable(std::string message)
+{
+    ObservedRead result = failure(std::move(message));
+    result.unreadable = true;
+    return result;
+}
+
+ObservedImport importFailure(std::string message, int line = 0)
 {
     ObservedImport result;
     result.error = std::move(message);
     result.errorLine = line;
     return result;
+}
+
+ObservedImport normalised(ObservedRead read)
+{
+    if (read.error)
+        return importFailure(std::move(*read.error), read.errorLine);
+    ObservedImport imported = normaliseObserved(std::move(read.raw));
+    imported.frequencyGHz = read.frequencyGHz;
+    return imported;
 }
 
 std::string tooManyLinesMessage()
@@ -53,12 +77,12 @@ std::string conversionErrorMessage(std::string_view text)
 ObservedImport normaliseObserved(std::vector<ObservedPoint> raw)
 {
     if (raw.empty())
-        return failure(kNoDataMessage);
+        return importFailure(kNoDataMessage);
     if (raw.size() > static_cast<std::size_t>(kMaxObservedPoints))
-        return failure(tooManyPointsMessage());
+        return importFailure(tooManyPointsMessage());
     for (std::size_t k = 0; k < raw.size(); ++k) {
         if (!std::isfinite(raw[k].field) || !std::isfinite(raw[k].intensity))
-            return failure("Point " + std::to_string(k + 1) + " is not a finite number.", static_cast<int>(k + 1));
+            return importFailure("Point " + std::to_string(k + 1) + " is not a finite number.", static_cast<int>(k + 1));
     }
 
     // Only the first and last fields decide; data that is not monotonic stays as it is.
@@ -73,7 +97,7 @@ ObservedImport normaliseObserved(std::vector<ObservedPoint> raw)
         dymax_obs = std::max(dymax_obs, p.intensity);
     }
     if (!(dymax_obs > dymin_obs))
-        return failure(kFlatDataMessage);
+        return importFailure(kFlatDataMessage);
 
     const long double range = static_cast<long double>(dymax_obs) - dymin_obs;
     for (ObservedPoint& p : raw)
@@ -86,7 +110,7 @@ ObservedImport normaliseObserved(std::vector<ObservedPoint> raw)
     return result;
 }
 
-ObservedImport importObservedText(std::string_view bytes)
+ObservedRead readObservedText(std::string_view bytes)
 {
     // Text editors on Windows may start a file with a UTF-8 byte-order mark.
     constexpr std::string_view bom = "\xEF\xBB\xBF";
@@ -129,21 +153,29 @@ ObservedImport importObservedText(std::string_view bytes)
             return failure(conversionErrorMessage(fields.strcode[1]), line);
         raw.push_back({*field, *intensity});
     }
-    return normaliseObserved(std::move(raw));
+    ObservedRead result;
+    result.raw = std::move(raw);
+    result.format = "text";
+    return result;
 }
 
-ObservedImport importObservedFile(const std::filesystem::path& path)
+ObservedImport importObservedText(std::string_view bytes)
+{
+    return normalised(readObservedText(bytes));
+}
+
+ObservedRead readObservedFile(const std::filesystem::path& path)
 {
     // Non-blocking, so that a named pipe chosen by mistake cannot hang the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return failure("The file cannot be opened: " + systemReason(errno) + ".");
+        return unreadable("The file cannot be opened: " + systemReason(errno) + ".");
 
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return failure("The file cannot be read: " + systemReason(error) + ".");
+        return unreadable("The file cannot be read: " + systemReason(error) + ".");
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -171,7 +203,7 @@ ObservedImport importObservedFile(const std::filesystem::path& path)
                 continue;
             const int error = errno;
             ::close(fd);
-            return failure("The file cannot be read: " + systemReason(error) + ".");
+            return unreadable("The file cannot be read: " + systemReason(error) + ".");
         }
         if (got == 0)
             break;
@@ -179,25 +211,39 @@ ObservedImport importObservedFile(const std::filesystem::path& path)
     }
     ::close(fd);
     bytes.resize(used);
-    return importObservedText(bytes);
+    return readObservedText(bytes);
 }
 
-ObservedImport importObservedSpectrum(const std::filesystem::path& path)
+ObservedImport importObservedFile(const std::filesystem::path& path)
+{
+    return normalised(readObservedFile(path));
+}
+
+ObservedRead readObservedPoints(const std::filesystem::path& path)
 {
     if (!isSpectrometerFile(path))
-        return importObservedFile(path);
+        return readObservedFile(path);
     SpectrometerReadResult read = readSpectrometerFile(path);
     if (!read.points)
         return failure(read.error);
     const std::vector<double>& fields = read.points->fields;
     const std::vector<double>& intensities = read.points->intensities;
-    std::vector<ObservedPoint> raw;
-    raw.reserve(fields.size());
+    ObservedRead result;
+    result.raw.reserve(fields.size());
     for (std::size_t k = 0; k < fields.size() && k < intensities.size(); ++k)
-        raw.push_back({fields[k], intensities[k]});
-    ObservedImport imported = normaliseObserved(std::move(raw));
-    imported.frequencyGHz = read.points->frequencyGHz;
-    return imported;
+        result.raw.push_back({fields[k], intensities[k]});
+    // .par/.spc pairs are ESP/WinEPR files, .DSC/.DTA pairs BES3T.
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    result.format = extension == ".par" || extension == ".spc" ? "ESP" : "BES3T";
+    result.frequencyGHz = read.points->frequencyGHz;
+    return result;
+}
+
+ObservedImport importObservedSpectrum(const std::filesystem::path& path)
+{
+    return normalised(readObservedPoints(path));
 }
 
 }  // namespace velmora

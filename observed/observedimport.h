@@ -45,6 +45,24 @@ struct ObservedImport {
 // intensities that are all equal.
 ObservedImport normaliseObserved(std::vector<ObservedPoint> raw);
 
+// The points of a file as it stores them, before the import orders and normalises them.
+struct ObservedRead {
+    std::vector<ObservedPoint> raw;     // file order, intensities as stored
+    std::string format;                 // "text", "BES3T" or "ESP"
+    std::optional<std::string> error;   // what to tell the user when the file cannot be taken
+    int errorLine = 0;                  // line of the file (from 1) at fault, 0 for none
+    bool unreadable = false;            // the error is the file's (missing, unreadable), not its contents
+    std::optional<double> frequencyGHz;  // the microwave frequency a spectrometer file states
+
+    bool ok() const { return !error.has_value(); }
+};
+
+// The reading halves of the imports below: the same checks and messages, without the
+// normalisation (and its refusal of flat data).
+ObservedRead readObservedText(std::string_view bytes);
+ObservedRead readObservedFile(const std::filesystem::path& path);
+ObservedRead readObservedPoints(const std::filesystem::path& path);
+
 // The text format: one point per line (LF or CR LF), field in gauss then intensity, split by
 // `decode`. Every line, a blank last line included, must hold exactly two numbers.
 ObservedImport importObservedText(std::string_view bytes);

@@ -353,8 +353,11 @@ QJsonObject speciesJson(const ProjectSpeciesSettings& settings)
     QJsonArray list;
     for (std::size_t i = 0; i < settings.list.size(); ++i) {
         const ProjectSpecies& p = settings.list[i];
-        QJsonObject o{{"name", qs(p.name)},   {"weight", qs(p.weight)}, {"shift", qs(p.shift)},
-                      {"g", qs(p.g)},         {"sigma", qs(p.sigma)}};
+        QJsonObject o{{"name", qs(p.name)},
+                      {"weight", qs(p.weight)},
+                      {"shift", qs(p.shift)},
+                      {"g", qs(p.g)},
+                      {"sigma", qs(p.sigma)}};
         if (i > 0) {
             QJsonArray rows;
             for (const TableRow& row : p.rows) {

@@ -65,8 +65,8 @@ struct ProjectSpecies {
     std::string weight = "100";
     std::string shift = "0";
     std::string g = "2.0023";
-    std::string sigma;            // own width; empty: the common one
-    std::vector<TableRow> rows;   // heading row first; empty for the first species
+    std::string sigma;           // own width; empty: the common one
+    std::vector<TableRow> rows;  // heading row first; empty for the first species
 
     bool operator==(const ProjectSpecies&) const = default;
 };

@@ -171,22 +171,22 @@ TEST_P(CalcSpeciesRefusal, isOneLineAndStatusTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CalcSpeciesRefusal,
-    ::testing::Values(
-        Refusal{"weightsTooFew", "--weights 1 nitrogen.tsv protons.tsv",
-                "--weights gives 1 value for 2 species (one per TABLE)"},
-        Refusal{"shiftsTooMany", "--shifts 0,1,2 nitrogen.tsv protons.tsv",
-                "--shifts gives 3 values for 2 species (one per TABLE)"},
-        Refusal{"gNeitherOneNorEach", "--mw-freq 9.5 --g 2,2.1 nitrogen.tsv protons.tsv mn.tsv",
-                "--g gives 2 values for 3 species (one per TABLE)"},
-        Refusal{"exactWithoutFrequency", "--order exact mn.tsv",
-                "--order exact needs --mw-freq GHZ: exact line positions need a microwave frequency"},
-        Refusal{"gWithoutFrequency", "--g 2.0 mn.tsv", "--g needs --mw-freq GHZ"},
-        Refusal{"negativeWeight", "--weights 1,-1 nitrogen.tsv protons.tsv",
-                "--weights needs W1,W2,...: one weight (0 or above) per species"},
-        Refusal{"badOrder", "--order second mn.tsv", "--order needs first or exact"},
-        Refusal{"zeroFrequency", "--mw-freq 0 mn.tsv", "--mw-freq needs a frequency in GHz above 0, such as 9.5"},
-        Refusal{"shiftsWithFrequency", "--mw-freq 9.5 --shifts 1 mn.tsv",
-                "--shifts cannot be used with --mw-freq: the g-values place the species"}),
+    ::testing::Values(Refusal{"weightsTooFew", "--weights 1 nitrogen.tsv protons.tsv",
+                              "--weights gives 1 value for 2 species (one per TABLE)"},
+                      Refusal{"shiftsTooMany", "--shifts 0,1,2 nitrogen.tsv protons.tsv",
+                              "--shifts gives 3 values for 2 species (one per TABLE)"},
+                      Refusal{"gNeitherOneNorEach", "--mw-freq 9.5 --g 2,2.1 nitrogen.tsv protons.tsv mn.tsv",
+                              "--g gives 2 values for 3 species (one per TABLE)"},
+                      Refusal{"exactWithoutFrequency", "--order exact mn.tsv",
+                              "--order exact needs --mw-freq GHZ: exact line positions need a microwave frequency"},
+                      Refusal{"gWithoutFrequency", "--g 2.0 mn.tsv", "--g needs --mw-freq GHZ"},
+                      Refusal{"negativeWeight", "--weights 1,-1 nitrogen.tsv protons.tsv",
+                              "--weights needs W1,W2,...: one weight (0 or above) per species"},
+                      Refusal{"badOrder", "--order second mn.tsv", "--order needs first or exact"},
+                      Refusal{"zeroFrequency", "--mw-freq 0 mn.tsv",
+                              "--mw-freq needs a frequency in GHz above 0, such as 9.5"},
+                      Refusal{"shiftsWithFrequency", "--mw-freq 9.5 --shifts 1 mn.tsv",
+                              "--shifts cannot be used with --mw-freq: the g-values place the species"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -75,22 +75,22 @@ TEST_P(SameAsOneTable, oneUnshiftedSpeciesGivesTheOneTableResultBitForBit)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SameAsOneTable,
-    ::testing::Values(
-        SameAsOneTableCase{"nitroxide", {nitrogen("15.3")}, {}},
-        SameAsOneTableCase{"purgedRowsAndLostLines", {unfilled(), proton("10.0001"), nitrogen("3.1", "2")}, {}},
-        SameAsOneTableCase{"broadComponent", {proton("5", "3")}, settingsWith([](CalcSettings& s) {
-                               s.broad = true;
-                               s.sigma2 = "20";
-                               s.yFactor = "3";
-                           })},
-        SameAsOneTableCase{"voigt", {nitrogen("15"), proton("2", "2")}, settingsWith([](CalcSettings& s) {
-                               s.lineShape.shape = LineShape::Voigt;
-                               s.lineShape.gamma = 0.3;
-                           })},
-        SameAsOneTableCase{"frequencyOnFirstOrder", {nitrogen("15")}, settingsWith([](CalcSettings& s) {
-                               s.frequency = "9.5";
-                           })},
-        SameAsOneTableCase{"noCoupling", {unfilled()}, {}}),
+    ::testing::Values(SameAsOneTableCase{"nitroxide", {nitrogen("15.3")}, {}},
+                      SameAsOneTableCase{
+                          "purgedRowsAndLostLines", {unfilled(), proton("10.0001"), nitrogen("3.1", "2")}, {}},
+                      SameAsOneTableCase{"broadComponent", {proton("5", "3")}, settingsWith([](CalcSettings& s) {
+                                             s.broad = true;
+                                             s.sigma2 = "20";
+                                             s.yFactor = "3";
+                                         })},
+                      SameAsOneTableCase{"voigt", {nitrogen("15"), proton("2", "2")}, settingsWith([](CalcSettings& s) {
+                                             s.lineShape.shape = LineShape::Voigt;
+                                             s.lineShape.gamma = 0.3;
+                                         })},
+                      SameAsOneTableCase{"frequencyOnFirstOrder", {nitrogen("15")}, settingsWith([](CalcSettings& s) {
+                                             s.frequency = "9.5";
+                                         })},
+                      SameAsOneTableCase{"noCoupling", {unfilled()}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The spectrum formed here: each species' lattice sticks at its own range, moved by its shift
@@ -106,8 +106,8 @@ Spectrum sumFormedHere(std::vector<Species> species, const CalcOutcome& outcome,
         const StickResult own = stickSpectrum(s.table, *range.gauss_min, *range.gauss_max);
         const long double share = *parseReal(s.weight) / weights;
         for (const StickLine& l : own.sticks.lines)
-            all.lines.push_back({static_cast<double>(l.field + *parseReal(s.shift)),
-                                 static_cast<double>(l.intensity * share)});
+            all.lines.push_back(
+                {static_cast<double>(l.field + *parseReal(s.shift)), static_cast<double>(l.intensity * share)});
     }
     std::stable_sort(all.lines.begin(), all.lines.end(),
                      [](const StickLine& a, const StickLine& b) { return a.field < b.field; });
@@ -159,12 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Ranges: 1.5 * 15 = 22.5 -> 22 (+1) for the nitrogen, 1.5 * 1.5 * 4 = 9 (+1) for the
         // protons, each widened by its shift; a species of weight 0 still counts.
         WeightedCase{"twoRadicals", {speciesOf({nitrogen("15")}, "70"), speciesOf({proton("4", "3")}, "30")}, "23"},
-        WeightedCase{"shiftedSecond",
-                     {speciesOf({nitrogen("15")}, "100"), speciesOf({proton("4", "3")}, "50", "-17.25")},
-                     "28"},
+        WeightedCase{
+            "shiftedSecond", {speciesOf({nitrogen("15")}, "100"), speciesOf({proton("4", "3")}, "50", "-17.25")}, "28"},
         WeightedCase{"shiftedOnlyOne", {speciesOf({proton("6", "2")}, "100", "3.5")}, "14"},
         WeightedCase{"zeroWeightTakesNoPart",
-                     {speciesOf({nitrogen("15")}, "1"), speciesOf({proton("4", "3")}, "0", "40")}, "50"}),
+                     {speciesOf({nitrogen("15")}, "1"), speciesOf({proton("4", "3")}, "0", "40")},
+                     "50"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpeciesCalculate, ownSigmaBroadensOnlyItsSpecies)
@@ -188,7 +188,8 @@ TEST(SpeciesCalculate, ownSigmaBroadensOnlyItsSpecies)
         ASSERT_TRUE(alone.calculate(table, own).drawn);
         const Spectrum& c = calc.components()[static_cast<std::size_t>(index)];
         const auto peak = std::max_element(c.y_sum.begin(), c.y_sum.end()) - c.y_sum.begin();
-        const double ratio = c.y_sum[static_cast<std::size_t>(peak)] / alone.spectrum().y_sum[static_cast<std::size_t>(peak)];
+        const double ratio =
+            c.y_sum[static_cast<std::size_t>(peak)] / alone.spectrum().y_sum[static_cast<std::size_t>(peak)];
         for (std::size_t i = 0; i < c.y_sum.size(); ++i)
             EXPECT_NEAR(c.y_sum[i], ratio * alone.spectrum().y_sum[i], 1e-9) << sigma << " at " << i;
     }
@@ -288,20 +289,29 @@ TEST_P(SpeciesRefusals, stopWithTheirMessageAndKeepThePreviousSpectrum)
     EXPECT_EQ(calc.spectrum().y_sum, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SpeciesRefusals,
-    ::testing::Values(RefusalCase{"exactWithoutFrequency", "", LinePositions::Exact, {}, 1, CalcStop::InvalidNumber,
-                                  kExactNeedsFrequencyMessage},
-                      RefusalCase{"widthVariationWithTwoSpecies",
-                                  "",
-                                  LinePositions::FirstOrder,
-                                  {LineShape::Lorentzian, 0.2, {1, 0.1, 0.0}},
-                                  2,
-                                  CalcStop::LineShapeRefused,
-                                  kWidthVariationSpeciesMessage},
-                      RefusalCase{"badFrequency", "fast", LinePositions::FirstOrder, {}, 2, CalcStop::InvalidNumber,
-                                  "'fast' is not a valid microwave frequency (GHz above 0)."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SpeciesRefusals,
+                         ::testing::Values(RefusalCase{"exactWithoutFrequency",
+                                                       "",
+                                                       LinePositions::Exact,
+                                                       {},
+                                                       1,
+                                                       CalcStop::InvalidNumber,
+                                                       kExactNeedsFrequencyMessage},
+                                           RefusalCase{"widthVariationWithTwoSpecies",
+                                                       "",
+                                                       LinePositions::FirstOrder,
+                                                       {LineShape::Lorentzian, 0.2, {1, 0.1, 0.0}},
+                                                       2,
+                                                       CalcStop::LineShapeRefused,
+                                                       kWidthVariationSpeciesMessage},
+                                           RefusalCase{"badFrequency",
+                                                       "fast",
+                                                       LinePositions::FirstOrder,
+                                                       {},
+                                                       2,
+                                                       CalcStop::InvalidNumber,
+                                                       "'fast' is not a valid microwave frequency (GHz above 0)."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

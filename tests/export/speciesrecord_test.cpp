@@ -146,13 +146,13 @@ SpeciesRecord oneWithFrequency()
     return {{speciesOf(makeTable({proton("3")}))}, "9.8", LinePositions::FirstOrder};
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, SpeciesRoundTrip,
-                         ::testing::Values(RoundTripCase{"twoWithShift", twoWithShift(), {}},
-                                           RoundTripCase{"copperIsotopologues", copperIsotopologues(),
-                                                         {LineShape::Voigt, 0.4, {}}},
-                                           RoundTripCase{"oneShifted", oneShifted(), {}},
-                                           RoundTripCase{"oneWithFrequency", oneWithFrequency(), {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Records, SpeciesRoundTrip,
+    ::testing::Values(RoundTripCase{"twoWithShift", twoWithShift(), {}},
+                      RoundTripCase{"copperIsotopologues", copperIsotopologues(), {LineShape::Voigt, 0.4, {}}},
+                      RoundTripCase{"oneShifted", oneShifted(), {}},
+                      RoundTripCase{"oneWithFrequency", oneWithFrequency(), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BadRecordCase {
     const char* name;

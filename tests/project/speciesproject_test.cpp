@@ -14,9 +14,9 @@ namespace {
 Project twoSpecies()
 {
     Project p;
-    p.rows = {TableRow{"Row", "Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei", "Coupling Const (G)",
-                       "Abundance (%)"},
-              TableRow{"1", "63Cu (I=3/2)", "3", "1", "90", "100"}};
+    p.rows = {
+        TableRow{"Row", "Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei", "Coupling Const (G)", "Abundance (%)"},
+        TableRow{"1", "63Cu (I=3/2)", "3", "1", "90", "100"}};
     ProjectSpecies second;
     second.name = "65Cu";
     second.weight = "30.83";

@@ -1,0 +1,216 @@
+"""The Python module against velmora-calc, the readers and its own refusals."""
+
+import os
+import subprocess
+import threading
+import warnings
+from decimal import ROUND_HALF_EVEN, Decimal
+
+import numpy as np
+import pytest
+
+import velmora
+from velmora import _velmora
+
+CALC = os.environ["VELMORA_CALC"]
+BRUKER = os.environ["VELMORA_BRUKER_DATA"]
+GOLDEN = os.environ["VELMORA_GOLDEN_INPUT"]
+
+NAPHTHALENE = [("1H (I=1/2)", 1, 4, 4.9, 100), ("1H (I=1/2)", 1, 4, 1.83, 100)]
+
+
+def fixed(value, decimals):
+    """A number as the saved files write it: rounded half to even from its exact binary value."""
+    return format(Decimal(value).quantize(Decimal(1).scaleb(-decimals), rounding=ROUND_HALF_EVEN), "f")
+
+
+def data_lines(text, columns):
+    lines = text.splitlines()
+    start = lines.index("Simulated Spectral Data: ") + 2
+    if columns == 4:
+        start += 1
+    rows = []
+    for line in lines[start:]:
+        if not line:
+            break
+        rows.append(line.split("\t"))
+    return rows
+
+
+def calc(args, table_text=None, cwd=None):
+    done = subprocess.run([CALC] + args, input=table_text, capture_output=True, text=True, cwd=cwd,
+                          check=False)
+    return done
+
+
+def table_file(tmp_path, rows):
+    path = tmp_path / "table.tsv"
+    path.write_text(velmora._table_text(rows))
+    return str(path)
+
+
+CASES = [
+    ("proton at +-9 G", [("1H", 1, 1, 18, 100)], {}, []),
+    ("naphthalene", NAPHTHALENE, {"sigma": 0.8, "points": 1000}, ["--sigma", "0.8", "--points", "1000"]),
+    ("nitroxide, broad component", [("14N", 2, 1, 15.3, 100)], {"sigma": "1.5", "broad": (5, 20)},
+     ["--sigma", "1.5", "--broad", "5,20"]),
+    ("Voigt lines with width variation", [("14N", 2, 1, 14.5, 100), ("1H", 1, 2, 2.1, 100)],
+     {"sigma": 0.4, "shape": "voigt", "gamma": 0.2, "width_variation": (1, 0.1, 0.05), "scale": 2},
+     ["--sigma", "0.4", "--shape", "voigt", "--gamma", "0.2", "--width-variation", "1,0.1,0.05",
+      "--scale", "2"]),
+    ("platinum at 33.8 %", [("195Pt", 1, 1, 40.5, 33.8)], {"sigma": 0.3, "scale": 3.0},
+     ["--sigma", "0.3", "--scale", "3"]),
+]
+
+
+@pytest.mark.parametrize("name,rows,keywords,options", CASES, ids=[c[0] for c in CASES])
+def test_simulate_gives_what_velmora_calc_writes(tmp_path, name, rows, keywords, options):
+    field, intensity = velmora.simulate(rows, **keywords)
+    done = calc(options + [table_file(tmp_path, rows)])
+    assert done.returncode == 0, done.stderr
+    written = data_lines(done.stdout, 2)
+    assert len(written) == len(field)
+    assert [(fixed(f, 6), fixed(y, 8)) for f, y in zip(field, intensity)] == \
+        [(f.strip(), y.strip()) for f, y in written]
+
+
+def test_arrays_are_contiguous_float64_and_normalised_to_100():
+    field, intensity = velmora.simulate(NAPHTHALENE, points=500)
+    for array in (field, intensity):
+        assert array.dtype == np.float64 and array.flags["C_CONTIGUOUS"] and array.shape == (501,)
+    assert intensity.max() == 100.0
+    assert np.all(np.diff(field) > 0)
+
+
+def test_a_saved_file_or_a_table_file_gives_the_same_spectrum_as_its_rows(tmp_path):
+    saved = tmp_path / "saved.txt"
+    saved.write_text(calc(["--sigma", "0.7", table_file(tmp_path, NAPHTHALENE)]).stdout)
+    from_rows = velmora.simulate(NAPHTHALENE, sigma=0.7)
+    for table in (str(saved), saved):  # a text and a path object
+        from_file = velmora.simulate(table)  # the file's sigma 0.7
+        np.testing.assert_array_equal(from_file[1], from_rows[1])
+    # A keyword wins over the file's value.
+    np.testing.assert_array_equal(velmora.simulate(saved, sigma=1.2)[1], velmora.simulate(NAPHTHALENE, sigma=1.2)[1])
+
+
+def test_six_text_rows_with_or_without_the_heading_row_read_as_tuples():
+    texts = [["1", "1H (I=1/2)", "1", "4", "4.9", "100"], ["2", "1H (I=1/2)", "1", "4", "1.83", "100"]]
+    expected = velmora.simulate(NAPHTHALENE)[1]
+    np.testing.assert_array_equal(velmora.simulate(texts)[1], expected)
+    np.testing.assert_array_equal(velmora.simulate([list(velmora.HEADINGS)] + texts)[1], expected)
+
+
+def test_sticks_are_the_line_list_adding_up_to_100():
+    field, intensity = velmora.sticks([("1H", 1, 2, 5.0, 100)])
+    np.testing.assert_array_equal(field, [-5.0, 0.0, 5.0])
+    np.testing.assert_array_equal(intensity, [25.0, 50.0, 25.0])
+
+
+@pytest.mark.parametrize("rows,keywords,message", [
+    ([("1H", "x", 1, 5, 100)], {}, "'x' is not a valid number (row 1, column \"Nuclear Spin x 2\")."),
+    ([("1H", 1, 0, 5, 100)], {}, "No coupling defined yet!"),
+    ([("1H", 1, 1, 5, 100)], {"sigma": 0.25}, "sigma needs a positive multiple of 0.1, such as 1.0 or 0.3"),
+    ([("1H", 1, 1, 5, 100)], {"points": 50}, "points needs an integer from 100 to 10000"),
+    ([("1H", 1, 1, 5, 100)], {"shape": "voigt"}, "shape voigt needs gamma G, the Lorentzian half width in gauss"),
+    ([("1H", 1, 1, 5)], {}, "row 1 has 4 cells"),
+    ([("1H", 1, 1, 5, None)], {}, "row 1, cell 6 must be a text or a number"),
+    ([("1H\t", 1, 1, 5, 100)], {}, "must not hold a tab or a line break"),
+    ([], {}, "the table has no row"),
+])
+def test_bad_input_raises_value_error_with_the_programs_message(rows, keywords, message):
+    with pytest.raises(ValueError) as raised:
+        velmora.simulate(rows, **keywords)
+    assert message in str(raised.value)
+
+
+@pytest.mark.parametrize("make", [
+    lambda tmp: tmp / "missing.tsv",
+    lambda tmp: tmp,  # a directory
+])
+def test_a_file_that_cannot_be_read_raises_os_error(tmp_path, make):
+    with pytest.raises(OSError):
+        velmora.simulate(make(tmp_path))
+    with pytest.raises(OSError):
+        velmora.read_spectrum(make(tmp_path))
+
+
+def test_a_name_that_looks_like_an_option_is_still_a_file(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "--help").write_text(velmora._table_text(NAPHTHALENE))
+    np.testing.assert_array_equal(velmora.simulate("--help")[1], velmora.simulate(NAPHTHALENE)[1])
+
+
+def test_lost_lines_warn_and_still_return_the_spectrum():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        field, intensity = velmora.simulate([("14N (I=1)", 2, 1, 10.0001, 100)])
+    assert len(field) == 2001
+    assert any(issubclass(w.category, velmora.LinesLostWarning) for w in caught)
+
+
+SPECTRA = ["99090211.dsc", "99090211.dta", "frem_gly.par", "100416_wt60min.spc", "esp.par", "bes3tint.dsc"]
+
+
+@pytest.mark.parametrize("name", SPECTRA)
+def test_read_spectrum_gives_the_points_the_import_places(tmp_path, name):
+    field, intensity, info = velmora.read_spectrum(os.path.join(BRUKER, name))
+    assert info["format"] == ("ESP" if name.endswith((".par", ".spc")) else "BES3T")
+    assert info["points"] == len(field) == len(intensity) and info["field_unit"] == "G"
+    done = calc(["--observed", os.path.join(BRUKER, name), table_file(tmp_path, NAPHTHALENE)])
+    assert done.returncode == 0, done.stderr
+    written = data_lines(done.stdout, 4)
+    normalised = velmora.normalise(intensity)
+    assert [(fixed(f, 6), fixed(y, 8)) for f, y in zip(field, normalised)] == \
+        [(row[0].strip(), row[1].strip()) for row in written]
+
+
+def test_read_spectrum_keeps_raw_intensities_of_a_text_file_in_ascending_order(tmp_path):
+    path = tmp_path / "down.txt"
+    path.write_text("3.0\t7\n2.0\t-5\n1.0\t1e3\n")
+    field, intensity, info = velmora.read_spectrum(path)
+    np.testing.assert_array_equal(field, [1.0, 2.0, 3.0])
+    np.testing.assert_array_equal(intensity, [1000.0, -5.0, 7.0])
+    assert info["format"] == "text"
+    np.testing.assert_allclose(velmora.normalise(intensity), [100.0, -100.0, 12 * 200 / 1005 - 100], rtol=1e-15)
+
+
+@pytest.mark.parametrize("text,message", [
+    ("1\t2\n3\n", "line 2:"),
+    ("1\tx\n", "is not a valid floating point value"),
+])
+def test_a_file_the_import_refuses_raises_value_error(tmp_path, text, message):
+    path = tmp_path / "bad.txt"
+    path.write_text(text)
+    with pytest.raises(ValueError, match=message):
+        velmora.read_spectrum(path)
+
+
+@pytest.mark.parametrize("values", [[], [1.0, 1.0], [1.0, float("nan")]])
+def test_normalise_refuses_what_the_import_refuses(values):
+    with pytest.raises(ValueError):
+        velmora.normalise(values)
+
+
+def test_the_engine_runs_without_the_interpreter_lock_and_threads_agree():
+    rows = [("1H", 1, 6, 3.1, 100), ("1H", 1, 6, 1.2, 100), ("14N", 2, 2, 7.7, 100)]
+    text = velmora._table_text(rows)
+    assert _velmora.calculate(["-"], text)["engine_ran_unlocked"]
+    expected = velmora.simulate(rows, points=10000)[1]
+    results = [None] * 4
+
+    def work(k):
+        results[k] = velmora.simulate(rows, points=10000)[1]
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for r in results:
+        np.testing.assert_array_equal(r, expected)
+
+
+def test_help_reads_like_the_readme():
+    doc = velmora.simulate.__doc__
+    for words in ("gauss", "sigma", "points", "ValueError", "OSError"):
+        assert words in doc
