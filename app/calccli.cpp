@@ -13,6 +13,7 @@
 #include "fit/fitreport.h"
 #include "fit/spectrumfit.h"
 #include "observed/observedimport.h"
+#include "observed/observedrange.h"
 #include "observed/overlaycheck.h"
 #include "project/project.h"
 
@@ -35,7 +36,7 @@ constexpr const char* kUsage =
     "Usage: velmora-calc [--sigma S] [--points N] [--scale F] [--broad SIGMA2,Y]\n"
     "                   [--shape SHAPE] [--gamma G] [--width-variation ROW,B,C]\n"
     "                   [--weights W1,W2,...] [--shifts S1,S2,...] [--mw-freq GHZ] [--g G1,G2,...]\n"
-    "                   [--order first|exact] [--sticks] [-o FILE] TABLE [TABLE...]\n"
+    "                   [--order first|exact] [--sticks] [--range FROM,TO] [-o FILE] TABLE [TABLE...]\n"
     "       velmora-calc --observed SPECTRUM [--center K] [--field-fine F] [--y-scale S]\n"
     "                    [--y-offset O] [other options as above] TABLE\n"
     "       velmora-calc --fit --observed SPECTRUM [options as above] TABLE\n"
@@ -76,6 +77,11 @@ constexpr const char* kUsage =
     "--sticks           write the line list instead of the spectrum: one line per line, its field\n"
     "                   from the centre (gauss, 6 decimals), a tab and its intensity, the\n"
     "                   intensities adding up to 100\n"
+    "--range FROM,TO    field range in gauss relative to the centre, FROM below TO: the output\n"
+    "                   grid runs from FROM to TO inclusive in --points steps (default: from the\n"
+    "                   couplings and --scale)\n"
+    "--range observed   field range of the whole observed sweep around its centre point (needs\n"
+    "                   --observed)\n"
     "-o FILE            write to FILE instead of standard output\n"
     "--observed SPECTRUM  the measured spectrum: a text file of two numbers a line (field in\n"
     "                   gauss, intensity), or a Bruker file pair (.DSC/.DTA or .par/.spc)\n"
@@ -113,6 +119,7 @@ struct Options {
     std::optional<LineShape> shape;
     std::optional<double> gamma;
     std::optional<WidthVariation> widthVariation;
+    std::optional<FieldRangeSetting> range;  // overrides a project's
     // The observed spectrum and the overlay, as the overlay controls would hold them.
     std::optional<std::string> observed;
     std::optional<int> center;
@@ -164,6 +171,27 @@ std::string shownName(const std::string& text)
 struct Refusal {
     std::string reason;
 };
+
+// FROM,TO (finite numbers, FROM below TO) or "observed".
+std::optional<FieldRangeSetting> rangeOf(const std::string& text)
+{
+    FieldRangeSetting range;
+    if (text == "observed") {
+        range.mode = FieldRangeMode::Observed;
+        return range;
+    }
+    const auto comma = text.find(',');
+    if (comma == std::string::npos)
+        return std::nullopt;
+    range.mode = FieldRangeMode::Custom;
+    range.from = text.substr(0, comma);
+    range.to = text.substr(comma + 1);
+    const auto from = parseReal(range.from);
+    const auto to = parseReal(range.to);
+    if (!from || !to || !std::isfinite(*from) || !std::isfinite(*to) || !(*from < *to))
+        return std::nullopt;
+    return range;
+}
 
 // A positive multiple of 0.1, as the sigma steppers can show it.
 bool isSigmaText(const std::string& text)
@@ -273,6 +301,12 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
                 return Refusal{"--width-variation needs ROW,B,C: a table row from 1 and two numbers in gauss, "
                                "such as 1,0.1,0.05"};
             o.widthVariation = *w;
+        } else if (arg == "--range") {
+            const auto v = value();
+            const auto range = v ? rangeOf(*v) : std::nullopt;
+            if (!range)
+                return Refusal{"--range needs FROM,TO in gauss with FROM below TO, such as -25,25, or observed"};
+            o.range = *range;
         } else if (arg == "--observed") {
             const auto v = value();
             if (!v || v->empty())
@@ -351,6 +385,8 @@ std::optional<Refusal> parseOptions(const std::vector<std::string>& args, Option
         return Refusal{"--center, --field-fine, --y-scale and --y-offset need --observed SPECTRUM"};
     if (o.fit && !o.observed)
         return Refusal{"--fit needs --observed SPECTRUM"};
+    if (o.range && o.range->mode == FieldRangeMode::Observed && !o.observed)
+        return Refusal{"--range observed needs --observed SPECTRUM"};
     return std::nullopt;
 }
 
@@ -434,6 +470,8 @@ std::optional<TableReadResult> tableFromProject(const std::string& name, const s
         o.yScale = p.observed.overlay.yScale;
     if (!o.yOffset)
         o.yOffset = p.observed.overlay.yOffset;
+    if (!o.range)
+        o.range = p.fieldRange;
     TableReadResult table;
     table.table = p.table();
     table.sigma = p.controls.sigma;
@@ -470,6 +508,7 @@ std::optional<CalcSettings> calcSettings(const Options& o, const TableReadResult
     settings.broad = o.broad;
     settings.sigma2 = o.sigma2;
     settings.yFactor = o.yFactor;
+    settings.fieldRange = o.range.value_or(FieldRangeSetting{});
     return settings;
 }
 
@@ -724,6 +763,8 @@ std::optional<Computed> compute(const std::vector<std::string>& args, std::istre
         return std::nullopt;
     settings->frequency = record.frequency;
     settings->positions = record.positions;
+    if (run.observed)
+        settings->fieldRange.observed = observedFieldRange(run.observed->spectrum, run.observed->overlay);
 
     Calculator calc;
     if (const std::optional<int> stopped = calculate(calc, record.species, *settings, err, run.linesLost)) {

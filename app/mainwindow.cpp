@@ -189,6 +189,7 @@ void MainWindow::buildMenu()
     ui_.helpAction = addMenuAction(ui_.mainMenu, "Help1", "Help");
     ui_.fitAction = addMenuAction(ui_.mainMenu, "Fit1", "Fit");
     buildModelMenu();
+    buildViewMenu();
 }
 
 void MainWindow::buildControls()
@@ -396,6 +397,7 @@ CalcSettings MainWindow::calcSettings() const
     s.lineShape = lineShapeSettings();
     s.frequency = species_.frequency;
     s.positions = species_.positions;
+    s.fieldRange = fieldRangeSetting();
     return s;
 }
 
@@ -444,8 +446,10 @@ void MainWindow::calculate()
     }
     for (const std::string& message : calculateMessages(outcome))
         dialogs_.showMessage(this, QString::fromStdString(message));
-    if (outcome.drawn)
+    if (outcome.drawn) {
         drawPictures();
+        refreshAnalysisView();
+    }
 }
 
 PictureInput MainWindow::pictureInput() const

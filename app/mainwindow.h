@@ -16,7 +16,8 @@
 // saveObservedCalculatedAction (saveObservedAndCalculatedData), SavePicture1 = savePictureAction
 // (savePicture), Exit1 = exitAction (exitProgram), ResizableSpectralWindow1 = resizableViewAction
 // (toggleResizableWindow), Help1 = helpAction (toggleAboutWindow), Fit1 = fitAction (openFitWindow),
-// Model menu (modelMenu, lineShapeAction) and the line-shape panel are new. FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
+// Model menu (modelMenu, lineShapeAction, fieldRangeAction), the line-shape and field-range panels,
+// the View menu (viewMenu, analysisViewAction) and the analysis view are new. FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
 // couplingConstantDialog/resizableWindow/aboutWindow.
 
 #include "app/specieslist.h"
@@ -47,9 +48,11 @@ class QUndoStack;
 namespace velmora {
 
 class AboutWindow;
+class AnalysisView;
 class CouplingConstantDialog;
 class CouplingEditor;
 class CouplingGrid;
+class FieldRangePanel;
 class LineShapePanel;
 class PaintBox;
 class SpeciesPanel;
@@ -93,6 +96,13 @@ public:
     // current species' table in the grid, the label, the Species panel (mainwindow_species.cpp).
     SpeciesState speciesState() const;
     void showSpeciesState(const SpeciesState& state);
+    // The field range the user chose (Model > Field range…); automatic by default. Calculate
+    // reads it with the observed sweep as the overlay places it now (mainwindow_range.cpp).
+    const FieldRangeSetting& fieldRange() const { return fieldRange_; }
+    FieldRangeSetting fieldRangeSetting() const;
+    // Takes a setting for every Calculate that follows and calculates again when a spectrum is
+    // shown; a setting that cannot be used is refused with a message, and nothing changes.
+    bool applyFieldRange(const FieldRangeSetting& setting);
 
     // Writes what a fit may change (the table, sigma_disp, the overlay controls) and runs one
     // Calculate for all of it.
@@ -106,6 +116,8 @@ public:
     CouplingConstantDialog* couplingConstantDialog() const { return couplingConstantDialog_.get(); }
     ResizableSpectrumWindow* resizableWindow() const { return resizableWindow_.get(); }
     AboutWindow* aboutWindow() const { return aboutWindow_.get(); }
+    // The analysis view; none until it is first opened.
+    AnalysisView* analysisView() const { return analysisView_; }
 
     // The window's state as a project, and the state restored from one through the controls
     // (mainwindow_project.cpp). Restoring refuses nothing: the project was checked as it was read.
@@ -156,6 +168,11 @@ public slots:
     void openSpeciesPanel();
     // Makes species `index` the one the grid edits (no undo step: it changes no data).
     void chooseSpecies(int index);
+    // Model > Field range…: shows the field-range panel (mainwindow_range.cpp).
+    void openFieldRangePanel();
+    // View > Analysis View (F6): shows the analysis view, drawn from the last Calculate
+    // (mainwindow_analysis.cpp).
+    void openAnalysisView();
     void exitProgram();
 
     // The File menu's data commands (mainwindow_files.cpp).
@@ -340,6 +357,18 @@ private:
     QMenu* rowMenu_ = nullptr;
     QAction* naturalMixtureAction_ = nullptr;
     LineShapeSettings recordedLineShape_ = ProjectModel{}.lineShape;  // as the undo stack last saw it
+    QAction* fieldRangeAction_ = nullptr;
+    FieldRangePanel* fieldRangePanel_ = nullptr;  // a child window, made when first opened
+    FieldRangeSetting fieldRange_;
+    void buildFieldRangeEntry();
+    // Shows a project's setting in the panel and takes it, without calculating.
+    void restoreFieldRange(const FieldRangeSetting& setting);
+    QMenu* viewMenu_ = nullptr;
+    QAction* analysisViewAction_ = nullptr;
+    AnalysisView* analysisView_ = nullptr;  // a child window, made when first opened
+    void buildViewMenu();
+    // Shows the last Calculate in the analysis view, when it is open.
+    void refreshAnalysisView();
 };
 
 }  // namespace velmora

@@ -23,6 +23,7 @@ void MainWindow::buildModelMenu()
     lineShapeAction_->setObjectName(QStringLiteral("lineShapeAction"));
     modelMenu_->addAction(lineShapeAction_);
     connect(lineShapeAction_, &QAction::triggered, this, &MainWindow::openLineShapePanel);
+    buildFieldRangeEntry();
 }
 
 LineShapePanel* MainWindow::lineShapePanel()

@@ -160,6 +160,10 @@ void MainWindow::assignKeys()
           Mnemonic{ui_.resizableViewAction, "Resi&zable View (On/Off)"}, Mnemonic{ui_.helpAction, "&Help"},
           Mnemonic{ui_.fitAction, "Fi&t"}})
         m.action->setText(QString::fromUtf8(m.text));
+    // The menus that other features add, so that every entry has its letter.
+    viewMenu_->menuAction()->setText(QStringLiteral("&View"));
+    analysisViewAction_->setText(QStringLiteral("&Analysis View"));
+    fieldRangeAction_->setText(QStringLiteral("&Field range\u2026"));
     // Not every platform theme defines the standard Quit key.
     ui_.exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     ui_.calculateButton->setShortcut(QKeySequence(Qt::Key_F5));
@@ -294,6 +298,7 @@ Project MainWindow::captureProject() const
     putSpecies(speciesState(), p);
     p.colSelected = table_.col_selected;
     p.rowSelected = table_.row_selected;
+    p.fieldRange = fieldRange_;
     return p;
 }
 
@@ -331,6 +336,7 @@ void MainWindow::restoreProject(const Project& project)
         ui_.Y_scale->setValue(project.observed.overlay.yScale);
         ui_.Y_offset->setValue(project.observed.overlay.yOffset);
         showLineShape(project.model.lineShape);
+        restoreFieldRange(project.fieldRange);
         holdCalculate_ = false;
     }
     recordOpenedState(before);

@@ -824,8 +824,14 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
         out.messages.emplace_back(kNoCouplingMessage);
         return out;
     }
-    out.gauss_min = range.gauss_min;
-    out.gauss_max = range.gauss_max;
+    const ResolvedFieldRange fields = resolveFieldRange(settings.fieldRange, *range.gauss_min, *range.gauss_max);
+    if (fields.error) {
+        out.stop = fields.tooWide ? CalcStop::RangeTooWide : CalcStop::InvalidNumber;
+        out.messages.push_back(*fields.error);
+        return out;
+    }
+    out.gauss_min = fields.gaussMin;
+    out.gauss_max = fields.gaussMax;
 
     const LineShapeSettings& shape = settings.lineShape;
     if (auto refusal = lineShapeError(shape, table)) {
@@ -839,9 +845,9 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
     StickResult sticks;
     std::optional<ProjectedSticks> projected;
     if (shape.shape == LineShape::Gaussian) {
-        sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        sticks = stickSpectrum(table, fields.latticeMin, fields.latticeMax);
     } else {
-        ProjectedStickResult p = projectedStickSpectrum(table, *range.gauss_min, *range.gauss_max,
+        ProjectedStickResult p = projectedStickSpectrum(table, fields.latticeMin, fields.latticeMax,
                                                         shape.varies() ? shape.widthVariation.row : 0);
         sticks.messages = std::move(p.messages);
         sticks.error = std::move(p.error);
@@ -859,8 +865,8 @@ CalcOutcome Calculator::calculate(CouplingTable& table, const CalcSettings& sett
         return out;
     }
 
-    LineShapeResult shaped = projected ? lineShape(*projected, *range.gauss_min, *range.gauss_max, settings)
-                                       : lineShape(sticks.sticks, *range.gauss_min, *range.gauss_max, settings);
+    LineShapeResult shaped = projected ? lineShape(*projected, fields.gaussMin, fields.gaussMax, settings)
+                                       : lineShape(sticks.sticks, fields.gaussMin, fields.gaussMax, settings);
     if (!shaped.spectrum) {
         out.stop = shaped.nothingToNormalise ? CalcStop::NothingToNormalise : CalcStop::InvalidNumber;
         out.messages.push_back(*shaped.error);

@@ -4,6 +4,7 @@
 // order as values; nothing here prints, throws across the interface or opens a window.
 
 #include "engine/couplingtable.h"
+#include "engine/fieldrange.h"
 #include "engine/lineshapes.h"
 #include "engine/species.h"
 #include "engine/spectrum.h"
@@ -35,6 +36,7 @@ struct CalcSettings {
     LineShapeSettings lineShape;     // Gaussian unless the line-shape panel says otherwise
     std::string frequency;           // microwave frequency, GHz; blank: off (relative field)
     LinePositions positions = LinePositions::FirstOrder;
+    FieldRangeSetting fieldRange;    // automatic unless the user chooses a range
 };
 
 // The range pass: deletes unfilled rows (setting row_selected to each one deleted), counts the

@@ -140,6 +140,12 @@ QJsonObject modelJson(const ProjectModel& m)
     o["widthVariation"] = QJsonObject{{"row", m.lineShape.widthVariation.row},
                                       {"B", m.lineShape.widthVariation.B},
                                       {"C", m.lineShape.widthVariation.C}};
+QJsonObject fieldRangeJson(const FieldRangeSetting& range)
+{
+    QJsonObject o;
+    o["mode"] = range.mode == FieldRangeMode::Observed ? QStringLiteral("observed") : QStringLiteral("custom");
+    o["from"] = qs(range.from);
+    o["to"] = qs(range.to);
     return o;
 }
 
@@ -472,6 +478,23 @@ void readModel(const QJsonObject& object, ProjectModel& m, QString& error)
     w.integer("row", m.lineShape.widthVariation.row, 0, 999);
     w.real("B", m.lineShape.widthVariation.B, -1000, 1000);
     w.real("C", m.lineShape.widthVariation.C, -1000, 1000);
+void readFieldRange(const QJsonObject& object, FieldRangeSetting& range, QString& error)
+{
+    Fields f(object, QStringLiteral("fieldRange"), error);
+    std::string mode = "automatic";
+    f.text("mode", mode);
+    if (f.failed())
+        return;
+    if (mode == "automatic")
+        range.mode = FieldRangeMode::Automatic;
+    else if (mode == "observed")
+        range.mode = FieldRangeMode::Observed;
+    else if (mode == "custom")
+        range.mode = FieldRangeMode::Custom;
+    else
+        return f.fail(QStringLiteral("fieldRange.mode is not automatic, observed or custom"));
+    f.numberText("from", range.from);
+    f.numberText("to", range.to);
 }
 
 QJsonObject parseObject(std::string_view bytes, QString& error)
@@ -513,6 +536,9 @@ std::string writeProject(const Project& project)
         root["species"] = speciesJson(project.species);
     if (!(project.model == ProjectModel{}))
         root["model"] = modelJson(project.model);
+    // Absent when automatic, so that a project of the classic settings is written as before.
+    if (project.fieldRange.mode != FieldRangeMode::Automatic)
+        root["fieldRange"] = fieldRangeJson(project.fieldRange);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -548,6 +574,9 @@ ProjectRead readProject(std::string_view bytes)
     const QJsonObject model = f.object("model");
     if (!f.failed() && error.isEmpty())
         readModel(model, project.model, error);
+    const QJsonObject fieldRange = f.object("fieldRange");
+    if (!f.failed())
+        readFieldRange(fieldRange, project.fieldRange, error);
 
     if (!error.isEmpty())
         return {std::nullopt, error.toStdString()};

@@ -10,6 +10,7 @@
 #include "engine/couplingtable.h"
 #include "engine/lineshapes.h"
 #include "engine/species.h"
+#include "engine/fieldrange.h"
 #include "observed/observedspectrum.h"
 
 #include <optional>
@@ -90,6 +91,8 @@ struct Project {
     ProjectObserved observed;
     ProjectSpeciesSettings species;
     ProjectModel model;  // written only when it differs from the default
+    // Kept only when not automatic; the observed span is never stored (it follows the points).
+    FieldRangeSetting fieldRange;
 
     CouplingTable table() const;
     void setTable(const CouplingTable& table);

@@ -129,8 +129,9 @@ void LineShapePanelTest::modelMenuFollowsTheOtherEntriesAndOpensThePanel()
     // Read as shown: a mnemonic's "&" only underlines its letter.
     for (QAction* a : control<QMenuBar>("MainMenu1")->actions())
         bar << QString(a->text()).remove(QLatin1Char('&'));
-    QCOMPARE(bar.last(), QStringLiteral("Model"));
-    QCOMPARE(bar.indexOf(QStringLiteral("Fit")), bar.size() - 2);
+    QCOMPARE(bar.indexOf(QStringLiteral("Model")), bar.size() - 2);
+    QCOMPARE(bar.indexOf(QStringLiteral("Fit")), bar.size() - 3);
+    QCOMPARE(bar.last(), QStringLiteral("View"));
     QCOMPARE(control<QMenu>("modelMenu")->actions().first(), control<QAction>("lineShapeAction"));
     QCOMPARE(control<QAction>("lineShapeAction")->text().remove(QLatin1Char('&')), QStringLiteral("Line shape\u2026"));
 

@@ -291,7 +291,7 @@ void MainWindowTest::menuIsExactlyAsListed()
     QStringList bar;
     for (QAction* a : control<QMenuBar>("MainMenu1")->actions())
         bar << shown(a);
-    QCOMPARE(bar, (QStringList{"File", "Edit", "Resizable View (On/Off)", "Help", "Fit", "Model"}));
+    QCOMPARE(bar, (QStringList{"File", "Edit", "Resizable View (On/Off)", "Help", "Fit", "Model", "View"}));
     QStringList file;
     for (QAction* a : control<QMenu>("File1")->actions()) {
         QVERIFY(!a->isCheckable());

@@ -226,3 +226,39 @@ TEST(ProjectFile, projectsAreToldFromDataFiles)
     EXPECT_FALSE(looksLikeProject("Coupling constants and other parameters used: \r\n"));
     EXPECT_FALSE(looksLikeProject(""));
 }
+
+TEST(ProjectFile, fieldRangeIsKeptOnlyWhenChosen)
+{
+    EXPECT_EQ(writeProject(Project{}).find("fieldRange"), std::string::npos);
+    for (const FieldRangeMode mode : {FieldRangeMode::Observed, FieldRangeMode::Custom}) {
+        Project p = sampleProject();
+        p.fieldRange.mode = mode;
+        p.fieldRange.from = "-12.5";
+        p.fieldRange.to = "250";
+        const ProjectRead read = readProject(writeProject(p));
+        ASSERT_TRUE(read.project) << read.error;
+        EXPECT_EQ(read.project->fieldRange, p.fieldRange);
+    }
+}
+
+TEST(ProjectFile, damagedFieldRangeIsRefusedNamingTheField)
+{
+    Project p;
+    p.fieldRange.mode = FieldRangeMode::Custom;
+    const std::string text = writeProject(p);
+    const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> cases = {
+        {{"\"mode\": \"custom\"", "\"mode\": \"wide\""}, "fieldRange.mode is not automatic, observed or custom"},
+        {{"\"mode\": \"custom\"", "\"mode\": 2"}, "fieldRange.mode is not a text"},
+        {{"\"from\": \"-25\"", "\"from\": \"low\""}, "fieldRange.from is not a number"},
+        {{"\"to\": \"25\"", "\"to\": 25"}, "fieldRange.to is not a text"},
+    };
+    for (const auto& [edit, message] : cases) {
+        std::string damaged = text;
+        const std::size_t at = damaged.find(edit.first);
+        ASSERT_NE(at, std::string::npos) << edit.first;
+        damaged.replace(at, edit.first.size(), edit.second);
+        const ProjectRead read = readProject(damaged);
+        EXPECT_FALSE(read.project) << edit.second;
+        EXPECT_NE(read.error.find(message), std::string::npos) << edit.second << ": " << read.error;
+    }
+}
