@@ -140,6 +140,9 @@ QJsonObject modelJson(const ProjectModel& m)
     o["widthVariation"] = QJsonObject{{"row", m.lineShape.widthVariation.row},
                                       {"B", m.lineShape.widthVariation.B},
                                       {"C", m.lineShape.widthVariation.C}};
+    return o;
+}
+
 QJsonObject fieldRangeJson(const FieldRangeSetting& range)
 {
     QJsonObject o;
@@ -478,6 +481,8 @@ void readModel(const QJsonObject& object, ProjectModel& m, QString& error)
     w.integer("row", m.lineShape.widthVariation.row, 0, 999);
     w.real("B", m.lineShape.widthVariation.B, -1000, 1000);
     w.real("C", m.lineShape.widthVariation.C, -1000, 1000);
+}
+
 void readFieldRange(const QJsonObject& object, FieldRangeSetting& range, QString& error)
 {
     Fields f(object, QStringLiteral("fieldRange"), error);
