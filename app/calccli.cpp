@@ -36,9 +36,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: velmora-calc [--sigma S] [--points N] [--scale F] [--broad SIGMA2,Y]\n"
     "                   [--shape SHAPE] [--gamma G] [--width-variation ROW,B,C]\n"
-    "                   [--range FROM,TO]\n"
     "                   [--weights W1,W2,...] [--shifts S1,S2,...] [--mw-freq GHZ] [--g G1,G2,...]\n"
-    "                   [--order first|exact] [--sticks] [-o FILE] TABLE [TABLE...]\n"
+    "                   [--order first|exact] [--sticks] [--range FROM,TO] [-o FILE] TABLE [TABLE...]\n"
     "       velmora-calc --observed SPECTRUM [--center K] [--field-fine F] [--y-scale S]\n"
     "                    [--y-offset O] [other options as above] TABLE\n"
     "       velmora-calc --fit --observed SPECTRUM [options as above] TABLE\n"
@@ -69,11 +68,6 @@ constexpr const char* kUsage =
     "                   lorentzian and voigt, ignored by gaussian)\n"
     "--width-variation ROW,B,C  Lorentzian half width gamma + B*m + C*m^2 for each line, m being\n"
     "                   the total spin projection of the nuclei of table row ROW (B, C in gauss)\n"
-    "--range FROM,TO    field range in gauss relative to the centre, FROM below TO: the output\n"
-    "                   grid runs from FROM to TO inclusive in --points steps (default: from the\n"
-    "                   couplings and --scale)\n"
-    "--range observed   field range of the whole observed sweep around its centre point (needs\n"
-    "                   --observed)\n"
     "--weights W1,W2,...  relative weight of each species, 0 or above (default 100 each)\n"
     "--shifts S1,S2,...   field shift of each species in gauss (default 0 each; not with --mw-freq)\n"
     "--mw-freq GHZ      microwave frequency in GHz: each species is centred at the field of its\n"
@@ -84,6 +78,11 @@ constexpr const char* kUsage =
     "--sticks           write the line list instead of the spectrum: one line per line, its field\n"
     "                   from the centre (gauss, 6 decimals), a tab and its intensity, the\n"
     "                   intensities adding up to 100\n"
+    "--range FROM,TO    field range in gauss relative to the centre, FROM below TO: the output\n"
+    "                   grid runs from FROM to TO inclusive in --points steps (default: from the\n"
+    "                   couplings and --scale)\n"
+    "--range observed   field range of the whole observed sweep around its centre point (needs\n"
+    "                   --observed)\n"
     "-o FILE            write to FILE instead of standard output\n"
     "--observed SPECTRUM  the measured spectrum: a text file of two numbers a line (field in\n"
     "                   gauss, intensity), or a Bruker file pair (.DSC/.DTA or .par/.spc)\n"
@@ -542,6 +541,8 @@ std::optional<TableReadResult> tableFromProject(const std::string& name, const s
     TableReadResult table;
     table.table = p.table();
     table.sigma = p.controls.sigma;
+    if (p.model.lineShape.shape != LineShape::Gaussian)
+        table.lineShape = p.model.lineShape;
     if (!(p.species == ProjectSpeciesSettings{}))
         table.species = SpeciesRecord{p.allSpecies(), p.species.frequency, p.species.positions};
     return table;

@@ -28,6 +28,8 @@ QDoubleSpinBox* numberBox(QWidget* parent, const char* name, double low, double 
     box->setSingleStep(step);
     box->setDecimals(decimals);
     box->setAlignment(Qt::AlignCenter);
+    // A value counts as changed once committed, so that undo takes whole numbers, not keys.
+    box->setKeyboardTracking(false);
     return box;
 }
 
@@ -71,6 +73,7 @@ LineShapePanel::LineShapePanel(std::function<std::string()> sigmaText, QWidget* 
     widthRowBox_->setRange(0, 999);
     widthRowBox_->setSpecialValueText(QStringLiteral("none"));
     widthRowBox_->setAlignment(Qt::AlignCenter);
+    widthRowBox_->setKeyboardTracking(false);
     widthBBox_ = numberBox(this, "widthBBox", -1000, 1000, 0.01, 3);
     widthBBox_->setSuffix(QStringLiteral(" G"));
     widthCBox_ = numberBox(this, "widthCBox", -1000, 1000, 0.01, 3);
@@ -100,6 +103,42 @@ LineShapePanel::LineShapePanel(std::function<std::string()> sigmaText, QWidget* 
     });
     connect(gammaBox_, &QDoubleSpinBox::valueChanged, this, &LineShapePanel::refreshReadout);
     shapeChosen();
+    connect(group, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool on) {
+        if (on)
+            userChanged();
+    });
+    for (QDoubleSpinBox* box : {gammaBox_, widthBBox_, widthCBox_})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &LineShapePanel::userChanged);
+    connect(widthRowBox_, &QSpinBox::valueChanged, this, &LineShapePanel::userChanged);
+}
+
+void LineShapePanel::userChanged()
+{
+    if (!settingShown_)
+        emit changed();
+}
+
+LineShapeSettings LineShapePanel::shownSettings() const
+{
+    LineShapeSettings s = settings();
+    s.gamma = shownValue(gammaBox_);
+    s.widthVariation = {widthRowBox_->value(), shownValue(widthBBox_), shownValue(widthCBox_)};
+    return s;
+}
+
+void LineShapePanel::setShownSettings(const LineShapeSettings& shown)
+{
+    settingShown_ = true;
+    gammaBox_->setValue(shown.gamma);
+    widthRowBox_->setValue(shown.widthVariation.row);
+    widthBBox_->setValue(shown.widthVariation.B);
+    widthCBox_->setValue(shown.widthVariation.C);
+    QRadioButton* button = shown.shape == LineShape::Voigt        ? voigtButton_
+                           : shown.shape == LineShape::Lorentzian ? lorentzianButton_
+                                                                  : gaussianButton_;
+    button->setChecked(true);
+    settingShown_ = false;
+    refreshReadout();
 }
 
 LineShapeSettings LineShapePanel::settings() const

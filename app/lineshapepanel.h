@@ -28,6 +28,15 @@ public:
     LineShapeSettings settings() const;
     // Shows gamma, B and C as a fit rounded them.
     void setWidths(double gamma, double B, double C);
+    // Every control as shown, gamma and the width variation included while the shape is
+    // Gaussian; and the controls set to such a state without a `changed` signal.
+    LineShapeSettings shownSettings() const;
+    void setShownSettings(const LineShapeSettings& shown);
+
+signals:
+    // The user changed a control: a shape chosen, or a number box's value committed (Enter, Tab,
+    // an arrow step), not every key typed.
+    void changed();
 
 public slots:
     // Shows the peak-to-peak width for the current controls and sigma.
@@ -36,7 +45,10 @@ public slots:
 private:
     void shapeChosen();
 
+    void userChanged();
+
     std::function<std::string()> sigmaText_;
+    bool settingShown_ = false;  // setShownSettings is at work: no `changed`
     QRadioButton* gaussianButton_ = nullptr;
     QRadioButton* lorentzianButton_ = nullptr;
     QRadioButton* voigtButton_ = nullptr;

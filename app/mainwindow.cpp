@@ -143,6 +143,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, DirMemory dirMemory, QWidget* paren
     setAcceptDrops(true);
     buildMenu();
     buildControls();
+    buildSpeciesControls();
     refreshTable();
     connectHandlers();
     resize(kSurfaceWidth, kSurfaceHeight + ui_.mainMenu->sizeHint().height());
@@ -395,6 +396,8 @@ CalcSettings MainWindow::calcSettings() const
     s.sigma2 = ui_.sigma2_disp->text().toStdString();
     s.yFactor = ui_.Y_factor->text().toStdString();
     s.lineShape = lineShapeSettings();
+    s.frequency = species_.frequency;
+    s.positions = species_.positions;
     s.fieldRange = fieldRangeSetting();
     return s;
 }
@@ -432,7 +435,7 @@ void MainWindow::calculate()
 {
     if (closing_ || holdCalculate_)
         return;
-    const CalcOutcome outcome = calculator_.calculate(table_, calcSettings());
+    const CalcOutcome outcome = runCalculation(calcSettings());
     // The range pass may have deleted unfilled rows and moved the selection.
     refreshTable();
     syncSelection();
@@ -493,7 +496,7 @@ void MainWindow::overlayMoved()
         return;
     // A value typed beyond the stored points names the nearest end point, as in the drawing.
     const auto centre = observed_.point(usableCenter(observed_, ui_.Obs_Center->value()));
-    ui_.Center_Field->setText(QString::fromStdString(formatGeneral(centre->field)));
+    ui_.Center_Field->setText(centreFieldText(centre->field));
     calculate();
 }
 

@@ -20,8 +20,10 @@
 // the View menu (viewMenu, analysisViewAction) and the analysis view are new. FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
 // couplingConstantDialog/resizableWindow/aboutWindow.
 
+#include "app/specieslist.h"
 #include "engine/calculation.h"
 #include "engine/couplingtable.h"
+#include "export/calcdfile.h"
 #include "export/dirmemory.h"
 #include "observed/observedspectrum.h"
 #include "display/spectrumpicture.h"
@@ -36,6 +38,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -52,6 +55,7 @@ class CouplingGrid;
 class FieldRangePanel;
 class LineShapePanel;
 class PaintBox;
+class SpeciesPanel;
 class ResizableSpectrumWindow;
 class SpinEdit;
 class UpDown;
@@ -88,6 +92,10 @@ public:
     // (mainwindow_model.cpp).
     LineShapeSettings lineShapeSettings() const;
 
+    // The species with the grid's table in its place, and a species state put on screen: the
+    // current species' table in the grid, the label, the Species panel (mainwindow_species.cpp).
+    SpeciesState speciesState() const;
+    void showSpeciesState(const SpeciesState& state);
     // The field range the user chose (Model > Field range…); automatic by default. Calculate
     // reads it with the observed sweep as the overlay places it now (mainwindow_range.cpp).
     const FieldRangeSetting& fieldRange() const { return fieldRange_; }
@@ -132,6 +140,8 @@ public:
     QUndoStack* undoStack() const { return undoStack_; }
     // Puts the table's change since the last one recorded on the undo stack, if it changed.
     void recordTableChange();
+    // The same for the line-shape panel (mainwindow_model.cpp).
+    void recordLineShapeChange();
 
     // What ends the program (File > Exit, closing this window). By default the event loop
     // ends with status 0; tests put a recorder here.
@@ -152,6 +162,12 @@ public slots:
     void openFitWindow();
     // Model > Line shape…: shows the line-shape panel (mainwindow_model.cpp).
     void openLineShapePanel();
+    // The line-shape panel, made (hidden) when first asked for.
+    LineShapePanel* lineShapePanel();
+    // Model > Species…: shows the Species panel (mainwindow_species.cpp).
+    void openSpeciesPanel();
+    // Makes species `index` the one the grid edits (no undo step: it changes no data).
+    void chooseSpecies(int index);
     // Model > Field range…: shows the field-range panel (mainwindow_range.cpp).
     void openFieldRangePanel();
     // View > Analysis View (F6): shows the analysis view, drawn from the last Calculate
@@ -246,6 +262,24 @@ private:
 
     void buildMenu();
     void buildModelMenu();
+    // Model > Species…, the species label and the grid's row menu.
+    void buildSpeciesControls();
+    // Applies `change` to the species state as one undo step named `what`; a refusal is shown
+    // and changes nothing. False when nothing changed.
+    bool changeSpecies(const QString& what, const std::function<std::optional<std::string>(SpeciesState&)>& change);
+    void showRowMenu(QPoint at);
+    // Splits the current species by the natural isotopes of table row `row`.
+    void naturalIsotopeMixtureOf(int row);
+    // Calculate's engine call: the one-table command while nothing of the species is in use.
+    CalcOutcome runCalculation(const CalcSettings& settings);
+    // A spectrometer file's microwave frequency, offered as the frequency (asked, as it turns
+    // the field axis absolute).
+    void offerFrequency(double ghz);
+    // The table a saved file records: the grid's with one species, the first species' of the
+    // last Calculate otherwise.
+    const CouplingTable& savedTable() const;
+    // Center_Field's text for an observed point's field: the field, or its g-value with a frequency.
+    QString centreFieldText(double field) const;
     void buildControls();
     void buildCaptions();
     void connectHandlers();
@@ -276,6 +310,13 @@ private:
     // The caption: the classic one, then the project's name and "*" for unsaved changes.
     void updateTitle();
     void watchForChanges();
+    // The species (tables included) and the line shape that an Open replaced, from `before`,
+    // as one undo step.
+    void recordOpenedState(const SpeciesState& before);
+    // The line-shape panel's whole state now: its defaults before it is first made.
+    LineShapeSettings shownLineShape() const;
+    // Puts a state on the panel (made if needed), as no change of the user's.
+    void showLineShape(const LineShapeSettings& shown);
     // Menu mnemonics and the keys of Calculate and Exit.
     void assignKeys();
 
@@ -308,6 +349,14 @@ private:
     QMenu* modelMenu_ = nullptr;
     QAction* lineShapeAction_ = nullptr;
     LineShapePanel* lineShapePanel_ = nullptr;  // a child window, made when first opened
+    SpeciesState species_;                      // the current species' table is table_, not the copy in here
+    SpeciesRecord calculatedSpecies_;           // the species of the last spectrum; empty for one table
+    QLabel* speciesLabel_ = nullptr;
+    QAction* speciesAction_ = nullptr;
+    SpeciesPanel* speciesPanel_ = nullptr;  // a child window, made when first opened
+    QMenu* rowMenu_ = nullptr;
+    QAction* naturalMixtureAction_ = nullptr;
+    LineShapeSettings recordedLineShape_ = ProjectModel{}.lineShape;  // as the undo stack last saw it
     QAction* fieldRangeAction_ = nullptr;
     FieldRangePanel* fieldRangePanel_ = nullptr;  // a child window, made when first opened
     FieldRangeSetting fieldRange_;

@@ -135,6 +135,8 @@ bool MainWindow::loadObservedFile(const QString& path)
         ui_.Obs_Disp->setValue(1);
         ui_.Obs_Center->setValue(imported.obsCenter);
     }
+    if (imported.frequencyGHz)
+        offerFrequency(*imported.frequencyGHz);
     overlayMoved();
     updateTitle();
     return true;
@@ -151,8 +153,8 @@ void MainWindow::saveCalculatedSpectrum()
     // The points of the last Calculate, whatever no_points says now, and the line shape that
     // broadened them, whatever the panel says now.
     if (saveBytes(*this, chosen,
-                  calculatedSpectrumFile(table_, ui_.sigma_disp->text().toStdString(), calculator_.spectrum(),
-                                         calculator_.lineShapeUsed())))
+                  calculatedSpectrumFile(savedTable(), ui_.sigma_disp->text().toStdString(), calculator_.spectrum(),
+                                         calculator_.lineShapeUsed(), calculatedSpecies_)))
         markSaved();
 }
 
@@ -172,8 +174,8 @@ void MainWindow::saveObservedAndCalculatedData()
         return;
     rememberDirectoryOf(chosen);
     const ObservedCalculatedFile file =
-        observedCalculatedFile(nativePath(FileDum), table_, ui_.sigma_disp->text().toStdString(), observed_, values,
-                               calculator_.spectrum(), calculator_.lineShapeUsed());
+        observedCalculatedFile(nativePath(FileDum), savedTable(), ui_.sigma_disp->text().toStdString(), observed_,
+                               values, calculator_.spectrum(), calculator_.lineShapeUsed(), calculatedSpecies_);
     if (file.error) {
         dialogs_.showMessage(this, QString::fromStdString(*file.error));
         return;

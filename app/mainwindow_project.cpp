@@ -126,7 +126,9 @@ void MainWindow::recordTableChange()
 {
     if (sameRows(recordedTable_, table_))
         return;
-    auto show = [this](const CouplingTable& table) {
+    // A step belongs to the species whose table it changed: undo shows that species first.
+    auto show = [this, species = static_cast<int>(species_.current)](const CouplingTable& table) {
+        chooseSpecies(species);
         const int col = table_.col_selected, row = table_.row_selected;
         table_ = table;
         table_.col_selected = col;
@@ -158,6 +160,10 @@ void MainWindow::assignKeys()
           Mnemonic{ui_.resizableViewAction, "Resi&zable View (On/Off)"}, Mnemonic{ui_.helpAction, "&Help"},
           Mnemonic{ui_.fitAction, "Fi&t"}})
         m.action->setText(QString::fromUtf8(m.text));
+    // The menus that other features add, so that every entry has its letter.
+    viewMenu_->menuAction()->setText(QStringLiteral("&View"));
+    analysisViewAction_->setText(QStringLiteral("&Analysis View"));
+    fieldRangeAction_->setText(QStringLiteral("&Field range\u2026"));
     // Not every platform theme defines the standard Quit key.
     ui_.exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     ui_.calculateButton->setShortcut(QKeySequence(Qt::Key_F5));
@@ -168,6 +174,8 @@ bool MainWindow::hasUnsavedChanges() const
     Project now = captureProject();
     now.colSelected = savedState_.colSelected;
     now.rowSelected = savedState_.rowSelected;
+    // Choosing the grid's species is no change either.
+    now.species.current = savedState_.species.current;
     return !(now == savedState_);
 }
 
@@ -285,19 +293,23 @@ Project MainWindow::captureProject() const
     if (!observed_.empty())
         p.observed.source = FileDum.toStdString();
     p.observed.points = observed_.points();
+    p.model.lineShape = shownLineShape();
+    // The grid's table is one species' table; the project holds them all, the first as its table.
+    putSpecies(speciesState(), p);
+    p.colSelected = table_.col_selected;
+    p.rowSelected = table_.row_selected;
     p.fieldRange = fieldRange_;
     return p;
 }
 
 void MainWindow::restoreProject(const Project& project)
 {
+    const SpeciesState before = speciesState();
     {
         // Each control is set as the user would set it, so its handler keeps the boxes that
         // follow it up to date; Calculate runs once at the end instead of after every control.
         holdCalculate_ = true;
-        table_ = project.table();
-        refreshTable();
-        syncSelection();
+        showSpeciesState(speciesFromProject(project));
         const ProjectControls& c = project.controls;
         ui_.sigma_disp->setText(QString::fromStdString(c.sigma));
         ui_.sigma2_disp->setText(QString::fromStdString(c.sigma2));
@@ -323,13 +335,14 @@ void MainWindow::restoreProject(const Project& project)
         ui_.Field_Fine->setValue(project.observed.overlay.fieldFine);
         ui_.Y_scale->setValue(project.observed.overlay.yScale);
         ui_.Y_offset->setValue(project.observed.overlay.yOffset);
+        showLineShape(project.model.lineShape);
         restoreFieldRange(project.fieldRange);
         holdCalculate_ = false;
     }
-    recordTableChange();
+    recordOpenedState(before);
     if (observedShown()) {
         const auto centre = observed_.point(std::clamp(ui_.Obs_Center->value(), 1, observed_.nobs()));
-        ui_.Center_Field->setText(QString::fromStdString(formatGeneral(centre->field)));
+        ui_.Center_Field->setText(centreFieldText(centre->field));
     }
     if (hasUsableRow(table_))
         calculate();
@@ -362,12 +375,26 @@ bool MainWindow::openFile(const QString& path)
             dialogs_.showMessage(this, QStringLiteral("%1: %2").arg(path, QString::fromStdString(*read.error)));
             return false;
         }
+        // The file's species (one, its table, unless it records more), frequency and positions.
+        const SpeciesState before = speciesState();
         holdCalculate_ = true;
-        table_ = std::move(read.table);
-        refreshTable();
-        syncSelection();
+        SpeciesState opened;
+        opened.species.front().table = std::move(read.table);
+        if (!read.species.species.empty()) {
+            opened.species = std::move(read.species.species);
+            opened.frequency = read.species.frequency;
+            opened.positions = read.species.positions;
+        }
+        showSpeciesState(opened);
         if (read.sigma)
             ui_.sigma_disp->setText(QString::fromStdString(*read.sigma));
+        // A record without a line shape was written for Gaussian lines; the panel's other
+        // values stay for a later Lorentzian part.
+        LineShapeSettings shape = shownLineShape();
+        shape.shape = LineShape::Gaussian;
+        if (read.lineShape && read.lineShape->shape != LineShape::Gaussian)
+            shape = *read.lineShape;
+        showLineShape(shape);
         if (obcal) {
             const QString observedPath = displayPath(observedPathOf(*bytes));
             if (QFileInfo(observedPath).isFile())
@@ -378,7 +405,7 @@ bool MainWindow::openFile(const QString& path)
                                                .arg(observedPath));
         }
         holdCalculate_ = false;
-        recordTableChange();
+        recordOpenedState(before);
         rememberRecentFile(path);
         calculate();
         // The window now shows what the file holds: nothing is unsaved yet.

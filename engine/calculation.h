@@ -34,9 +34,9 @@ struct CalcSettings {
     std::string sigma2 = "100";      // sigma2_disp, gauss
     std::string yFactor = "100";     // Y_factor
     LineShapeSettings lineShape;     // Gaussian unless the line-shape panel says otherwise
-    FieldRangeSetting fieldRange;    // automatic unless the user chooses a range
     std::string frequency;           // microwave frequency, GHz; blank: off (relative field)
     LinePositions positions = LinePositions::FirstOrder;
+    FieldRangeSetting fieldRange;    // automatic unless the user chooses a range
 };
 
 // The range pass: deletes unfilled rows (setting row_selected to each one deleted), counts the

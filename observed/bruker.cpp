@@ -691,6 +691,44 @@ std::optional<fs::path> spectrometerPartner(const fs::path& chosen)
     return findPartnerOf(chosen).path;
 }
 
+namespace {
+
+// The one value of `key` in any line of the file, as a number above 0 times `scale`.
+std::optional<double> statedFrequency(std::string_view text, std::string_view key, double scale)
+{
+    std::optional<std::string> found;
+    bool twice = false;
+    forEachLine(text, [&](std::string_view rawLine) {
+        const auto [lineKey, value] = splitKeyword(trimmed(rawLine));
+        if (lineKey != key)
+            return;
+        std::string unquoted(value);
+        if (unquoted.size() >= 2 && unquoted.front() == '\'' && unquoted.back() == '\'')
+            unquoted = unquoted.substr(1, unquoted.size() - 2);
+        twice = twice || (found && *found != unquoted);
+        found = unquoted;
+    });
+    if (!found || twice)
+        return std::nullopt;
+    const std::optional<double> value = parseReal(*found);
+    if (!value || !std::isfinite(*value) || !(*value > 0))
+        return std::nullopt;
+    const double ghz = *value * scale;
+    return std::isfinite(ghz) && ghz > 0 ? std::optional<double>(ghz) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> bes3tFrequencyGHz(std::string_view descriptor)
+{
+    return statedFrequency(descriptor, "MWFQ", 1e-9);
+}
+
+std::optional<double> espFrequencyGHz(std::string_view parameters)
+{
+    return statedFrequency(parameters, "MF", 1);
+}
+
 bool isSpectrometerFile(const fs::path& path)
 {
     const std::string extension = lowerAscii(path.extension().string());
@@ -749,7 +787,10 @@ SpectrometerReadResult readSpectrometerFile(const fs::path& chosen)
     const FileText data = readFile(dataPath, layout.layout->dataBytes());
     if (!data.bytes)
         return failed(data.error);
-    return decode(*layout.layout, *data.bytes, dataName);
+    SpectrometerReadResult read = decode(*layout.layout, *data.bytes, dataName);
+    if (read.points)
+        read.points->frequencyGHz = bes3t ? bes3tFrequencyGHz(*descriptor.bytes) : espFrequencyGHz(*descriptor.bytes);
+    return read;
 }
 
 }  // namespace velmora

@@ -21,6 +21,7 @@ bool isSpectrometerFile(const std::filesystem::path& path);
 struct SpectrometerPoints {
     std::vector<double> fields;
     std::vector<double> intensities;
+    std::optional<double> frequencyGHz;  // the microwave frequency the file states
 };
 
 // Either points, or a readable message saying what was found and why it cannot be imported.
@@ -37,6 +38,12 @@ SpectrometerReadResult readSpectrometerFile(const std::filesystem::path& chosen)
 // other way round), as readSpectrometerFile finds it; empty when `chosen` is no spectrometer file
 // or its partner is missing or ambiguous. Lets a caller keep an output from replacing either file.
 std::optional<std::filesystem::path> spectrometerPartner(const std::filesystem::path& chosen);
+
+// The microwave frequency in GHz that a descriptor (MWFQ, in Hz, in any layer) or an ESP/WinEPR
+// parameter file (MF, in GHz) states; none when it states none, or one that is not a finite
+// number above 0, or the key twice with different values.
+std::optional<double> bes3tFrequencyGHz(std::string_view descriptor);
+std::optional<double> espFrequencyGHz(std::string_view parameters);
 
 // BES3T from the contents of the .DSC descriptor and the .DTA data file.
 SpectrometerReadResult readBes3t(std::string_view descriptor, std::string_view data);

@@ -45,7 +45,9 @@ ObservedImport normalised(ObservedRead read)
 {
     if (read.error)
         return importFailure(std::move(*read.error), read.errorLine);
-    return normaliseObserved(std::move(read.raw));
+    ObservedImport imported = normaliseObserved(std::move(read.raw));
+    imported.frequencyGHz = read.frequencyGHz;
+    return imported;
 }
 
 std::string tooManyLinesMessage()
@@ -235,6 +237,7 @@ ObservedRead readObservedPoints(const std::filesystem::path& path)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     result.format = extension == ".par" || extension == ".spc" ? "ESP" : "BES3T";
+    result.frequencyGHz = read.points->frequencyGHz;
     return result;
 }
 

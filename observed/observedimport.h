@@ -34,6 +34,7 @@ struct ObservedImport {
     int obsCenter = 0;                         // nobs div 2: the new value of Obs_Center
     std::optional<std::string> error;          // what to tell the user when it failed
     int errorLine = 0;                         // line of the file (from 1) at fault, 0 for none
+    std::optional<double> frequencyGHz;        // the microwave frequency a spectrometer file states
 
     bool ok() const { return spectrum.has_value(); }
 };
@@ -51,6 +52,7 @@ struct ObservedRead {
     std::optional<std::string> error;   // what to tell the user when the file cannot be taken
     int errorLine = 0;                  // line of the file (from 1) at fault, 0 for none
     bool unreadable = false;            // the error is the file's (missing, unreadable), not its contents
+    std::optional<double> frequencyGHz;  // the microwave frequency a spectrometer file states
 
     bool ok() const { return !error.has_value(); }
 };

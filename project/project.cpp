@@ -10,8 +10,11 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -123,6 +126,23 @@ QJsonObject observedJson(const ProjectObserved& ob)
     return o;
 }
 
+// The shape's name in the project file.
+constexpr std::array<std::pair<LineShape, const char*>, 3> kShapeNames{
+    {{LineShape::Gaussian, "gaussian"}, {LineShape::Lorentzian, "lorentzian"}, {LineShape::Voigt, "voigt"}}};
+
+QJsonObject modelJson(const ProjectModel& m)
+{
+    QJsonObject o;
+    for (const auto& [shape, name] : kShapeNames)
+        if (shape == m.lineShape.shape)
+            o["lineShape"] = QString::fromLatin1(name);
+    o["gamma"] = m.lineShape.gamma;
+    o["widthVariation"] = QJsonObject{{"row", m.lineShape.widthVariation.row},
+                                      {"B", m.lineShape.widthVariation.B},
+                                      {"C", m.lineShape.widthVariation.C}};
+    return o;
+}
+
 QJsonObject fieldRangeJson(const FieldRangeSetting& range)
 {
     QJsonObject o;
@@ -223,6 +243,19 @@ public:
         return static_cast<int>(d);
     }
 
+    // A finite number from minimum to maximum.
+    void real(const char* key, double& out, double minimum, double maximum)
+    {
+        if (!present(key, false))
+            return;
+        const QJsonValue v = value(key);
+        if (!v.isDouble() || !std::isfinite(v.toDouble()))
+            return wrongType(key, "a number");
+        if (v.toDouble() < minimum || v.toDouble() > maximum)
+            return fail(QStringLiteral("%1 is outside %2 to %3").arg(name(key)).arg(minimum).arg(maximum));
+        out = v.toDouble();
+    }
+
 private:
     bool present(const char* key, bool required)
     {
@@ -321,25 +354,6 @@ void readObserved(const QJsonObject& object, ProjectObserved& ob, QString& error
         read.push_back(p);
     }
     ob.points = std::move(read);
-}
-
-void readFieldRange(const QJsonObject& object, FieldRangeSetting& range, QString& error)
-{
-    Fields f(object, QStringLiteral("fieldRange"), error);
-    std::string mode = "automatic";
-    f.text("mode", mode);
-    if (f.failed())
-        return;
-    if (mode == "automatic")
-        range.mode = FieldRangeMode::Automatic;
-    else if (mode == "observed")
-        range.mode = FieldRangeMode::Observed;
-    else if (mode == "custom")
-        range.mode = FieldRangeMode::Custom;
-    else
-        return f.fail(QStringLiteral("fieldRange.mode is not automatic, observed or custom"));
-    f.numberText("from", range.from);
-    f.numberText("to", range.to);
 }
 
 // The species settings: the first species' settings without rows, the others with theirs.
@@ -446,6 +460,48 @@ void readSpeciesSettings(const QJsonObject& object, ProjectSpeciesSettings& sett
     f.integer("current", settings.current, 0, static_cast<int>(settings.list.size()) - 1);
 }
 
+// The ranges are the line-shape panel's.
+void readModel(const QJsonObject& object, ProjectModel& m, QString& error)
+{
+    Fields f(object, QStringLiteral("model"), error);
+    std::string shape;
+    f.text("lineShape", shape);
+    if (!f.failed() && f.has("lineShape")) {
+        const auto* named = std::find_if(kShapeNames.begin(), kShapeNames.end(),
+                                         [&](const auto& entry) { return shape == entry.second; });
+        if (named == kShapeNames.end())
+            return f.fail(QStringLiteral("model.lineShape is not gaussian, lorentzian or voigt"));
+        m.lineShape.shape = named->first;
+    }
+    f.real("gamma", m.lineShape.gamma, 0.01, 1000);
+    const QJsonObject width = f.object("widthVariation");
+    if (f.failed())
+        return;
+    Fields w(width, QStringLiteral("model.widthVariation"), error);
+    w.integer("row", m.lineShape.widthVariation.row, 0, 999);
+    w.real("B", m.lineShape.widthVariation.B, -1000, 1000);
+    w.real("C", m.lineShape.widthVariation.C, -1000, 1000);
+}
+
+void readFieldRange(const QJsonObject& object, FieldRangeSetting& range, QString& error)
+{
+    Fields f(object, QStringLiteral("fieldRange"), error);
+    std::string mode = "automatic";
+    f.text("mode", mode);
+    if (f.failed())
+        return;
+    if (mode == "automatic")
+        range.mode = FieldRangeMode::Automatic;
+    else if (mode == "observed")
+        range.mode = FieldRangeMode::Observed;
+    else if (mode == "custom")
+        range.mode = FieldRangeMode::Custom;
+    else
+        return f.fail(QStringLiteral("fieldRange.mode is not automatic, observed or custom"));
+    f.numberText("from", range.from);
+    f.numberText("to", range.to);
+}
+
 QJsonObject parseObject(std::string_view bytes, QString& error)
 {
     QJsonParseError parseError{};
@@ -481,11 +537,13 @@ std::string writeProject(const Project& project)
         QJsonObject{{"rows", rows}, {"colSelected", project.colSelected}, {"rowSelected", project.rowSelected}};
     root["controls"] = controlsJson(project.controls);
     root["observed"] = observedJson(project.observed);
+    if (!(project.species == ProjectSpeciesSettings{}))
+        root["species"] = speciesJson(project.species);
+    if (!(project.model == ProjectModel{}))
+        root["model"] = modelJson(project.model);
     // Absent when automatic, so that a project of the classic settings is written as before.
     if (project.fieldRange.mode != FieldRangeMode::Automatic)
         root["fieldRange"] = fieldRangeJson(project.fieldRange);
-    if (!(project.species == ProjectSpeciesSettings{}))
-        root["species"] = speciesJson(project.species);
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -515,12 +573,15 @@ ProjectRead readProject(std::string_view bytes)
     const QJsonObject observed = f.object("observed");
     if (!f.failed())
         readObserved(observed, project.observed, error);
-    const QJsonObject fieldRange = f.object("fieldRange");
-    if (!f.failed())
-        readFieldRange(fieldRange, project.fieldRange, error);
     const QJsonObject species = f.object("species");
     if (!f.failed() && error.isEmpty())
         readSpeciesSettings(species, project.species, error);
+    const QJsonObject model = f.object("model");
+    if (!f.failed() && error.isEmpty())
+        readModel(model, project.model, error);
+    const QJsonObject fieldRange = f.object("fieldRange");
+    if (!f.failed())
+        readFieldRange(fieldRange, project.fieldRange, error);
 
     if (!error.isEmpty())
         return {std::nullopt, error.toStdString()};

@@ -8,8 +8,9 @@
 // project that lacks one reads as today's default.
 
 #include "engine/couplingtable.h"
-#include "engine/fieldrange.h"
+#include "engine/lineshapes.h"
 #include "engine/species.h"
+#include "engine/fieldrange.h"
 #include "observed/observedspectrum.h"
 
 #include <optional>
@@ -49,6 +50,15 @@ struct ProjectObserved {
     bool operator==(const ProjectObserved&) const = default;
 };
 
+// The model settings beyond the table: the line-shape panel as shown. Gamma and the width
+// variation are kept while the shape is Gaussian too, for when the user turns back to a
+// Lorentzian part; Calculate ignores them then.
+struct ProjectModel {
+    LineShapeSettings lineShape{LineShape::Gaussian, 0.1, {}};
+
+    bool operator==(const ProjectModel&) const = default;
+};
+
 // One species' settings; every species but the first also holds its table (the first
 // species' table is the project's table).
 struct ProjectSpecies {
@@ -79,9 +89,10 @@ struct Project {
     int rowSelected = 0;
     ProjectControls controls;
     ProjectObserved observed;
+    ProjectSpeciesSettings species;
+    ProjectModel model;  // written only when it differs from the default
     // Kept only when not automatic; the observed span is never stored (it follows the points).
     FieldRangeSetting fieldRange;
-    ProjectSpeciesSettings species;
 
     CouplingTable table() const;
     void setTable(const CouplingTable& table);

@@ -117,9 +117,9 @@ void AnalysisViewTest::viewMenuOpensTheWindowWithTheLastCalculate()
 {
     QVERIFY(!form().analysisView());
     auto* menu = control<QMenu>("viewMenu");
-    QCOMPARE(menu->title(), QStringLiteral("View"));
+    QCOMPARE(menu->title().remove(QLatin1Char('&')), QStringLiteral("View"));
     auto* action = control<QAction>("analysisViewAction");
-    QCOMPARE(action->text(), QStringLiteral("Analysis View"));
+    QCOMPARE(action->text().remove(QLatin1Char('&')), QStringLiteral("Analysis View"));
     QCOMPARE(action->shortcut(), QKeySequence(Qt::Key_F6));
     QMenuBar* bar = control<QMenuBar>("MainMenu1");
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());

@@ -93,3 +93,31 @@ TEST_F(CalcProject, damagedProjectIsRefusedNamingTheField)
     EXPECT_EQ(r.err, "velmora-calc: p.velmora: version 7 is newer than this program reads (1)\n");
     EXPECT_EQ(r.out, "");
 }
+
+TEST_F(CalcProject, projectLineShapeIsUsedUnlessAnOptionSaysOtherwise)
+{
+    Project p = project();
+    p.model.lineShape = LineShapeSettings{LineShape::Voigt, 0.2, {1, 0.05, 0}};
+    writeBytes(dir / "p.velmora", writeProject(p));
+    auto expectedWith = [&](const LineShapeSettings& shape) {
+        CalcSettings s = projectSettings();
+        s.lineShape = shape;
+        Calculator calc;
+        CouplingTable t = p.table();
+        EXPECT_TRUE(calc.calculate(t, s).drawn);
+        return calculatedSpectrumFile(t, s.sigma, calc.spectrum(), shape);
+    };
+
+    ProcessResult r = velmora::testing::runCalcIn(dir.path(), "p.velmora");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expectedWith(p.model.lineShape));
+    r = velmora::testing::runCalcIn(dir.path(), "--gamma 0.3 --shape lorentzian p.velmora");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expectedWith({LineShape::Lorentzian, 0.3, {1, 0.05, 0}}));
+    // The panel's values of a Gaussian project play no part.
+    p.model.lineShape.shape = LineShape::Gaussian;
+    writeBytes(dir / "p.velmora", writeProject(p));
+    r = velmora::testing::runCalcIn(dir.path(), "p.velmora");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected(project().table(), projectSettings()));
+}

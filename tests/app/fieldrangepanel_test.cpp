@@ -100,7 +100,7 @@ void FieldRangePanelTest::cleanup()
 
 void FieldRangePanelTest::modelMenuOpensThePanelAtAutomatic()
 {
-    QCOMPARE(control<QAction>("fieldRangeAction")->text(), QStringLiteral("Field range\u2026"));
+    QCOMPARE(control<QAction>("fieldRangeAction")->text().remove(QLatin1Char('&')), QStringLiteral("Field range\u2026"));
     openPanel();
     auto* panel = control<FieldRangePanel>("fieldRangePanel");
     QVERIFY(!panel->isModal());

@@ -133,7 +133,7 @@ void LineShapePanelTest::modelMenuFollowsTheOtherEntriesAndOpensThePanel()
     QCOMPARE(bar.indexOf(QStringLiteral("Fit")), bar.size() - 3);
     QCOMPARE(bar.last(), QStringLiteral("View"));
     QCOMPARE(control<QMenu>("modelMenu")->actions().first(), control<QAction>("lineShapeAction"));
-    QCOMPARE(control<QAction>("lineShapeAction")->text(), QStringLiteral("Line shape\u2026"));
+    QCOMPARE(control<QAction>("lineShapeAction")->text().remove(QLatin1Char('&')), QStringLiteral("Line shape\u2026"));
 
     openPanel();
     auto* panel = control<LineShapePanel>("lineShapePanel");

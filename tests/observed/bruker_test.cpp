@@ -14,9 +14,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -249,6 +251,48 @@ TEST(BrukerFixture, winEprExtremesAreTheOnesItsParameterFileStates)
     const auto [min, max] = std::minmax_element(result.points->intensities.begin(), result.points->intensities.end());
     EXPECT_EQ(*min, -9016);
     EXPECT_EQ(*max, 9066);
+}
+
+TEST(BrukerFixture, microwaveFrequencyIsTheOneTheFileStates)
+{
+    // BES3T states MWFQ in Hz (in its device layer), ESP/WinEPR MF in GHz.
+    const std::vector<std::pair<const char*, double>> cases = {{"99090211.dsc", 9.80963},
+                                                               {"bes3tint.dta", 34.2773},
+                                                               {"frem_gly.spc", 9.766096},
+                                                               {"esp.par", 9.770268},
+                                                               {"100416_wt60min.par", 9.474268}};
+    for (const auto& [file, ghz] : cases) {
+        const auto result = readSpectrometerFile(kFixtures / file);
+        ASSERT_TRUE(result.points) << file << ": " << result.error;
+        ASSERT_TRUE(result.points->frequencyGHz) << file;
+        EXPECT_NEAR(*result.points->frequencyGHz, ghz, 1e-12) << file;
+        EXPECT_EQ(importObservedSpectrum(kFixtures / file).frequencyGHz, result.points->frequencyGHz) << file;
+    }
+}
+
+TEST(BrukerFrequency, isNoneWhenMissingDamagedOrGivenTwiceDifferently)
+{
+    const std::vector<std::pair<std::string, std::optional<double>>> bes3t = {
+        {"#DESC\nXPTS 2\n#SPL\nMWFQ 9.5e9\n", 9.5},
+        {"#SPL\nMWFQ  9.5e+09\r\nMWFQ 9.5e+09\n", 9.5},
+        {"#SPL\nMWFQ 9.5e9\nMWFQ 9.6e9\n", std::nullopt},
+        {"#SPL\nMWFQ fast\n", std::nullopt},
+        {"#SPL\nMWFQ -9.5e9\n", std::nullopt},
+        {"#SPL\nMWFQ 0\n", std::nullopt},
+        {"#SPL\nMWFQX 9.5e9\n", std::nullopt},
+        {"#DESC\nXPTS 2\n", std::nullopt},
+    };
+    for (const auto& [text, ghz] : bes3t) {
+        const auto found = bes3tFrequencyGHz(text);
+        ASSERT_EQ(found.has_value(), ghz.has_value()) << text;
+        if (ghz) {
+            EXPECT_DOUBLE_EQ(*found, *ghz) << text;
+        }
+    }
+    EXPECT_EQ(espFrequencyGHz("HCF 3400\rMF  9.77\rHSW 100\r"), 9.77);
+    EXPECT_EQ(espFrequencyGHz("HCF 3400\rHSW 100\r"), std::nullopt);
+    // A text file has no frequency.
+    EXPECT_EQ(importObservedText("3345\t1\n3346\t2\n").frequencyGHz, std::nullopt);
 }
 
 TEST(BrukerFixture, integerFileHoldsTheFloatFileValuesCutToWholeNumbers)

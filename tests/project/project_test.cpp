@@ -32,6 +32,7 @@ Project sampleProject()
     p.observed.source = "/data/\xC3\xA9t\xC3\xA9/scan 1.txt";
     p.observed.fileDum = p.observed.source;
     p.observed.points = {{-20.0, -100.0}, {0.1, 1.0 / 3.0}, {3.3e-7, 99.999999999999}, {20.0, 100.0}};
+    p.model.lineShape = LineShapeSettings{LineShape::Voigt, 0.27, {2, -0.125, 0.03}};
     return p;
 }
 
@@ -69,6 +70,12 @@ std::string withoutKey(const std::string& key)
     return text.replace(at, key.size() + 2, "\"unused_" + key + "\"");
 }
 
+struct Refusal {
+    const char* what;
+    std::string text;
+    const char* message;  // a part of the message that names the field
+};
+
 }  // namespace
 
 TEST(ProjectFile, everyFieldComesBackAsWritten)
@@ -103,6 +110,30 @@ TEST(ProjectFile, absentOptionalKeysReadAsTodaysDefaults)
     EXPECT_EQ(*read.project, Project{});
 }
 
+TEST(ProjectFile, lineShapeSettingsComeBackEvenWhileGaussian)
+{
+    // The panel's gamma and width variation are kept while the shape is Gaussian.
+    for (const LineShapeSettings& shape : {LineShapeSettings{LineShape::Lorentzian, 0.2, {}},
+                                           LineShapeSettings{LineShape::Voigt, 1000, {999, -1000, 1000}},
+                                           LineShapeSettings{LineShape::Gaussian, 3.5, {1, 0.5, 0}}}) {
+        Project p;
+        p.model.lineShape = shape;
+        const ProjectRead read = readProject(writeProject(p));
+        ASSERT_TRUE(read.project) << read.error;
+        EXPECT_EQ(read.project->model, p.model);
+    }
+}
+
+TEST(ProjectFile, defaultLineShapeWritesNoModelKey)
+{
+    EXPECT_EQ(writeProject(Project{}).find("\"model\""), std::string::npos);
+    Project p;
+    p.model.lineShape.shape = LineShape::Lorentzian;
+    const std::string text = writeProject(p);
+    EXPECT_NE(text.find("\"lineShape\": \"lorentzian\""), std::string::npos);
+    EXPECT_NE(text.find("\"gamma\": 0.1"), std::string::npos);
+}
+
 TEST(ProjectFile, tableConvertsBothWays)
 {
     const Project p = sampleProject();
@@ -115,12 +146,6 @@ TEST(ProjectFile, tableConvertsBothWays)
     EXPECT_EQ(back.rows, p.rows);
     EXPECT_EQ(back.colSelected, 4);
 }
-
-struct Refusal {
-    const char* what;
-    std::string text;
-    const char* message;  // a part of the message that names the field
-};
 
 TEST(ProjectFile, damagedFilesAreRefusedNamingTheField)
 {
@@ -155,6 +180,14 @@ TEST(ProjectFile, damagedFilesAreRefusedNamingTheField)
         {"points out of range", withKey("points", "99"), "controls.points is outside 100 to 10000"},
         {"overlay out of range", withKey("fieldFine", "21"), "observed.fieldFine is outside -20 to 20"},
         {"observed a list", withKey("observed", "[]"), "observed is not an object"},
+        {"shape unknown", withKey("lineShape", "\"square\""), "model.lineShape is not gaussian, lorentzian or voigt"},
+        {"shape a number", withKey("lineShape", "2"), "model.lineShape is not a text"},
+        {"gamma a text", withKey("gamma", "\"0.2\""), "model.gamma is not a number"},
+        {"gamma zero", withKey("gamma", "0"), "model.gamma is outside 0.01 to 1000"},
+        {"width row out of range", withKey("row", "1000"), "model.widthVariation.row is outside 0 to 999"},
+        {"width B too large", withKey("B", "1e9"), "model.widthVariation.B is outside"},
+        {"width variation a list", withKey("widthVariation", "[]"), "model.widthVariation is not an object"},
+        {"model a text", withKey("model", "\"voigt\""), "model is not an object"},
     };
     for (const Refusal& c : cases) {
         const ProjectRead read = readProject(c.text);

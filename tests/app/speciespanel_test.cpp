@@ -1,0 +1,484 @@
+// Model > Species… and the things that follow the species: the grid, the label over the plot,
+// Calculate over every species, undo, the frequency and line-position controls and the grid's
+// "Natural isotope mixture" row command. Driven through the real widgets on the offscreen
+// platform.
+
+#include "app/mainwindow.h"
+#include "app/speciespanel.h"
+#include "display/paintbox.h"
+#include "tests/support/findcontrol.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/tables.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <memory>
+
+using namespace velmora;
+using velmora::testing::findControl;
+using velmora::testing::makeTable;
+using velmora::testing::nitrogen;
+using velmora::testing::proton;
+using velmora::testing::RecordingDialogs;
+
+class SpeciesPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void panelAddsDuplicatesRemovesAndChoosesTheGridsSpecies();
+    void labelAppearsOnlyWithSeveralSpecies();
+    void calculateSumsTheSpecies();
+    void speciesChangesAndTheirTablesAreUndoneInOrder();
+    void exactPositionsNeedAFrequency();
+    void frequencyTurnsShiftsIntoGValuesAndTheCentreBoxIntoG();
+    void spectrometerFrequencyIsOfferedOnImport();
+    void naturalIsotopeMixtureSplitsCopper();
+    void naturalIsotopeMixtureIsRefusedBeyondTheLimit();
+    void oneSpeciesLeavesTheWindowPixelForPixel();
+    void projectKeepsTheSpeciesAndOpenIsOneUndoStep();
+    void savedFileRecordsTheSpeciesAndOpensThemAgain();
+
+private:
+    MainWindow& form() { return *form_; }
+    template <class T>
+    T* control(const char* name)
+    {
+        return findControl<T>(*form_, name);
+    }
+    SpeciesPanel* openPanel()
+    {
+        QMenuBar* bar = control<QMenuBar>("MainMenu1");
+        auto* menu = control<QMenu>("modelMenu");
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        if (!QTest::qWaitForWindowExposed(menu))
+            qWarning("menu not shown");
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>("speciesAction")).center());
+        auto* panel = control<SpeciesPanel>("speciesPanel");
+        if (!QTest::qWaitForWindowExposed(panel))
+            qWarning("panel not shown");
+        return panel;
+    }
+    QTableWidget* list() { return control<QTableWidget>("speciesList"); }
+    void click(const char* button) { QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton); }
+    void clickListRow(int row)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualRect(list()->model()->index(row, 0)).center());
+    }
+    // Types into a list cell as a user does: double-click, new text, Enter.
+    void typeIntoList(int row, int column, const QString& text)
+    {
+        const QPoint at = list()->visualRect(list()->model()->index(row, column)).center();
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, at);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The delegate commits the text from the event loop.
+        QTRY_COMPARE(list()->item(row, column)->text(), text);
+    }
+    void typeFrequency(const QString& text)
+    {
+        auto* box = control<QLineEdit>("frequencyBox");
+        box->setFocus();
+        box->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(box, Qt::Key_Delete);
+        else
+            QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    void choose(const char* name)
+    {
+        auto* button = control<QRadioButton>(name);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
+    QStringList column(int c)
+    {
+        QStringList texts;
+        for (int r = 0; r < list()->rowCount(); ++r)
+            texts << list()->item(r, c)->text();
+        return texts;
+    }
+    void setGridTable(const CouplingTable& table)
+    {
+        form().table() = table;
+        form().refreshTable();
+        form().recordTableChange();
+    }
+    QString gridCell(int row, int col) { return control<QTableWidget>("StringGrid1")->item(row - 1, col)->text(); }
+    void calculate() { QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton); }
+    void rowCommand(int row)
+    {
+        auto* grid = control<QTableWidget>("StringGrid1");
+        const QPoint at = grid->visualRect(grid->model()->index(row - 1, ColNucleus)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        auto* menu = control<QMenu>("rowMenu");
+        QTRY_VERIFY(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {},
+                          menu->actionGeometry(control<QAction>("naturalMixtureAction")).center());
+        QTRY_VERIFY(!menu->isVisible());
+    }
+    QByteArray windowPng()
+    {
+        QApplication::processEvents();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        form().grab().save(&buffer, "PNG");
+        return bytes;
+    }
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<RecordingDialogs> dialogs_;
+    std::unique_ptr<MainWindow> form_;
+};
+
+void SpeciesPanelTest::init()
+{
+    tmp_ = std::make_unique<QTemporaryDir>();
+    dialogs_ = std::make_unique<RecordingDialogs>();
+    form_ = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
+    form_->setQuitFunction([] {});
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    setGridTable(makeTable({proton("10")}));
+}
+
+void SpeciesPanelTest::cleanup()
+{
+    form_.reset();
+    dialogs_.reset();
+    tmp_.reset();
+}
+
+void SpeciesPanelTest::panelAddsDuplicatesRemovesAndChoosesTheGridsSpecies()
+{
+    openPanel();
+    QCOMPARE(column(SpeciesPanel::NameColumn), QStringList{""});
+    QCOMPARE(column(SpeciesPanel::WeightColumn), QStringList{"100"});
+    QCOMPARE(column(SpeciesPanel::PlaceColumn), QStringList{"0"});
+    QVERIFY(!control<QPushButton>("removeSpeciesButton")->isEnabled());
+
+    click("addSpeciesButton");
+    QCOMPARE(column(SpeciesPanel::NameColumn), (QStringList{"", "Species 2"}));
+    QCOMPARE(list()->currentRow(), 1);
+    // The new species' table is the empty start-up table.
+    QCOMPARE(form().table().rowCount(), CouplingTable{}.rowCount());
+    QCOMPARE(gridCell(1, ColNucleus), QString());
+    setGridTable(makeTable({nitrogen("15.3")}));
+
+    clickListRow(0);
+    QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("1H (I=1/2)"));
+    click("duplicateSpeciesButton");
+    QCOMPARE(column(SpeciesPanel::NameColumn), (QStringList{"", "Species 3", "Species 2"}));
+    QCOMPARE(list()->currentRow(), 1);
+    QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("1H (I=1/2)"));
+
+    clickListRow(2);
+    QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("14N (I=1)"));
+    QCOMPARE(gridCell(1, ColCoupling), QStringLiteral("15.3"));
+    click("removeSpeciesButton");
+    QCOMPARE(column(SpeciesPanel::NameColumn), (QStringList{"", "Species 3"}));
+    QCOMPARE(list()->currentRow(), 1);
+    QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("1H (I=1/2)"));
+    // The grid's commands act on the species it holds.
+    QTest::mouseClick(control<QPushButton>("Add_Nucleus"), Qt::LeftButton);
+    QCOMPARE(form().table().rowCount(), 3);
+    clickListRow(0);
+    QCOMPARE(form().table().rowCount(), 2);
+    QCOMPARE(form().speciesState().species[1].table.rowCount(), 3);
+    QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void SpeciesPanelTest::labelAppearsOnlyWithSeveralSpecies()
+{
+    auto* label = control<QLabel>("speciesLabel");
+    QVERIFY(!label->isVisible());
+    openPanel();
+    QVERIFY(!label->isVisible());
+    click("addSpeciesButton");
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), QStringLiteral("Grid: species 2 of 2 (Species 2)"));
+    typeIntoList(1, SpeciesPanel::NameColumn, QStringLiteral("Nitroxide"));
+    QCOMPARE(label->text(), QStringLiteral("Grid: species 2 of 2 (Nitroxide)"));
+    clickListRow(0);
+    QCOMPARE(label->text(), QStringLiteral("Grid: species 1 of 2"));
+    click("removeSpeciesButton");
+    QVERIFY(!label->isVisible());
+}
+
+void SpeciesPanelTest::calculateSumsTheSpecies()
+{
+    openPanel();
+    click("addSpeciesButton");
+    setGridTable(makeTable({nitrogen("15.3")}));
+    typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("50"));
+    typeIntoList(1, SpeciesPanel::PlaceColumn, QStringLiteral("2.5"));
+    typeIntoList(1, SpeciesPanel::SigmaColumn, QStringLiteral("0.5"));
+    QCOMPARE(column(SpeciesPanel::WeightColumn), (QStringList{"100", "50"}));
+    calculate();
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY(form().calculator().hasSpectrum());
+
+    std::vector<Species> species = form().speciesState().species;
+    QCOMPARE(species[1].shift, std::string("2.5"));
+    QCOMPARE(species[1].sigma, std::string("0.5"));
+    Calculator direct;
+    QVERIFY(direct.calculate(species, form().calcSettings()).drawn);
+    QCOMPARE(form().calculator().spectrum().y_sum, direct.spectrum().y_sum);
+    // Not what the grid's species alone gives.
+    CouplingTable alone = makeTable({nitrogen("15.3")});
+    Calculator single;
+    QVERIFY(single.calculate(alone, form().calcSettings()).drawn);
+    QVERIFY(single.spectrum().y_sum != direct.spectrum().y_sum);
+}
+
+void SpeciesPanelTest::speciesChangesAndTheirTablesAreUndoneInOrder()
+{
+    QUndoStack* stack = form().undoStack();
+    const int start = stack->index();
+    openPanel();
+    click("addSpeciesButton");
+    setGridTable(makeTable({nitrogen("15.3")}));
+    typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("25"));
+    clickListRow(0);  // choosing a species is no step
+    QCOMPARE(stack->index(), start + 3);
+    QVERIFY(form().hasUnsavedChanges());
+
+    stack->undo();
+    QCOMPARE(form().speciesState().species[1].weight, std::string("100"));
+    QCOMPARE(column(SpeciesPanel::WeightColumn), (QStringList{"100", "100"}));
+    // Undoing a table change shows the species it belongs to.
+    stack->undo();
+    QCOMPARE(list()->currentRow(), 1);
+    QCOMPARE(gridCell(1, ColNucleus), QString());
+    stack->undo();
+    QCOMPARE(form().speciesState().species.size(), std::size_t{1});
+    QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("1H (I=1/2)"));
+    QVERIFY(!control<QLabel>("speciesLabel")->isVisible());
+    for (int k = 0; k < 3; ++k)
+        stack->redo();
+    QCOMPARE(form().speciesState().species.size(), std::size_t{2});
+    QCOMPARE(form().speciesState().species[1].weight, std::string("25"));
+    QCOMPARE(form().speciesState().species[1].table.cell(ColNucleus, 1), std::string("14N (I=1)"));
+}
+
+void SpeciesPanelTest::exactPositionsNeedAFrequency()
+{
+    openPanel();
+    QVERIFY(control<QRadioButton>("firstOrderButton")->isChecked());
+    choose("exactButton");
+    QCOMPARE(dialogs_->messages, QStringList{QString::fromLatin1(kExactNeedsFrequencyMessage)});
+    QVERIFY(control<QRadioButton>("firstOrderButton")->isChecked());
+    QCOMPARE(form().calcSettings().positions, LinePositions::FirstOrder);
+
+    typeFrequency(QStringLiteral("9.5"));
+    choose("exactButton");
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QCOMPARE(form().calcSettings().positions, LinePositions::Exact);
+    QCOMPARE(form().calcSettings().frequency, std::string("9.5"));
+    // Without the frequency the positions are first order again.
+    typeFrequency(QString());
+    QCOMPARE(form().calcSettings().frequency, std::string());
+    QCOMPARE(form().calcSettings().positions, LinePositions::FirstOrder);
+    QVERIFY(control<QRadioButton>("firstOrderButton")->isChecked());
+}
+
+void SpeciesPanelTest::frequencyTurnsShiftsIntoGValuesAndTheCentreBoxIntoG()
+{
+    openPanel();
+    auto header = [&] { return list()->horizontalHeaderItem(SpeciesPanel::PlaceColumn)->text(); };
+    QCOMPARE(header(), QStringLiteral("Shift (G)"));
+    typeFrequency(QStringLiteral("9.5"));
+    QCOMPARE(header(), QStringLiteral("g-value"));
+    QCOMPARE(column(SpeciesPanel::PlaceColumn), QStringList{"2.0023"});
+    typeIntoList(0, SpeciesPanel::PlaceColumn, QStringLiteral("2.005"));
+    QCOMPARE(form().speciesState().species[0].g, std::string("2.005"));
+    QCOMPARE(form().speciesState().species[0].shift, std::string("0"));
+
+    // An observed point at 3389.869 G is at g = 2.0023 for 9.5 GHz; the import centres on it.
+    QFile scan(tmp_->filePath("scan.txt"));
+    QVERIFY(scan.open(QIODevice::WriteOnly));
+    scan.write("3370\t-10\n3389.869\t50\n3400\t10\n3410\t0\n");
+    scan.close();
+    dialogs_->openAnswers << tmp_->filePath("scan.txt");
+    form().importObserved();
+    QTRY_COMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("g 2.00230"));
+    typeFrequency(QString());
+    form().overlayMoved();
+    QCOMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("3389.869"));
+}
+
+void SpeciesPanelTest::spectrometerFrequencyIsOfferedOnImport()
+{
+    const QString dsc = QStringLiteral(VELMORA_BRUKER_DATA "/99090211.dsc");
+    // Declined: nothing changes.
+    dialogs_->openAnswers << dsc;
+    dialogs_->yesNoAnswers << false;
+    form().importObserved();
+    QCOMPARE(dialogs_->questions, QStringList{QStringLiteral(
+                                      "The spectrum was measured at 9.80963 GHz. Use it as the microwave frequency?")});
+    QCOMPARE(form().speciesState().frequency, std::string());
+    // Accepted: the frequency is set, as one undo step, and the centre box shows g.
+    dialogs_->openAnswers << dsc;
+    dialogs_->yesNoAnswers << true;
+    const int steps = form().undoStack()->count();
+    form().importObserved();
+    QCOMPARE(form().speciesState().frequency, std::string("9.80963"));
+    QCOMPARE(form().undoStack()->count(), steps + 1);
+    QVERIFY(control<QLineEdit>("Center_Field")->text().startsWith(QStringLiteral("g ")));
+    // The same frequency again: nothing to ask.
+    dialogs_->openAnswers << dsc;
+    form().importObserved();
+    QCOMPARE(dialogs_->questions.size(), 2);
+    QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void SpeciesPanelTest::naturalIsotopeMixtureSplitsCopper()
+{
+    setGridTable(makeTable({{"63Cu (I=3/2)", "3", "1", "20", "69.17"}, proton("5")}));
+    rowCommand(1);
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    const SpeciesState state = form().speciesState();
+    QCOMPARE(state.species.size(), std::size_t{2});
+    QCOMPARE(state.species[0].weight, std::string("69.17"));
+    QCOMPARE(state.species[1].weight, std::string("30.83"));
+    QCOMPARE(state.species[1].table.cell(ColNucleus, 1), std::string("65Cu (I=3/2)"));
+    QCOMPARE(state.species[1].table.cell(ColNucleus, 2), std::string("1H (I=1/2)"));
+    QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("63Cu (I=3/2)"));
+    QVERIFY(control<QLabel>("speciesLabel")->isVisible());
+    openPanel();
+    QCOMPARE(column(SpeciesPanel::WeightColumn), (QStringList{"69.17", "30.83"}));
+    // One undo step brings the one species back.
+    form().undoStack()->undo();
+    QCOMPARE(form().speciesState().species.size(), std::size_t{1});
+    QCOMPARE(gridCell(1, ColAbundance), QStringLiteral("69.17"));
+}
+
+void SpeciesPanelTest::naturalIsotopeMixtureIsRefusedBeyondTheLimit()
+{
+    // 64 copper atoms make 65 isotopologues.
+    setGridTable(makeTable({{"63Cu (I=3/2)", "3", "64", "1", "100"}}));
+    const int steps = form().undoStack()->count();
+    rowCommand(1);
+    QCOMPARE(dialogs_->messages.size(), 1);
+    QVERIFY2(dialogs_->messages[0].contains("at most 64 species"), qPrintable(dialogs_->messages[0]));
+    QCOMPARE(form().speciesState().species.size(), std::size_t{1});
+    QCOMPARE(form().undoStack()->count(), steps);
+}
+
+void SpeciesPanelTest::oneSpeciesLeavesTheWindowPixelForPixel()
+{
+    calculate();
+    const QByteArray before = windowPng();
+    openPanel();
+    click("addSpeciesButton");
+    QVERIFY(windowPng() != before);  // the label, and the empty grid
+    click("removeSpeciesButton");
+    control<SpeciesPanel>("speciesPanel")->close();
+    calculate();
+    QCOMPARE(windowPng(), before);
+    QCOMPARE(form().calculator().spectrum().y_sum, [&] {
+        Calculator c;
+        CouplingTable t = makeTable({proton("10")});
+        c.calculate(t, form().calcSettings());
+        return c.spectrum().y_sum;
+    }());
+}
+
+void SpeciesPanelTest::projectKeepsTheSpeciesAndOpenIsOneUndoStep()
+{
+    openPanel();
+    click("addSpeciesButton");
+    setGridTable(makeTable({nitrogen("15.3")}));
+    typeIntoList(1, SpeciesPanel::NameColumn, QStringLiteral("Nitroxide"));
+    typeFrequency(QStringLiteral("9.5"));
+    typeIntoList(1, SpeciesPanel::PlaceColumn, QStringLiteral("2.006"));
+    choose("exactButton");
+    const SpeciesState saved = form().speciesState();
+    QVERIFY(form().hasUnsavedChanges());
+    dialogs_->saveAnswers << tmp_->filePath("two.velmora");
+    form().saveProjectAs();
+    QVERIFY(!form().hasUnsavedChanges());
+
+    auto second = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
+    second->setQuitFunction([] {});
+    second->show();
+    QVERIFY(second->openFile(tmp_->filePath("two.velmora")));
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    const SpeciesState opened = second->speciesState();
+    QVERIFY(sameSpecies(opened, saved));
+    QCOMPARE(opened.current, std::size_t{1});
+    QCOMPARE(findControl<QLabel>(*second, "speciesLabel")->text(), QStringLiteral("Grid: species 2 of 2 (Nitroxide)"));
+    QVERIFY(findControl<QLabel>(*second, "speciesLabel")->isVisible());
+    QCOMPARE(second->calcSettings().positions, LinePositions::Exact);
+    QVERIFY(!second->hasUnsavedChanges());
+    // Choosing the grid's species changes nothing to save.
+    second->chooseSpecies(0);
+    QCOMPARE(findControl<QLabel>(*second, "speciesLabel")->text(), QStringLiteral("Grid: species 1 of 2"));
+    QVERIFY(!second->hasUnsavedChanges());
+    second->chooseSpecies(1);
+    // Undoing the Open brings back the one empty species, label gone.
+    second->undoStack()->undo();
+    QCOMPARE(second->speciesState().species.size(), std::size_t{1});
+    QVERIFY(!findControl<QLabel>(*second, "speciesLabel")->isVisible());
+    QCOMPARE(second->calcSettings().frequency, std::string());
+    second->undoStack()->redo();
+    QVERIFY(sameSpecies(second->speciesState(), saved));
+}
+
+void SpeciesPanelTest::savedFileRecordsTheSpeciesAndOpensThemAgain()
+{
+    openPanel();
+    click("addSpeciesButton");
+    setGridTable(makeTable({nitrogen("15.3")}));
+    typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("40"));
+    typeIntoList(1, SpeciesPanel::PlaceColumn, QStringLiteral("-3.5"));
+    calculate();
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    const SpeciesState calculated = form().speciesState();
+    // A later change in the panel is not what the spectrum was calculated with.
+    typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("90"));
+    dialogs_->saveAnswers << tmp_->filePath("two_calcd.txt");
+    form().saveCalculatedSpectrum();
+    QFile file(tmp_->filePath("two_calcd.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.contains("14N (I=1)"));
+
+    auto second = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
+    second->setQuitFunction([] {});
+    second->show();
+    QVERIFY(second->openFile(tmp_->filePath("two_calcd.txt")));
+    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY(sameSpecies(second->speciesState(), calculated));
+    QVERIFY(findControl<QLabel>(*second, "speciesLabel")->isVisible());
+    QCOMPARE(second->calculator().spectrum().y_sum, form().calculator().spectrum().y_sum);
+    dialogs_->saveAnswers << tmp_->filePath("again_calcd.txt");
+    second->saveCalculatedSpectrum();
+    QFile again(tmp_->filePath("again_calcd.txt"));
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), bytes);
+}
+
+QTEST_MAIN(SpeciesPanelTest)
+#include "speciespanel_test.moc"
