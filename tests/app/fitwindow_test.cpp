@@ -475,10 +475,15 @@ void FitWindowTest::voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel()
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>("lineShapeAction")).center());
-    QTest::mouseClick(control<QRadioButton>("voigtButton"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(control<QWidget>("lineShapePanel")));
+    auto* voigt = control<QRadioButton>("voigtButton");
+    QTest::mouseClick(voigt, Qt::LeftButton, {}, QPoint(8, voigt->height() / 2));
+    QVERIFY(voigt->isChecked());
     auto* row = control<QSpinBox>("widthRowBox");
-    row->selectAll();
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(row, QStringLiteral("1"));
+    QTest::keyClick(row, Qt::Key_Tab);
     QCOMPARE(row->value(), 1);
 
     clickFit();
