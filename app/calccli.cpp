@@ -650,7 +650,7 @@ std::optional<std::string> fitChoices(const Options& o, const std::vector<FitPar
 // residuals, and the reasons when the result is poor. The exit status when the fit cannot be
 // written; nothing when it can, with `poor` set when it is to be distrusted.
 std::optional<int> fit(const Options& o, WrittenValues& values, const CalcSettings& settings,
-                       const ObservedInput& observed, std::ostream& err, bool& poor)
+                       const ObservedInput& observed, std::ostream& err, bool& poor, std::optional<FitResult>& kept)
 {
     FitInput input;
     input.table = values.table;
@@ -677,6 +677,7 @@ std::optional<int> fit(const Options& o, WrittenValues& values, const CalcSettin
     for (const std::string& reason : fitted.poorReasons)
         err << "velmora-calc: poor fit: " << reason << '\n';
     poor = fitted.poor();
+    kept = fitted;
     values = WrittenValues{std::move(fitted.table),    std::move(fitted.sigma), fitted.overlay,
                            std::move(fitted.spectrum), fitted.lineShape,       std::move(values.species)};
     if (!values.species.species.empty())
@@ -684,7 +685,7 @@ std::optional<int> fit(const Options& o, WrittenValues& values, const CalcSettin
     return std::nullopt;
 }
 
-// The calculated-spectrum file, or with an observed spectrum// The calculated-spectrum file, or with an observed spectrum the observed-and-calculated file.
+// The calculated-spectrum file, or with an observed spectrum the observed-and-calculated file.
 std::optional<std::string> fileBytes(const Options& o, const WrittenValues& values,
                                      const std::optional<ObservedInput>& observed, std::ostream& err)
 {
@@ -794,6 +795,7 @@ struct Computed {
     std::optional<ObservedInput> observed;
     WrittenValues values;
     StickSpectrum sticks;
+    std::optional<FitResult> fitted;
     bool linesLost = false;
 };
 
@@ -885,7 +887,7 @@ std::optional<Computed> compute(const std::vector<std::string>& args, std::istre
     run.sticks = calc.sticks();
     bool poorFit = false;
     if (o.fit)
-        if (const std::optional<int> stopped = fit(o, run.values, *settings, *run.observed, err, poorFit)) {
+        if (const std::optional<int> stopped = fit(o, run.values, *settings, *run.observed, err, poorFit, run.fitted)) {
             status = *stopped;
             return std::nullopt;
         }
@@ -932,6 +934,7 @@ CalcValues calculateValues(const std::vector<std::string>& args, std::istream& i
     if (run) {
         result.spectrum = std::move(run->values.spectrum);
         result.sticks = std::move(run->sticks);
+        result.fit = std::move(run->fitted);
     }
     result.messages = err.str();
     return result;

@@ -2,6 +2,7 @@
 // The batch calculator: command-line arguments in, file bytes and messages out.
 
 #include "engine/spectrum.h"
+#include "fit/spectrumfit.h"
 
 #include <iosfwd>
 #include <optional>
@@ -21,7 +22,8 @@ struct CalcValues {
     int status = 2;                   // the exit status the run would give: 0 or 3 with a spectrum
     std::string messages;             // what it would print on standard error
     std::optional<Spectrum> spectrum;
-    StickSpectrum sticks;             // the stick spectrum on the field lattice
+    StickSpectrum sticks;             // the line list that --sticks writes
+    std::optional<FitResult> fit;     // with --fit: the whole result, before its values are written
 };
 CalcValues calculateValues(const std::vector<std::string>& args, std::istream& in);
 

@@ -112,6 +112,13 @@ LineShapePanel::LineShapePanel(std::function<std::string()> sigmaText, QWidget* 
     connect(widthRowBox_, &QSpinBox::valueChanged, this, &LineShapePanel::userChanged);
 }
 
+LineShapePanel::~LineShapePanel()
+{
+    blockSignals(true);
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+}
+
 void LineShapePanel::userChanged()
 {
     if (!settingShown_)

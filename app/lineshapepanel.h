@@ -24,8 +24,8 @@ public:
     // `sigmaText` gives the sigma box's text when the read-out needs it.
     explicit LineShapePanel(std::function<std::string()> sigmaText, QWidget* parent = nullptr);
     // Hiding the boxes on the way out commits a value still being typed; that is no change of
-    // the user's, and the main window may already be half destroyed.
-    ~LineShapePanel() override { blockSignals(true); }
+    // the user's, and this panel and the main window are already half destroyed then.
+    ~LineShapePanel() override;
 
     // The settings as the controls show them now.
     LineShapeSettings settings() const;

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/analysisview.h"
+#include "engine/numtext.h"
 
 #include <QAction>
 #include <QMenu>
@@ -40,8 +41,18 @@ void MainWindow::refreshAnalysisView()
     if (observedShown())
         input.observed = observed_;
     input.overlay = overlay();
-    // Relative fields until the calculation knows its centre field and frequency; then the
-    // axis turns absolute with a g scale, and each species' part joins (input.components).
+    // With a microwave frequency the axis is absolute, measured from the first species' centre,
+    // with a g scale; with several species each one's weighted part can be shown.
+    if (const std::optional<long double> centre = calculator_.centreField()) {
+        const std::optional<double> frequency = parseReal(std::string(trimmed(species_.frequency)));
+        if (frequency && *frequency > 0) {
+            input.centreField = static_cast<double>(*centre);
+            input.frequencyGHz = *frequency;
+        }
+    }
+    if (calculator_.components().size() > 1)
+        for (const Spectrum& component : calculator_.components())
+            input.components.push_back(component.y_sum);
     analysisView_->refresh(std::move(input));
 }
 

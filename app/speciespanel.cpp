@@ -104,6 +104,13 @@ SpeciesPanel::SpeciesPanel(QWidget* parent) : QWidget(parent, Qt::Window)
     });
 }
 
+SpeciesPanel::~SpeciesPanel()
+{
+    blockSignals(true);
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+}
+
 void SpeciesPanel::showState(const SpeciesState& state)
 {
     showing_ = true;

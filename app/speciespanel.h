@@ -26,6 +26,9 @@ public:
     enum Column { NameColumn = 0, WeightColumn = 1, PlaceColumn = 2, SigmaColumn = 3 };
 
     explicit SpeciesPanel(QWidget* parent = nullptr);
+    // Hiding the controls on the way out finishes an edit in progress; no signal of it may
+    // reach this half-destroyed panel or the main window.
+    ~SpeciesPanel() override;
 
     // Shows `state`: one list row per species, the current one selected, the frequency and the
     // positions. Emits nothing.

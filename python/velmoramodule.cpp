@@ -25,6 +25,44 @@ py::array_t<double> toArray(const std::vector<double>& values)
     return array;
 }
 
+py::dict fitDict(const velmora::FitResult& fitted)
+{
+    py::list values;
+    for (const velmora::FittedValue& v : fitted.values) {
+        py::dict d;
+        d["name"] = v.parameter.name;
+        d["label"] = v.parameter.label;
+        d["free"] = v.free;
+        d["start"] = v.start;
+        d["fitted"] = v.fitted;
+        d["standard_error"] = v.standardError ? py::object(py::float_(*v.standardError)) : py::object(py::none());
+        d["rounded"] = v.rounded;
+        d["text"] = v.text;
+        d["lower"] = v.lower;
+        d["upper"] = v.upper;
+        values.append(d);
+    }
+    py::list rows;
+    for (int r = 1; r < fitted.table.rowCount(); ++r) {
+        py::list row;
+        for (const std::string& cell : fitted.table.row(r))
+            row.append(cell);
+        rows.append(row);
+    }
+    py::dict result;
+    result["values"] = values;
+    result["rms_before"] = fitted.rmsBefore;
+    result["rms_fitted"] = fitted.rmsFitted;
+    result["rms_rounded"] = fitted.rmsRounded;
+    result["points_used"] = fitted.pointsUsed;
+    result["points_observed"] = fitted.pointsObserved;
+    result["noise"] = fitted.noise;
+    result["poor_reasons"] = fitted.poorReasons;
+    result["sigma"] = fitted.sigma;
+    result["rows"] = rows;
+    return result;
+}
+
 // Runs velmora-calc with `args`; `tableText` stands for standard input (TABLE "-").
 py::dict calculate(const std::vector<std::string>& args, const std::string& tableText)
 {
@@ -52,6 +90,8 @@ py::dict calculate(const std::vector<std::string>& args, const std::string& tabl
         stickField.push_back(line.field);
         stickIntensity.push_back(line.intensity);
     }
+    if (values.fit)
+        result["fit"] = fitDict(*values.fit);
     result["stick_field"] = toArray(stickField);
     result["stick_intensity"] = toArray(stickIntensity);
     return result;
@@ -85,6 +125,7 @@ py::dict readPoints(const std::string& path)
     result["field"] = toArray(field);
     result["intensity"] = toArray(intensity);
     result["format"] = read.format;
+    result["mw_freq"] = read.frequencyGHz ? py::object(py::float_(*read.frequencyGHz)) : py::object(py::none());
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QCheckBox>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <QWheelEvent>
 #include <QtCharts/QChartView>
 
+#include <cmath>
 #include <memory>
 
 using namespace velmora;
@@ -49,6 +51,7 @@ private slots:
     void copyDataCopiesTheShownCurves();
     void millitesla();
     void classicPlotStaysAsItIs();
+    void aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts();
 
 private:
     MainWindow& form() { return *form_; }
@@ -336,6 +339,35 @@ void AnalysisViewTest::classicPlotStaysAsItIs()
     calculate();
     QCOMPARE(control<PaintBox>("PaintBox1")->picture(), before);
     QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void AnalysisViewTest::aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts()
+{
+    AnalysisView* view = openView();
+    QVERIFY(view);
+    QVERIFY(!view->plot()->axis().centreField);
+    QVERIFY(!findControl<QCheckBox>(*view, "componentsBox")->isEnabled());
+
+    SpeciesState state;
+    state.frequency = "9.5";
+    state.species.front().table = makeTable({nitrogen("15.3")});
+    Species second;
+    second.table = makeTable({nitrogen("14.1")});
+    second.g = "2.0060";
+    second.weight = "50";
+    state.species.push_back(second);
+    form().showSpeciesState(state);
+    calculate();
+
+    // The axis runs from the first species' centre field, with the g scale of 9.5 GHz.
+    const FieldAxis& axis = view->plot()->axis();
+    QVERIFY(axis.centreField);
+    QCOMPARE(*axis.centreField, static_cast<double>(*form().calculator().centreField()));
+    QVERIFY(std::abs(*axis.centreField - 3389.87) < 0.01);
+    QCOMPARE(axis.frequencyGHz, std::optional<double>(9.5));
+    auto* parts = findControl<QCheckBox>(*view, "componentsBox");
+    QVERIFY(parts->isEnabled());
+    QCOMPARE(view->plot()->curves().components.size(), std::size_t{2});
 }
 
 QTEST_MAIN(AnalysisViewTest)

@@ -214,3 +214,76 @@ def test_help_reads_like_the_readme():
     doc = velmora.simulate.__doc__
     for words in ("gauss", "sigma", "points", "ValueError", "OSError"):
         assert words in doc
+
+
+MANGANESE = [("55Mn (I=5/2)", 5, 1, 90, 100)]
+
+
+@pytest.mark.parametrize("name,call,options,tables", [
+    ("two species, weights and shifts",
+     dict(species=[{"table": NAPHTHALENE, "weight": 70}, {"table": [("14N", 2, 1, 15.3, 100)], "weight": 30,
+                                                          "shift": -3.5}], sigma=0.5),
+     ["--weights", "70,30", "--shifts", "0,-3.5", "--sigma", "0.5"], [NAPHTHALENE, [("14N", 2, 1, 15.3, 100)]]),
+    ("exact positions at 9.5 GHz",
+     dict(table=MANGANESE, mw_freq=9.5, order="exact", sigma=2.5, points=4000),
+     ["--mw-freq", "9.5", "--order", "exact", "--sigma", "2.5", "--points", "4000"], [MANGANESE]),
+    ("a range of one's own", dict(table=[("1H", 1, 1, 0, 100)], field_range=(-25, 25), points=500),
+     ["--range", "-25,25", "--points", "500"], [[("1H", 1, 1, 0, 100)]]),
+], ids=lambda c: c if isinstance(c, str) else None)
+def test_species_positions_and_ranges_give_what_velmora_calc_writes(tmp_path, name, call, options, tables):
+    field, intensity = velmora.simulate(**call)
+    paths = []
+    for k, rows in enumerate(tables):
+        path = tmp_path / f"t{k}.tsv"
+        path.write_text(velmora._table_text(rows))
+        paths.append(str(path))
+    done = calc(options + paths)
+    assert done.returncode == 0, done.stderr
+    written = data_lines(done.stdout, 2)
+    assert [(fixed(f, 6), fixed(y, 8)) for f, y in zip(field, intensity)] == \
+        [(f.strip(), y.strip()) for f, y in written]
+
+
+def test_exact_sticks_are_the_list_velmora_calc_writes(tmp_path):
+    field, intensity = velmora.sticks(MANGANESE, mw_freq=9.5, order="exact")
+    done = calc(["--mw-freq", "9.5", "--order", "exact", "--sticks", table_file(tmp_path, MANGANESE)])
+    assert done.returncode == 0, done.stderr
+    assert [f"{fixed(f, 6)}\t{fixed(y, 6)}" for f, y in zip(field, intensity)] == done.stdout.splitlines()
+    assert len(field) == 6
+
+
+@pytest.mark.parametrize("call,message", [
+    (dict(table=MANGANESE, order="exact"), "exact line positions need a microwave frequency"),
+    (dict(species=[{"table": NAPHTHALENE}, {"table": NAPHTHALENE, "colour": 1}]), "unknown key 'colour'"),
+    (dict(table=NAPHTHALENE, species=[{"table": NAPHTHALENE}]), "either table or species"),
+    (dict(table=NAPHTHALENE, field_range=(5, -5)), "range needs FROM,TO"),
+])
+def test_refused_species_and_ranges_raise_value_error(call, message):
+    with pytest.raises(ValueError, match=message):
+        velmora.simulate(**call)
+
+
+def test_read_spectrum_gives_the_frequency_a_spectrometer_file_states():
+    _, _, info = velmora.read_spectrum(os.path.join(BRUKER, "99090211.dsc"))
+    assert info["mw_freq"] is not None and 9 < info["mw_freq"] < 10
+    _, _, info = velmora.read_spectrum(os.path.join(GOLDEN, "obs_naph.txt"))
+    assert info["mw_freq"] is None
+
+
+def test_fit_finds_the_couplings_from_a_start_15_percent_off():
+    observed = velmora.simulate(NAPHTHALENE, sigma=0.3, points=4000)
+    start = [("1H (I=1/2)", 1, 4, 4.17, 100), ("1H (I=1/2)", 1, 4, 2.1, 100)]
+    result = velmora.fit(observed, start, sigma=0.3, seed=7)
+    assert not result.poor, result.poor_reasons
+    assert abs(result.value("a1")["fitted"] - 4.9) < 0.03
+    assert abs(result.value("a2")["fitted"] - 1.83) < 0.03
+    assert result.table[0][4] == result.value("a1")["text"]
+    assert result.points_used > 0 and result.rms_rounded < result.rms_before
+    assert result.field.dtype == np.float64 and result.field.shape == result.intensity.shape
+    assert "good" in repr(result)
+
+
+def test_fit_refuses_unknown_parameter_names():
+    observed = velmora.simulate(NAPHTHALENE, sigma=0.3)
+    with pytest.raises(ValueError, match="free"):
+        velmora.fit(observed, NAPHTHALENE, free=["colour"])
