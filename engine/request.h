@@ -1,0 +1,107 @@
+#pragma once
+// Every setting of one calculation as typed values: what the desktop's document, velmora-calc's
+// command line, a saved file, a project and the Python module all build, and the one thing the
+// calculation reads. Each default is stated here once; requestRefusal() is the one check of the
+// values. Fields are in gauss, frequencies in GHz.
+//
+// Two things stay text, because a saved file records them byte for byte: the coupling table's
+// cells (the table is also what the grid edits) and the sigma the user chose (sigmaText).
+
+#include "engine/couplingtable.h"
+#include "engine/fieldrange.h"
+#include "engine/lineshapes.h"
+#include "engine/resonance.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// Defaults and limits of the settings, for every front end.
+inline constexpr double kDefaultSigma = 1.0;
+inline constexpr const char* kDefaultSigmaText = "1.0";
+inline constexpr int kDefaultPoints = 2000;
+inline constexpr int kMinPoints = 100, kMaxPoints = 10000;
+inline constexpr double kDefaultXScale = 1.5;  // field-range scale factor
+inline constexpr double kMinXScale = 1.0, kMaxXScale = 10.0;
+inline constexpr double kDefaultBroadSigma = 100, kDefaultBroadFactor = 100;
+inline constexpr double kDefaultWeight = 100;
+inline constexpr double kDefaultGamma = 0.1;
+inline constexpr std::size_t kMaxSpecies = 64;
+// The lattice of the stick spectrum reaches at most this far on either side of the centre.
+inline constexpr double kMaxHalfRange = 50000.0;
+
+// Where the lines of a species sit: first order on the 0.005 G lattice, or at their exact
+// (Breit-Rabi) fields, which need a microwave frequency.
+enum class LinePositions { FirstOrder, Exact };
+
+// One species of the sample.
+struct SpeciesRequest {
+    std::string name;                              // may be empty
+    CouplingTable table;                           // cells as typed (see above)
+    double weight = kDefaultWeight;                // relative, 0 or above
+    double shift = 0;                              // gauss from the centre; used without a frequency
+    double g = static_cast<double>(kFreeElectronG);  // used with a frequency
+    std::optional<double> sigma;                   // own Gaussian width; none: the common sigma
+    // Lorentzian width gamma + B*m + C*m^2 over the projection m of one row of this species'
+    // table; row 0: none. Used by Lorentzian and Voigt lines only.
+    WidthVariation widthVariation;
+
+    bool operator==(const SpeciesRequest&) const = default;
+};
+
+// The broad derivative component at the centre, a Gaussian of its own.
+struct BroadRequest {
+    bool on = false;
+    double sigma = kDefaultBroadSigma;    // gauss, above 0
+    double factor = kDefaultBroadFactor;  // intensity factor
+    bool operator==(const BroadRequest&) const = default;
+};
+
+// The field range of the output grid, relative to the centre.
+struct RangeRequest {
+    FieldRangeMode mode = FieldRangeMode::Automatic;
+    FieldSpan custom{-25, 25};          // Custom: from, to
+    std::optional<FieldSpan> observed;  // Observed: the sweep as the overlay places it, when loaded
+    bool operator==(const RangeRequest&) const = default;
+};
+
+// How the observed spectrum is laid over the calculation (the overlay controls).
+struct Overlay {
+    int obsCenter = 1;  // Obs_Center: index of the observed point placed at field 0
+    int fieldFine = 0;  // Field_Fine, gauss
+    int yScale = 100;   // Y_scale, percent
+    int yOffset = 0;    // Y_offset, normalised intensity units
+    bool operator==(const Overlay&) const = default;
+};
+
+struct CalcRequest {
+    std::vector<SpeciesRequest> species{SpeciesRequest{}};  // 1 to kMaxSpecies
+    double sigma = kDefaultSigma;               // common Gaussian width, gauss, above 0
+    std::string sigmaText = kDefaultSigmaText;  // sigma as the user chose it, for the record
+    LineShape shape = LineShape::Gaussian;
+    double gamma = kDefaultGamma;  // Lorentzian half width at half maximum, gauss
+    RangeRequest range;
+    double xScale = kDefaultXScale;  // the automatic range's scale factor
+    int points = kDefaultPoints;     // intervals of the output grid
+    BroadRequest broad;
+    std::optional<double> frequency;  // GHz; none: fields relative to the centre
+    LinePositions positions = LinePositions::FirstOrder;
+    Overlay overlay;
+
+    bool operator==(const CalcRequest&) const = default;
+
+    // Nothing beyond the classic model: one unnamed species of shift 0 without an own width,
+    // no frequency, first-order positions (Gaussian or not, any range).
+    bool singleClassicSpecies() const;
+    // The line-shape settings of species `index` (its width variation, the common gamma).
+    LineShapeSettings lineShapeOf(std::size_t index) const;
+};
+
+// Why the request cannot be calculated, or nothing: the message names the setting. Checks values
+// only (cells of the tables are read, and refused, by the calculation).
+std::optional<std::string> requestRefusal(const CalcRequest& request);
+
+}  // namespace velmora
