@@ -20,7 +20,7 @@
 // the View menu (viewMenu, analysisViewAction) and the analysis view are new. FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
 // couplingConstantDialog/resizableWindow/aboutWindow.
 
-#include "app/specieslist.h"
+#include "document/specieslist.h"
 #include "engine/calculation.h"
 #include "engine/couplingtable.h"
 #include "export/calcdfile.h"

@@ -124,7 +124,8 @@ void MainWindow::watchForChanges()
 
 void MainWindow::recordTableChange()
 {
-    if (sameRows(recordedTable_, table_))
+    // The selection is not part of a table change.
+    if (sameCells(recordedTable_, table_))
         return;
     // A step belongs to the species whose table it changed: undo shows that species first.
     auto show = [this, species = static_cast<int>(species_.current)](const CouplingTable& table) {

@@ -2,7 +2,7 @@
 // platform: the read-out, the next Calculate, refusals, and the record of a saved file.
 
 #include "app/lineshapepanel.h"
-#include "app/lineshapereadout.h"
+#include "document/lineshapereadout.h"
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
 #include "app/updown.h"

@@ -3,7 +3,7 @@
 #include "app/aboutwindow.h"
 #include "couplings/couplingconstantdialog.h"
 #include "app/mainwindow.h"
-#include "app/stepping.h"
+#include "document/stepping.h"
 #include "engine/numtext.h"
 #include "display/paintbox.h"
 #include "display/resizablewindow.h"

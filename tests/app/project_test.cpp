@@ -63,16 +63,6 @@ velmora::testing::Row nitrogen()
     return {"14N (I=1)", "2", "1", "15.3", "99.6"};
 }
 
-bool sameRowsAs(const CouplingTable& a, const CouplingTable& b)
-{
-    if (a.rowCount() != b.rowCount())
-        return false;
-    for (int r = 0; r < a.rowCount(); ++r)
-        if (a.row(r) != b.row(r))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 class ProjectTest : public QObject {
@@ -551,7 +541,7 @@ void ProjectTest::everyEditorChangeIsOneUndoStep()
     };
     std::vector<CouplingTable> states{w->table()};
     auto changedByOneStep = [&] {
-        QVERIFY(!sameRowsAs(states.back(), w->table()));
+        QVERIFY(!sameCells(states.back(), w->table()));
         states.push_back(w->table());
         QCOMPARE(w->undoStack()->index(), static_cast<int>(states.size()) - 1);
     };
@@ -578,11 +568,11 @@ void ProjectTest::everyEditorChangeIsOneUndoStep()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     for (int k = static_cast<int>(states.size()) - 2; k >= 0; --k) {
         QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY2(sameRowsAs(w->table(), states[static_cast<std::size_t>(k)]), qPrintable(QString::number(k)));
+        QVERIFY2(sameCells(w->table(), states[static_cast<std::size_t>(k)]), qPrintable(QString::number(k)));
         QCOMPARE(control<QTableWidget>(*w, "StringGrid1")->rowCount(), w->table().rowCount() - 1);
     }
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(sameRowsAs(w->table(), states[1]));
+    QVERIFY(sameCells(w->table(), states[1]));
 }
 
 void ProjectTest::undoBringsBackTheTableAnOpenReplaced()
