@@ -1,7 +1,7 @@
 // View > Analysis View, driven through the real widgets and mouse events on the offscreen
 // platform: it follows Calculate and the overlay, zooms, pans, resets, exports and copies.
 
-#include "app/analysisview.h"
+#include "display/analysisview.h"
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
 #include "display/paintbox.h"
