@@ -457,6 +457,24 @@ void MainWindow::calculate()
     }
 }
 
+CalcOutcome MainWindow::runCalculation(const CalcSettings& settings)
+{
+    if (classicSpecies(speciesState())) {
+        const CalcOutcome outcome = calculator_.calculate(table_, settings);
+        if (outcome.drawn)
+            calculatedSpecies_ = {};
+        return outcome;
+    }
+    species_.species[species_.current].table = table_;
+    const CalcOutcome outcome = calculator_.calculate(species_.species, settings);
+    // The range pass may have purged unfilled rows of any species.
+    table_ = species_.species[species_.current].table;
+    // Saved files record the species of the spectrum they hold, whatever the panel says later.
+    if (outcome.drawn)
+        calculatedSpecies_ = SpeciesRecord{species_.species, species_.frequency, species_.positions};
+    return outcome;
+}
+
 PictureInput MainWindow::pictureInput() const
 {
     const Spectrum& s = calculator_.spectrum();

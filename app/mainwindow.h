@@ -261,8 +261,9 @@ private:
     };
 
     void buildMenu();
+    // The Model menu, every entry of it: Line shape…, Field range…, Species….
     void buildModelMenu();
-    // Model > Species…, the species label and the grid's row menu.
+    // The species label and the grid's row menu.
     void buildSpeciesControls();
     // Applies `change` to the species state as one undo step named `what`; a refusal is shown
     // and changes nothing. False when nothing changed.
@@ -360,7 +361,6 @@ private:
     QAction* fieldRangeAction_ = nullptr;
     FieldRangePanel* fieldRangePanel_ = nullptr;  // a child window, made when first opened
     FieldRangeSetting fieldRange_;
-    void buildFieldRangeEntry();
     // Shows a project's setting in the panel and takes it, without calculating.
     void restoreFieldRange(const FieldRangeSetting& setting);
     QMenu* viewMenu_ = nullptr;

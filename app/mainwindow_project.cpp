@@ -164,7 +164,6 @@ void MainWindow::assignKeys()
     // The menus that other features add, so that every entry has its letter.
     viewMenu_->menuAction()->setText(QStringLiteral("&View"));
     analysisViewAction_->setText(QStringLiteral("&Analysis View"));
-    fieldRangeAction_->setText(QStringLiteral("&Field range\u2026"));
     // Not every platform theme defines the standard Quit key.
     ui_.exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     ui_.calculateButton->setShortcut(QKeySequence(Qt::Key_F5));
