@@ -266,8 +266,8 @@ void FitWindow::applyResult()
         const CouplingConstantInput check = checkCouplingConstant(text);
         return check.verdict == CouplingConstantInput::Verdict::Accepted && check.text == text;
     };
-    const FitApplyPlan plan = planFitApply(tableAtStart_, observedAtStart_, form_.table(), form_.observedSpectrum(),
-                                           *result_, acceptedAsIs);
+    const FitApplyPlan plan =
+        planFitApply(tableAtStart_, observedAtStart_, form_.table(), form_.observedSpectrum(), *result_, acceptedAsIs);
     if (plan.refusal) {
         form_.dialogs().showMessage(this, qs(*plan.refusal));
         return;

@@ -92,13 +92,19 @@ TEST_P(SameCells, comparesEveryCellButNotTheSelection)
     EXPECT_EQ(sameCells(changed, original), GetParam().same);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CouplingTable, SameCells,
-    ::testing::Values(
-        CellChange{"selectionMoved", [](CouplingTable& t) { t.col_selected = 4, t.row_selected = 2; }, true},
-        CellChange{"couplingRetyped", [](CouplingTable& t) { t.setCell(ColCoupling, 2, "2.0"); }, false},
-        CellChange{"headingCleared", [](CouplingTable& t) { t.setCell(ColNucleus, 0, ""); }, false},
-        CellChange{"blankAdded", [](CouplingTable& t) { t.setCell(ColAbundance, 1, "100 "); }, false},
-        CellChange{"emptyRowAppended", [](CouplingTable& t) { t.setRowCount(4); }, false},
-        CellChange{"lastRowDeleted", [](CouplingTable& t) { t.deleteRow(2); }, false}),
-    [](const ::testing::TestParamInfo<CellChange>& info) { return std::string(info.param.name); });
+const CellChange kCellChanges[] = {
+    {"selectionMoved",
+     [](CouplingTable& t) {
+         t.col_selected = 4;
+         t.row_selected = 2;
+     },
+     true},
+    {"couplingRetyped", [](CouplingTable& t) { t.setCell(ColCoupling, 2, "2.0"); }, false},
+    {"headingCleared", [](CouplingTable& t) { t.setCell(ColNucleus, 0, ""); }, false},
+    {"blankAdded", [](CouplingTable& t) { t.setCell(ColAbundance, 1, "100 "); }, false},
+    {"emptyRowAppended", [](CouplingTable& t) { t.setRowCount(4); }, false},
+    {"lastRowDeleted", [](CouplingTable& t) { t.deleteRow(2); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(CouplingTable, SameCells, ::testing::ValuesIn(kCellChanges),
+                         [](const ::testing::TestParamInfo<CellChange>& info) { return std::string(info.param.name); });
