@@ -2,12 +2,12 @@
 
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
+#include "observed/boundedfile.h"
 #include "observed/observedspectrum.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -601,27 +601,27 @@ struct FileText {
     std::string error;
 };
 
-// Reads a whole regular file of at most maxBytes.
+// Reads a whole regular file of at most maxBytes, without waiting on anything that is no
+// regular file.
 FileText readFile(const fs::path& path, std::uintmax_t maxBytes)
 {
     const std::string name = path.filename().string();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return {std::nullopt, name + " was not found or is not a file."};
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec)
-        return {std::nullopt, name + " cannot be read: " + ec.message() + "."};
-    if (size > maxBytes)
-        return {std::nullopt, name + " holds " + std::to_string(size) + " bytes, more than expected (" +
-                                  std::to_string(maxBytes) + ")."};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {std::nullopt, name + " cannot be opened."};
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size)
-        return {std::nullopt, name + " could not be read to its end."};
-    return {std::move(bytes), {}};
+    BoundedRead read = readBoundedFile(path, static_cast<std::size_t>(maxBytes));
+    if (read.bytes)
+        return {std::move(read.bytes), {}};
+    const std::string reason = std::system_category().message(read.systemError);
+    switch (*read.refusal) {
+    case ReadRefusal::CannotOpen:
+        return {std::nullopt, name + " cannot be opened: " + reason + "."};
+    case ReadRefusal::Directory:
+    case ReadRefusal::NotRegular:
+        return {std::nullopt, name + " is not a regular file."};
+    case ReadRefusal::TooLarge:
+        return {std::nullopt, name + " holds more than " + std::to_string(maxBytes) + " bytes, more than expected."};
+    case ReadRefusal::CannotRead:
+        break;
+    }
+    return {std::nullopt, name + " cannot be read: " + reason + "."};
 }
 
 struct Partner {

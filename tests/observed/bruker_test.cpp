@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -391,6 +392,26 @@ TEST_F(PartnerChoice, aDirectoryWithThePartnersNameIsNoPartner)
     const auto result = readSpectrometerFile(directory_ / "x.dsc");
     EXPECT_FALSE(result.points);
     EXPECT_THAT(result.error, HasSubstr("not found"));
+}
+
+// A named pipe nobody writes to, as either file of a pair: opening it would wait for ever, so
+// the reader is run in a child that an alarm ends.
+TEST_F(PartnerChoice, aNamedPipeAsEitherFileIsRefusedWithoutWaiting)
+{
+    copyFixture("frem_gly.par", "x.par");
+    ASSERT_EQ(::mkfifo((directory_ / "x.spc").c_str(), 0600), 0);
+    copyFixture("frem_gly.spc", "y.spc");
+    ASSERT_EQ(::mkfifo((directory_ / "y.par").c_str(), 0600), 0);
+    for (const char* chosen : {"x.par", "x.spc", "y.spc", "y.par"}) {
+        const int status = velmora::testing::runLimited(RLIMIT_CPU, 20, [&] {
+            ::alarm(10);
+            return readSpectrometerFile(directory_ / chosen).points ? 1 : 0;
+        });
+        ASSERT_NE(status, velmora::testing::kChildNotExited) << chosen << " was waited on";
+        EXPECT_EQ(status, 0) << chosen << " was read";
+        const auto result = readSpectrometerFile(directory_ / chosen);
+        EXPECT_THAT(result.error, HasSubstr(chosen[0] == 'x' ? "x.spc" : "y.par")) << chosen;
+    }
 }
 
 // --- Refusals, through files as the import meets them ---------------------------------------
