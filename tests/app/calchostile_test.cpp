@@ -222,8 +222,19 @@ TEST_F(HostileInput, readOnlyOutputIsRefusedForAnOrdinaryUser)
     writeBytes(dir / "kept.txt", "mine");
     fs::permissions(dir / "kept.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path(), fs::perms::all);
-    const auto status = velmora::testing::asOrdinaryUser(
-        [&]() -> std::optional<std::string> { return std::to_string(run("-o kept.txt t.tsv").status); });
+    // The build may lie where other users cannot enter (root's home, any 0700 directory): the
+    // ordinary user runs a copy of the program from the test's own directory.
+    program = (dir / "velmora-calc").string();
+    fs::copy_file(VELMORA_CALC, program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const auto status = velmora::testing::asOrdinaryUser([&]() -> std::optional<std::string> {
+        if (::access(program.c_str(), X_OK) != 0)
+            return "unreachable";
+        return std::to_string(run("-o kept.txt t.tsv").status);
+    });
+    if (status == "unreachable")
+        GTEST_SKIP() << "an ordinary user cannot reach " << dir.path() << ", so the program cannot run as one";
     EXPECT_EQ(status, "2");
     EXPECT_EQ(readBytes(dir / "kept.txt"), "mine");
 }
