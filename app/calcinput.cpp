@@ -9,6 +9,8 @@ namespace velmora {
 
 namespace {
 
+constexpr const char* kNulBytesReason = "the file holds NUL bytes, so it is no table of text";
+
 // A refusal of the reader in velmora-calc's words, after "cannot read NAME: ".
 std::string refusalReason(const BoundedRead& read)
 {
@@ -22,6 +24,8 @@ std::string refusalReason(const BoundedRead& read)
         return "it is not a regular file";
     case ReadRefusal::TooLarge:
         return "the file is larger than " + byteLimitText(read.limit) + ", far more than a coupling table takes";
+    case ReadRefusal::NotText:
+        return kNulBytesReason;
     }
     return {};
 }
@@ -33,7 +37,7 @@ TableSource checkedTable(BoundedRead read)
         return {std::nullopt, refusalReason(read)};
     std::string& text = *read.bytes;
     if (text.find('\0') != std::string::npos)
-        return {std::nullopt, "the file holds NUL bytes, so it is no table of text"};
+        return {std::nullopt, kNulBytesReason};
     // A project is read as one document, not line by line, so only a table's lines are counted.
     if (!looksLikeProject(text) &&
         static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kMaxTableLines)
@@ -45,7 +49,8 @@ TableSource checkedTable(BoundedRead read)
 
 TableSource readBoundedTable(std::istream& in)
 {
-    return checkedTable(readBoundedStream(in, kMaxTableBytes));
+    // A stream ends at its first NUL byte: standard input may be a device of zeros.
+    return checkedTable(readBoundedStream(in, kMaxTableBytes, true));
 }
 
 TableSource readTableArgument(const std::string& name, std::istream& standardInput)

@@ -104,16 +104,21 @@ BoundedRead readBoundedFile(const std::filesystem::path& path, std::size_t maxBy
     return readOpenFile(fd.get(), static_cast<std::size_t>(size), maxBytes);
 }
 
-BoundedRead readBoundedStream(std::istream& in, std::size_t maxBytes)
+BoundedRead readBoundedStream(std::istream& in, std::size_t maxBytes, bool text)
 {
     std::string bytes;
     constexpr std::size_t chunk = std::size_t{1} << 16;
     while (bytes.size() <= maxBytes) {
         const std::size_t had = bytes.size();
         const std::size_t want = std::min(chunk, maxBytes + 1 - had);
+        // Grown by doubling, but never beyond the limit.
+        if (bytes.capacity() < had + want)
+            bytes.reserve(std::min(maxBytes + 1, std::max(2 * bytes.capacity(), had + want)));
         bytes.resize(had + want);
         in.read(bytes.data() + had, static_cast<std::streamsize>(want));
         bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (text && bytes.find('\0', had) != std::string::npos)
+            return refused(ReadRefusal::NotText, maxBytes);
         if (!in)
             break;
     }
@@ -151,6 +156,8 @@ std::string readRefusalMessage(const BoundedRead& read, std::string_view content
                " takes.";
     case ReadRefusal::CannotRead:
         return "The file cannot be read: " + reason + ".";
+    case ReadRefusal::NotText:
+        return kNotTextMessage;
     }
     return {};
 }

@@ -18,6 +18,7 @@ namespace velmora {
 inline constexpr std::size_t kMaxTableBytes = std::size_t{64} * 1024 * 1024;
 
 inline constexpr const char* kNotRegularMessage = "The file is not a regular file.";
+inline constexpr const char* kNotTextMessage = "The file is not a text file (it holds zero bytes).";
 
 enum class ReadRefusal {
     CannotOpen,  // missing, not permitted...: systemError says why
@@ -25,6 +26,7 @@ enum class ReadRefusal {
     NotRegular,  // a named pipe, a socket or a device
     TooLarge,    // more bytes than the limit
     CannotRead,  // opened, but reading failed: systemError says why
+    NotText,     // a stream read as text held a NUL byte
 };
 
 struct BoundedRead {
@@ -42,8 +44,9 @@ struct BoundedRead {
 // read is refused once it passes the limit.
 BoundedRead readBoundedFile(const std::filesystem::path& path, std::size_t maxBytes = kMaxTableBytes);
 
-// `in` read to its end (standard input), refused once it has given more than `maxBytes`.
-BoundedRead readBoundedStream(std::istream& in, std::size_t maxBytes = kMaxTableBytes);
+// `in` read to its end (standard input), refused once it has given more than `maxBytes`; as
+// `text`, refused at the first NUL byte, so that a stream of zeros ends at once.
+BoundedRead readBoundedStream(std::istream& in, std::size_t maxBytes = kMaxTableBytes, bool text = false);
 
 // The refusal as one sentence without the file's name, the way the import of a spectrum words
 // it ("The file is not a regular file."); `content` names what such a file holds in the

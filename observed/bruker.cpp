@@ -626,6 +626,7 @@ FileText readFile(const fs::path& path, std::uintmax_t maxBytes)
     case ReadRefusal::TooLarge:
         return {std::nullopt, name + " holds more than " + std::to_string(maxBytes) + " bytes, more than expected."};
     case ReadRefusal::CannotRead:
+    case ReadRefusal::NotText:  // files are read as bytes: only streams are refused for it
         break;
     }
     return {std::nullopt, name + " cannot be read: " + reason + "."};

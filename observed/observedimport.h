@@ -23,7 +23,6 @@ inline constexpr const char* kFlatDataMessage =
     "All intensities in the file are equal, so the spectrum cannot be normalised.";
 inline constexpr const char* kTooLargeMessage =
     "The file is larger than 64 MiB, far more than an observed spectrum takes.";
-inline constexpr const char* kNotTextMessage = "The file is not a text file (it holds zero bytes).";
 
 // Far beyond what a spectrometer writes, so that a wrong file chosen by mistake is refused
 // instead of filling the memory (the point limit, kMaxObservedPoints, is the model's own).

@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"namedPipeAsSpectrum", "--observed pipe t.tsv", "", "pipe: The file is not a regular file."},
         RefusedCase{"namedPipeAsSpectrometerData", "--observed pair.par t.tsv", "", "pair.spc"},
         RefusedCase{"endlessStandardInput", "-", "yes 'a' | ", "larger than 64 MiB"},
+        RefusedCase{"zerosOnStandardInput", "-", "cat /dev/zero | ", "NUL bytes"},
         RefusedCase{"nulByte", "nul.tsv", "", "NUL bytes"},
         RefusedCase{"millionLines", "newlines.tsv", "", "more than 1000000 lines"},
         RefusedCase{"lineOfTenMillionTabs", "tabs.tsv", "", "holds 10000001 cells"}),

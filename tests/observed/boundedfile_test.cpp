@@ -149,6 +149,18 @@ TEST(BoundedStream, readsToTheEndWithinTheLimitAndRefusesMore)
     EXPECT_EQ(readRefusalMessage(read, "a table"), "The file is larger than 100 bytes, far more than a table takes.");
 }
 
+TEST(BoundedStream, readAsTextEndsAtTheFirstChunkWithANulByte)
+{
+    std::istringstream zeros(std::string(1 << 20, '\0'));
+    const BoundedRead read = readBoundedStream(zeros, kMaxTableBytes, true);
+    EXPECT_EQ(read.refusal, ReadRefusal::NotText);
+    EXPECT_EQ(readRefusalMessage(read, "a table"), kNotTextMessage);
+    EXPECT_LT(zeros.tellg(), std::streampos(1 << 20));  // stopped before the end
+
+    std::istringstream binary(std::string("a\0b", 3));
+    EXPECT_EQ(readBoundedStream(binary, 100).bytes, std::string("a\0b", 3));
+}
+
 TEST(BoundedStream, stopsReadingAnEndlessSourceJustPastTheLimit)
 {
     // A source that never ends: the reader must stop on its own.
