@@ -14,6 +14,7 @@
 #include "export/calcdfile.h"
 #include "export/dirmemory.h"
 #include "export/safefile.h"
+#include "observed/boundedfile.h"
 #include "project/recentfiles.h"
 
 #include <QAction>
@@ -32,8 +33,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace velmora {
@@ -56,17 +55,6 @@ std::string nativePath(const QString& path)
 QString displayPath(const std::string& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-std::optional<std::string> readWholeFile(const QString& path)
-{
-    std::ifstream in(nativePath(path), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix)
@@ -350,11 +338,15 @@ void MainWindow::restoreProject(const Project& project)
 
 bool MainWindow::openFile(const QString& path)
 {
-    const std::optional<std::string> bytes = readWholeFile(path);
-    if (!bytes) {
-        dialogs_.showMessage(this, QStringLiteral("Cannot read \"%1\".").arg(path));
+    // Read within velmora-calc's limits: a directory, a named pipe or a device is refused
+    // before it is opened, and no file takes more than 64 MiB of memory.
+    const BoundedRead file = readBoundedFile(nativePath(path), kMaxTableBytes);
+    if (!file.ok()) {
+        const std::string reason = readRefusalMessage(file, "a project, a table or a spectrum");
+        dialogs_.showMessage(this, QStringLiteral("%1: %2").arg(path, QString::fromStdString(reason)));
         return false;
     }
+    const std::optional<std::string>& bytes = file.bytes;
     if (looksLikeProject(*bytes)) {
         const ProjectRead read = readProject(*bytes);
         if (!read.project) {

@@ -132,6 +132,7 @@ struct Options {
     // The observed spectrum and the overlay, as the overlay controls would hold them.
     std::optional<std::string> observed;
     std::optional<int> center;
+    std::optional<std::string> centerProject;  // the project that gave center, when no --center did
     std::optional<int> fieldFine, yScale, yOffset;
     bool fit = false;
     // Names of fit parameters to free and to fix, and the search's seed.
@@ -500,8 +501,16 @@ std::optional<ObservedInput> importObserved(const Options& o, std::ostream& err)
     overlay.yScale = o.yScale.value_or(overlay.yScale);
     overlay.yOffset = o.yOffset.value_or(overlay.yOffset);
     if (overlay.obsCenter > nobs) {
-        err << "velmora-calc: --center needs an integer from 1 to " << nobs << ", the points of "
-            << shownName(*o.observed) << '\n';
+        // Named as it was given: an option, or a project's value the user never typed.
+        err << "velmora-calc: ";
+        if (o.centerProject)
+            err << "observed.center " << overlay.obsCenter << " of " << shownName(*o.centerProject) << ' ';
+        else
+            err << "--center ";
+        err << "needs an integer from 1 to " << nobs << ", the points of " << shownName(*o.observed);
+        if (o.centerProject)
+            err << "; give --center to place another point";
+        err << '\n';
         return std::nullopt;
     }
     return ObservedInput{std::move(*imported.spectrum), overlay};
@@ -528,8 +537,10 @@ std::optional<TableReadResult> tableFromProject(const std::string& name, const s
         o.sigma2 = p.controls.sigma2;
         o.yFactor = p.controls.yFactor;
     }
-    if (!o.center)
+    if (!o.center) {
         o.center = p.observed.overlay.obsCenter;
+        o.centerProject = name;
+    }
     if (!o.fieldFine)
         o.fieldFine = p.observed.overlay.fieldFine;
     if (!o.yScale)

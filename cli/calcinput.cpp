@@ -3,31 +3,41 @@
 #include "project/project.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace velmora {
 
-TableSource readBoundedTable(std::istream& in)
+namespace {
+
+constexpr const char* kNulBytesReason = "the file holds NUL bytes, so it is no table of text";
+
+// A refusal of the reader in velmora-calc's words, after "cannot read NAME: ".
+std::string refusalReason(const BoundedRead& read)
 {
-    std::string text;
-    constexpr std::size_t chunk = 1 << 16;
-    while (text.size() <= kMaxTableBytes) {
-        const std::size_t had = text.size();
-        text.resize(had + chunk);
-        in.read(text.data() + had, static_cast<std::streamsize>(chunk));
-        text.resize(had + static_cast<std::size_t>(in.gcount()));
-        if (text.find('\0', had) != std::string::npos)
-            return {std::nullopt, "the file holds NUL bytes, so it is no table of text"};
-        if (!in)
-            break;
+    switch (read.refusal.value_or(ReadRefusal::CannotRead)) {
+    case ReadRefusal::CannotOpen:
+    case ReadRefusal::CannotRead:
+        return std::system_category().message(read.systemError);
+    case ReadRefusal::Directory:
+        return "it is a directory";
+    case ReadRefusal::NotRegular:
+        return "it is not a regular file";
+    case ReadRefusal::TooLarge:
+        return "the file is larger than " + byteLimitText(read.limit) + ", far more than a coupling table takes";
+    case ReadRefusal::NotText:
+        return kNulBytesReason;
     }
-    if (in.bad())
-        return {std::nullopt, "the file cannot be read"};
-    if (text.size() > kMaxTableBytes)
-        return {std::nullopt, "the file is larger than 64 MiB, far more than a coupling table takes"};
+    return {};
+}
+
+// The checks of the text itself, once it is read within the size limit.
+TableSource checkedTable(BoundedRead read)
+{
+    if (!read.bytes)
+        return {std::nullopt, refusalReason(read)};
+    std::string& text = *read.bytes;
+    if (text.find('\0') != std::string::npos)
+        return {std::nullopt, kNulBytesReason};
     // A project is read as one document, not line by line, so only a table's lines are counted.
     if (!looksLikeProject(text) &&
         static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kMaxTableLines)
@@ -35,17 +45,19 @@ TableSource readBoundedTable(std::istream& in)
     return {std::move(text), std::nullopt};
 }
 
+}  // namespace
+
+TableSource readBoundedTable(std::istream& in)
+{
+    // A stream ends at its first NUL byte: standard input may be a device of zeros.
+    return checkedTable(readBoundedStream(in, kMaxTableBytes, true));
+}
+
 TableSource readTableArgument(const std::string& name, std::istream& standardInput)
 {
     if (name == "-")
         return readBoundedTable(standardInput);
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec))
-        return {std::nullopt, "it is a directory"};
-    std::ifstream file(name, std::ios::binary);
-    if (!file)
-        return {std::nullopt, std::system_category().message(errno)};
-    return readBoundedTable(file);
+    return checkedTable(readBoundedFile(name, kMaxTableBytes));
 }
 
 }  // namespace velmora

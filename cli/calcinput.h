@@ -1,7 +1,9 @@
 #pragma once
-// Reading velmora-calc's TABLE argument in bounded steps: a directory, an endless standard input
-// or a device such as /dev/zero must end in one short refusal, not in an abort or gigabytes of
-// memory. The bounds are the observed import's.
+// Reading velmora-calc's TABLE argument in bounded steps: a directory, a named pipe, an endless
+// standard input or a device such as /dev/zero must end in one short refusal, not in an abort,
+// a hang or gigabytes of memory. The bounds are the observed import's.
+
+#include "observed/boundedfile.h"
 
 #include <cstddef>
 #include <istream>
@@ -10,7 +12,6 @@
 
 namespace velmora {
 
-inline constexpr std::size_t kMaxTableBytes = std::size_t{64} * 1024 * 1024;
 inline constexpr std::size_t kMaxTableLines = 1000000;
 
 struct TableSource {
@@ -22,8 +23,8 @@ struct TableSource {
 // text with a NUL byte, or a table (not a project) of more than kMaxTableLines lines, is refused.
 TableSource readBoundedTable(std::istream& in);
 
-// The TABLE argument: "-" reads `standardInput`; a name must be a file that can be opened
-// and is no directory.
+// The TABLE argument: "-" reads `standardInput`; a name must be a regular file (a symbolic link
+// to one counts) that can be opened; anything else is refused before it is opened.
 TableSource readTableArgument(const std::string& name, std::istream& standardInput);
 
 }  // namespace velmora

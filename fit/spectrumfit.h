@@ -104,7 +104,8 @@ struct FitResult {
     int starts = 0;                   // starting points the search compared
     // Noise of the observed spectrum as drawn with the rounded overlay (plot units): the
     // median absolute deviation of the differences between neighbouring points (by field),
-    // times 1.4826 / sqrt(2), the standard deviation of white noise.
+    // times 1.4826 / sqrt(2), the standard deviation of white noise; never below the floor of
+    // observedNoiseFloor, so that a spectrum without noise can be fitted well.
     double noise = 0;
     // Why the result should not be trusted: an RMS residual above 3 times the noise or above
     // half the observed spectrum's RMS variation, a value on the limit of its control, too few
@@ -135,8 +136,21 @@ inline constexpr double kPoorExplainedShare = 0.5;
 inline constexpr int kMinFitPoints = 20;
 inline constexpr int kMinPointsPerValue = 5;
 
-// Noise of observed intensities (see FitResult::noise), in their own units; 0 with fewer
-// than 3 points.
+// The least noise an observed spectrum is credited with, as a share of its intensity range.
+// Data without noise (a calculated or smoothed spectrum) leave even the exact model a residual:
+// the calculated spectrum is a polyline through points a tenth of a line width apart, which
+// misses a line's curve by up to about 0.15 % of the range. A thousandth of the range stays
+// below a pixel row of the picture and below the noise of a measured spectrum.
+inline constexpr double kNoiseFloorShare = 1e-3;
+
+// The noise observed intensities cannot lie below, in their own units: kNoiseFloorShare of their
+// range, and the rounding of intensities stored in steps (a spectrometer's counts, the digits
+// of a text file), the smallest step between two values over sqrt(12). 0 for fewer than two
+// distinct intensities.
+double observedNoiseFloor(const ObservedSpectrum& observed);
+
+// Noise of observed intensities (see FitResult::noise), in their own units, never below
+// observedNoiseFloor; 0 with fewer than 3 points.
 double observedNoise(const ObservedSpectrum& observed);
 
 // Fits, then rounds and checks the rounded values with Calculate. `cancel` is read between

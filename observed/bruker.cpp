@@ -2,12 +2,12 @@
 
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
+#include "observed/boundedfile.h"
 #include "observed/observedspectrum.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -425,6 +425,44 @@ LayoutResult bes3tLayout(std::string_view descriptor)
     return {layout, {}};
 }
 
+// Sets the field axis of an ESP/WinEPR layout. The start and width (GST, GSI) are what the
+// spectrometer swept; the centre and width (HCF, HSW) are its settings, which some files keep
+// from an earlier sweep, so GST and GSI decide whenever both are there.
+std::optional<std::string> setEspAxis(const Keywords& keywords, std::string_view unit, long double gaussPerUnit,
+                                      Layout& layout)
+{
+    auto number = [&](std::string_view key) -> std::optional<long double> {
+        const auto value = parseReal(*keywords.find(key));
+        return value ? std::optional<long double>(*value) : std::nullopt;
+    };
+    auto notANumber = [&](std::string_view key) {
+        return std::string(key) + " " + inQuotes(*keywords.find(key)) + " is not a number.";
+    };
+    auto described = [&](std::string_view first, std::string_view second) {
+        return std::string(first) + " " + std::string(*keywords.find(first)) + ", " + std::string(second) + " " +
+               std::string(*keywords.find(second)) + " " + std::string(unit);
+    };
+    if (keywords.find("GST") && keywords.find("GSI")) {
+        const auto start = number("GST");
+        if (!start)
+            return notANumber("GST");
+        const auto span = number("GSI");
+        if (!span)
+            return notANumber("GSI");
+        return setFieldAxis(layout, *start, *start + *span, gaussPerUnit, described("GST", "GSI"));
+    }
+    if (keywords.find("HCF") && keywords.find("HSW")) {
+        const auto centre = number("HCF");
+        if (!centre)
+            return notANumber("HCF");
+        const auto sweep = number("HSW");
+        if (!sweep)
+            return notANumber("HSW");
+        return setFieldAxis(layout, *centre - *sweep / 2, *centre + *sweep / 2, gaussPerUnit, described("HCF", "HSW"));
+    }
+    return std::string("The .par file states no field axis (HCF and HSW, or GST and GSI).");
+}
+
 LayoutResult espLayout(std::string_view parameters)
 {
     Keywords keywords;
@@ -496,39 +534,8 @@ LayoutResult espLayout(std::string_view parameters)
     if (!scale)
         return refused("The x axis is in " + inQuotes(unit) + ", not a magnetic field in G or mT.");
 
-    const auto center = keywords.find("HCF");
-    const auto sweep = keywords.find("HSW");
-    const auto start = keywords.find("GST");
-    const auto span = keywords.find("GSI");
-    auto number = [](std::string_view key, std::string_view value) -> std::optional<std::string> {
-        if (parseReal(value))
-            return std::nullopt;
-        return std::string(key) + " " + inQuotes(value) + " is not a number.";
-    };
-    if (center && sweep) {
-        if (auto error = number("HCF", *center))
-            return refused(*error);
-        if (auto error = number("HSW", *sweep))
-            return refused(*error);
-        const long double c = *parseReal(*center);
-        const long double half = static_cast<long double>(*parseReal(*sweep)) / 2;
-        const std::string described =
-            "HCF " + std::string(*center) + ", HSW " + std::string(*sweep) + " " + std::string(unit);
-        if (auto error = setFieldAxis(layout, c - half, c + half, *scale, described))
-            return refused(*error);
-    } else if (start && span) {
-        if (auto error = number("GST", *start))
-            return refused(*error);
-        if (auto error = number("GSI", *span))
-            return refused(*error);
-        const long double first = *parseReal(*start);
-        const std::string described =
-            "GST " + std::string(*start) + ", GSI " + std::string(*span) + " " + std::string(unit);
-        if (auto error = setFieldAxis(layout, first, first + *parseReal(*span), *scale, described))
-            return refused(*error);
-    } else {
-        return refused("The .par file states no field axis (HCF and HSW, or GST and GSI).");
-    }
+    if (auto error = setEspAxis(keywords, unit, *scale, layout))
+        return refused(*error);
     return {layout, {}};
 }
 
@@ -601,27 +608,28 @@ struct FileText {
     std::string error;
 };
 
-// Reads a whole regular file of at most maxBytes.
+// Reads a whole regular file of at most maxBytes, without waiting on anything that is no
+// regular file.
 FileText readFile(const fs::path& path, std::uintmax_t maxBytes)
 {
     const std::string name = path.filename().string();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return {std::nullopt, name + " was not found or is not a file."};
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec)
-        return {std::nullopt, name + " cannot be read: " + ec.message() + "."};
-    if (size > maxBytes)
-        return {std::nullopt, name + " holds " + std::to_string(size) + " bytes, more than expected (" +
-                                  std::to_string(maxBytes) + ")."};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {std::nullopt, name + " cannot be opened."};
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size)
-        return {std::nullopt, name + " could not be read to its end."};
-    return {std::move(bytes), {}};
+    BoundedRead read = readBoundedFile(path, static_cast<std::size_t>(maxBytes));
+    if (read.bytes)
+        return {std::move(read.bytes), {}};
+    const std::string reason = std::system_category().message(read.systemError);
+    switch (*read.refusal) {
+    case ReadRefusal::CannotOpen:
+        return {std::nullopt, name + " cannot be opened: " + reason + "."};
+    case ReadRefusal::Directory:
+    case ReadRefusal::NotRegular:
+        return {std::nullopt, name + " is not a regular file."};
+    case ReadRefusal::TooLarge:
+        return {std::nullopt, name + " holds more than " + std::to_string(maxBytes) + " bytes, more than expected."};
+    case ReadRefusal::CannotRead:
+    case ReadRefusal::NotText:  // files are read as bytes: only streams are refused for it
+        break;
+    }
+    return {std::nullopt, name + " cannot be read: " + reason + "."};
 }
 
 struct Partner {

@@ -1,18 +1,13 @@
 #include "observed/observedimport.h"
 
+#include "observed/boundedfile.h"
 #include "observed/bruker.h"
 #include "observed/decode.h"
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora {
 
@@ -62,10 +57,8 @@ std::string tooManyPointsMessage()
            " points, more than an observed spectrum may have.";
 }
 
-std::string systemReason(int error)
-{
-    return std::system_category().message(error);
-}
+// Text editors on Windows may start a file with a UTF-8 byte-order mark.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -112,10 +105,8 @@ ObservedImport normaliseObserved(std::vector<ObservedPoint> raw)
 
 ObservedRead readObservedText(std::string_view bytes)
 {
-    // Text editors on Windows may start a file with a UTF-8 byte-order mark.
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (bytes.substr(0, bom.size()) == bom)
-        bytes.remove_prefix(bom.size());
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        bytes.remove_prefix(kByteOrderMark.size());
 
     if (bytes.size() > kMaxObservedBytes)
         return failure(kTooLargeMessage);
@@ -166,52 +157,16 @@ ObservedImport importObservedText(std::string_view bytes)
 
 ObservedRead readObservedFile(const std::filesystem::path& path)
 {
-    // Non-blocking, so that a named pipe chosen by mistake cannot hang the program.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return unreadable("The file cannot be opened: " + systemReason(errno) + ".");
-
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return unreadable("The file cannot be read: " + systemReason(error) + ".");
+    // The limit leaves room for a byte-order mark, which the text does not count.
+    BoundedRead read = readBoundedFile(path, kMaxObservedBytes + kByteOrderMark.size());
+    if (!read.bytes) {
+        if (read.refusal == ReadRefusal::TooLarge)
+            return failure(kTooLargeMessage);
+        const std::string message = readRefusalMessage(read, "an observed spectrum");
+        const bool fileFault = read.refusal == ReadRefusal::CannotOpen || read.refusal == ReadRefusal::CannotRead;
+        return fileFault ? unreadable(message) : failure(message);
     }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return failure(kNotRegularMessage);
-    }
-    // Read at most one byte more than the text may hold (byte-order mark aside), so that an
-    // oversized file is recognised without reading all of it.
-    const std::size_t limit = kMaxObservedBytes + 4;
-    if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > limit) {
-        ::close(fd);
-        return failure(kTooLargeMessage);
-    }
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0));
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() >= limit)
-                break;
-            bytes.resize(std::min(limit, std::max<std::size_t>(bytes.size() * 2, 4096)));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return unreadable("The file cannot be read: " + systemReason(error) + ".");
-        }
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    bytes.resize(used);
-    return readObservedText(bytes);
+    return readObservedText(*read.bytes);
 }
 
 ObservedImport importObservedFile(const std::filesystem::path& path)

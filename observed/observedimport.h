@@ -3,6 +3,7 @@
 // field order and normalised to -100..+100. Nothing here touches the current spectrum: the
 // caller replaces it only when the import succeeded, so a failed import keeps the old one whole.
 
+#include "observed/boundedfile.h"
 #include "observed/observedspectrum.h"
 
 #include <cstddef>
@@ -22,12 +23,10 @@ inline constexpr const char* kFlatDataMessage =
     "All intensities in the file are equal, so the spectrum cannot be normalised.";
 inline constexpr const char* kTooLargeMessage =
     "The file is larger than 64 MiB, far more than an observed spectrum takes.";
-inline constexpr const char* kNotRegularMessage = "The file is not a regular file.";
-inline constexpr const char* kNotTextMessage = "The file is not a text file (it holds zero bytes).";
 
 // Far beyond what a spectrometer writes, so that a wrong file chosen by mistake is refused
 // instead of filling the memory (the point limit, kMaxObservedPoints, is the model's own).
-inline constexpr std::size_t kMaxObservedBytes = std::size_t{64} * 1024 * 1024;
+inline constexpr std::size_t kMaxObservedBytes = kMaxTableBytes;
 
 struct ObservedImport {
     std::optional<ObservedSpectrum> spectrum;  // present exactly when the import succeeded

@@ -16,6 +16,7 @@ LinesLostWarning.
 import numbers
 import os
 import re
+import stat
 import tempfile
 import warnings
 
@@ -74,13 +75,25 @@ def _table_text(rows):
     return "\n".join(lines) + "\n"
 
 
+_NOT_REGULAR = "The file is not a regular file."
+
+
 def _path_argument(path):
-    """An absolute path (so that no name reads as an option), after checking it can be opened."""
+    """An absolute path (so that no name reads as an option), after checking that it names a
+    regular file that can be opened. A named pipe or a device is refused before it is opened:
+    opening a pipe would wait for a writer."""
     path = os.fspath(path)
     if isinstance(path, bytes):
         path = os.fsdecode(path)
-    with open(path, "rb"):
-        pass
+    if not stat.S_ISREG(os.stat(path).st_mode):
+        raise OSError(f"{path}: {_NOT_REGULAR}")
+    # Without waiting all the same, in case the name was replaced meanwhile.
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise OSError(f"{path}: {_NOT_REGULAR}")
+    finally:
+        os.close(fd)
     return os.path.abspath(path)
 
 
@@ -189,6 +202,11 @@ def _observed_arguments(observed, workdir):
     intensity = np.ascontiguousarray(intensity, dtype=np.float64).ravel()
     if field.shape != intensity.shape:
         raise ValueError("observed field and intensity differ in length")
+    # Checked here, so that the message names the array and not the file they are written to.
+    for name, values in (("field", field), ("intensity", intensity)):
+        bad = np.flatnonzero(~np.isfinite(values))
+        if bad.size:
+            raise ValueError(f"observed {name}[{bad[0]}] is {float(values[bad[0]])!r}, not a finite number")
     path = os.path.join(workdir, "observed.txt")
     with open(path, "w", encoding="ascii") as f:
         f.writelines(f"{x!r}\t{y!r}\n" for x, y in zip(field.tolist(), intensity.tolist()))

@@ -13,6 +13,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -116,3 +117,34 @@ TEST(DesktopCommandLine, damagedProjectIsRefusedWithItsReason)
     ASSERT_TRUE(run.state);
     EXPECT_EQ(run.state->rows, Project{}.rows);
 }
+
+struct UnreadableCase {
+    const char* name;
+    const char* file;  // in the run's directory
+    const char* reason;
+};
+
+class DesktopUnreadable : public ::testing::TestWithParam<UnreadableCase> {};
+
+// A directory used to end the program with an uncaught exception and a named pipe to hold it
+// for ever; /dev/zero filled the memory. Each is refused with the reason and the window stays.
+TEST_P(DesktopUnreadable, fileIsRefusedAndTheWindowStays)
+{
+    const UnreadableCase& c = GetParam();
+    TempDir dir;
+    std::filesystem::create_directory(dir / "adir");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+    const DesktopRun run = runDesktop(dir, c.file);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.file) + ": " + c.reason + "\n"), std::string::npos) << run.err;
+    ASSERT_TRUE(run.state) << run.err;
+    EXPECT_EQ(run.state->rows, Project{}.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopUnreadable,
+    ::testing::Values(UnreadableCase{"directory", "adir", "The file is not a regular file."},
+                      UnreadableCase{"namedPipe", "pipe", "The file is not a regular file."},
+                      UnreadableCase{"endlessDevice", "/dev/zero", "The file is not a regular file."}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });

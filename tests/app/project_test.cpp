@@ -26,6 +26,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace velmora;
 using velmora::testing::findControl;
 using velmora::testing::makeTable;
@@ -67,6 +70,8 @@ private slots:
     void openingAnyOtherFileImportsItAsObserved();
     void damagedProjectIsRefusedAndChangesNothing_data();
     void damagedProjectIsRefusedAndChangesNothing();
+    void whatCannotBeReadWhollyIsRefusedAndTheWindowStays_data();
+    void whatCannotBeReadWhollyIsRefusedAndTheWindowStays();
     void recentFilesListOpenedFilesAndDropMissingOnes();
 
     void titleShowsTheProjectAndUnsavedChanges();
@@ -122,6 +127,17 @@ private:
         QTest::mouseClick(control<QPushButton>(w, "Calculate"), Qt::LeftButton);
         QVERIFY(w.calculator().hasSpectrum());
         QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
+    }
+    void drop(MainWindow& w, const QString& path)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPointF at(100, 100);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&w, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&w, &dropped);
     }
     QByteArray savedCalculated(MainWindow& w, const QString& name)
     {
@@ -311,6 +327,55 @@ void ProjectTest::damagedProjectIsRefusedAndChangesNothing()
     QVERIFY2(dialogs().messages[0].contains(named), qPrintable(dialogs().messages[0]));
     QVERIFY(w->captureProject() == before);
     QVERIFY(w->projectPath().isEmpty());
+}
+
+void ProjectTest::whatCannotBeReadWhollyIsRefusedAndTheWindowStays_data()
+{
+    QTest::addColumn<QString>("kind");  // "directory", "pipe" or "huge"
+    QTest::addColumn<bool>("dropped");  // dropped on the window instead of chosen in Open
+    QTest::addColumn<QString>("reason");
+
+    const QString notRegular = QStringLiteral("The file is not a regular file.");
+    const QString tooLarge =
+        QStringLiteral("The file is larger than 64 MiB, far more than a project, a table or a spectrum takes.");
+    QTest::newRow("directory opened") << "directory" << false << notRegular;
+    QTest::newRow("directory dropped") << "directory" << true << notRegular;
+    QTest::newRow("named pipe opened") << "pipe" << false << notRegular;
+    QTest::newRow("named pipe dropped") << "pipe" << true << notRegular;
+    QTest::newRow("file beyond 64 MiB opened") << "huge" << false << tooLarge;
+}
+
+void ProjectTest::whatCannotBeReadWhollyIsRefusedAndTheWindowStays()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, dropped);
+    QFETCH(QString, reason);
+    auto w = makeForm();
+    fillWindow(*w);
+    const Project before = w->captureProject();
+
+    QString path = fixture_->dataDir + "/" + kind;
+    if (kind == "directory") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        writeFile(path, "");
+        QVERIFY(QFile::resize(path, (qint64{64} << 20) + 1));  // sparse: costs no disk
+    }
+    // A pipe nobody writes to would hold the window for ever: the alarm ends such a test.
+    ::alarm(60);
+    if (dropped)
+        drop(*w, path);
+    else
+        open(*w, path);
+    ::alarm(0);
+
+    QCOMPARE(dialogs().messages, QStringList{path + ": " + reason});
+    QVERIFY(w->isVisible());
+    QVERIFY(w->captureProject() == before);
+    QVERIFY(w->projectPath().isEmpty());
+    QCOMPARE(w->fileDum(), fixture_->dataDir + "/scan.txt");
 }
 
 void ProjectTest::recentFilesListOpenedFilesAndDropMissingOnes()
@@ -553,14 +618,7 @@ void ProjectTest::droppedFileIsOpened()
 {
     auto w = makeForm();
     writeFile(fixture_->dataDir + "/five.txt", kFivePoints);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(fixture_->dataDir + "/five.txt")});
-    const QPointF at(100, 100);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(w.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(w.get(), &drop);
+    drop(*w, fixture_->dataDir + "/five.txt");
     QCOMPARE(w->observedSpectrum().nobs(), 5);
     QCOMPARE(w->fileDum(), fixture_->dataDir + "/five.txt");
     // The directory memory is the dialogs' business: a drop leaves it alone.

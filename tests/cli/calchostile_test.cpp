@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace velmora;
@@ -31,19 +35,26 @@ constexpr const char* kLimits = "ulimit -t 60";
 constexpr const char* kLimits = "ulimit -t 60 && ulimit -v 1000000";
 #endif
 
+// Exit status of a run that `timeout` ended: it waited on something.
+constexpr int kTimedOut = 124;
+
 class HostileInput : public ::testing::Test {
 protected:
     velmora::testing::TempDir dir;
+    std::string program = VELMORA_CALC;
 
     // `feed` is shell text before the program: a pipe into it ("yes | ") or a limit of the
-    // shell ("ulimit -f 1 && "); without a pipe the standard input is empty.
+    // shell ("ulimit -f 1 && "); without a pipe the standard input is empty. Waiting uses no
+    // processor time, so a run that waits on its input is ended after 60 s.
     ProcessResult run(const std::string& args, const std::string& feed = "")
     {
         const bool piped = feed.find('|') != std::string::npos;
-        const std::string cmd = "cd '" + dir.path().string() + "' && " + feed + "(" + kLimits + " && exec '" +
-                                VELMORA_CALC "' " + args + ")" + (piped ? "" : " </dev/null") + " >stdout 2>stderr";
+        const std::string cmd = "cd '" + dir.path().string() + "' && " + feed + "(" + kLimits +
+                                " && exec timeout -s KILL 60 '" + program + "' " + args + ")" +
+                                (piped ? "" : " </dev/null") + " >stdout 2>stderr";
         const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(dir / "stdout"), readBytes(dir / "stderr")};
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return {status == 128 + SIGKILL ? kTimedOut : status, readBytes(dir / "stdout"), readBytes(dir / "stderr")};
     }
 
     void writeTable(const std::string& name, const CouplingTable& t)
@@ -79,6 +90,14 @@ TEST_P(RefusedTable, endsAtOnceWithOneShortLineAndNoOutput)
         writeBytes(dir / "newlines.tsv", std::string(1'000'001, '\n'));
         writeBytes(dir / "nul.tsv", std::string("Row\tNucleus\0\n", 13));
     }
+    // Named pipes nobody writes to, as a table, a spectrum and a spectrometer file's partner.
+    writeTable("t.tsv", makeTable({proton()}));
+    for (const char* pipe : {"pipe", "pair.spc"})
+        ASSERT_EQ(::mkfifo((dir / pipe).c_str(), 0600), 0);
+    writeBytes(dir / "pair.par", "ANZ 2\rGST 3400\rGSI 10\r");
+    fs::create_symlink("pipe", dir / "link");
+    writeBytes(dir / "huge.tsv", "");
+    fs::resize_file(dir / "huge.tsv", (std::uintmax_t{64} << 20) + 1);  // sparse: costs no disk
     const ProcessResult r = run(std::string(c.args) + " -o out.txt", c.feed);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
@@ -87,16 +106,23 @@ TEST_P(RefusedTable, endsAtOnceWithOneShortLineAndNoOutput)
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedTable,
-                         ::testing::Values(RefusedCase{"directory", "adir", "", "it is a directory"},
-                                           RefusedCase{"deviceOfZeros", "/dev/zero", "", "NUL bytes"},
-                                           RefusedCase{"endlessStandardInput", "-", "yes 'a' | ", "larger than 64 MiB"},
-                                           RefusedCase{"nulByte", "nul.tsv", "", "NUL bytes"},
-                                           RefusedCase{"millionLines", "newlines.tsv", "", "more than 1000000 lines"},
-                                           RefusedCase{"lineOfTenMillionTabs", "tabs.tsv", "", "holds 10000001 cells"}),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTable,
+    ::testing::Values(
+        RefusedCase{"directory", "adir", "", "it is a directory"},
+        RefusedCase{"deviceOfZeros", "/dev/zero", "", "it is not a regular file"},
+        RefusedCase{"namedPipe", "pipe", "", "it is not a regular file"},
+        RefusedCase{"linkToANamedPipe", "link", "", "it is not a regular file"},
+        RefusedCase{"fileBeyond64MiB", "huge.tsv", "", "larger than 64 MiB"},
+        RefusedCase{"directoryAsSpectrum", "--observed adir t.tsv", "", "adir: The file is not a regular file."},
+        RefusedCase{"namedPipeAsSpectrum", "--observed pipe t.tsv", "", "pipe: The file is not a regular file."},
+        RefusedCase{"namedPipeAsSpectrometerData", "--observed pair.par t.tsv", "", "pair.spc"},
+        RefusedCase{"endlessStandardInput", "-", "yes 'a' | ", "larger than 64 MiB"},
+        RefusedCase{"zerosOnStandardInput", "-", "cat /dev/zero | ", "NUL bytes"},
+        RefusedCase{"nulByte", "nul.tsv", "", "NUL bytes"},
+        RefusedCase{"millionLines", "newlines.tsv", "", "more than 1000000 lines"},
+        RefusedCase{"lineOfTenMillionTabs", "tabs.tsv", "", "holds 10000001 cells"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HostileInput, hugeSpinAndCountAreRefusedBeforeAnyWork)
 {
@@ -197,8 +223,19 @@ TEST_F(HostileInput, readOnlyOutputIsRefusedForAnOrdinaryUser)
     writeBytes(dir / "kept.txt", "mine");
     fs::permissions(dir / "kept.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir.path(), fs::perms::all);
-    const auto status = velmora::testing::asOrdinaryUser(
-        [&]() -> std::optional<std::string> { return std::to_string(run("-o kept.txt t.tsv").status); });
+    // The build may lie where other users cannot enter (root's home, any 0700 directory): the
+    // ordinary user runs a copy of the program from the test's own directory.
+    program = (dir / "velmora-calc").string();
+    fs::copy_file(VELMORA_CALC, program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const auto status = velmora::testing::asOrdinaryUser([&]() -> std::optional<std::string> {
+        if (::access(program.c_str(), X_OK) != 0)
+            return "unreachable";
+        return std::to_string(run("-o kept.txt t.tsv").status);
+    });
+    if (status == "unreachable")
+        GTEST_SKIP() << "an ordinary user cannot reach " << dir.path() << ", so the program cannot run as one";
     EXPECT_EQ(status, "2");
     EXPECT_EQ(readBytes(dir / "kept.txt"), "mine");
 }

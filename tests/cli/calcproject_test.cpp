@@ -121,3 +121,26 @@ TEST_F(CalcProject, projectLineShapeIsUsedUnlessAnOptionSaysOtherwise)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected(project().table(), projectSettings()));
 }
+
+// The project's centre point may lie beyond a shorter spectrum given with --observed: the
+// message names the project's value, not an option the user never gave, and --center wins.
+TEST_F(CalcProject, projectCentreBeyondTheObservedPointsIsNamedAsTheProjects)
+{
+    Project p = project();
+    p.observed.overlay.obsCenter = 7;
+    writeBytes(dir / "p.velmora", writeProject(p));
+    writeBytes(dir / "four.txt", "3400 1\n3401 5\n3402 -3\n3403 2\n");
+
+    ProcessResult r = velmora::testing::runCalcIn(dir.path(), "--observed four.txt p.velmora");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora-calc: observed.center 7 of p.velmora needs an integer from 1 to 4, the points of "
+                     "four.txt; give --center to place another point\n");
+    EXPECT_EQ(r.out, "");
+
+    r = velmora::testing::runCalcIn(dir.path(), "--observed four.txt --center 5 p.velmora");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora-calc: --center needs an integer from 1 to 4, the points of four.txt\n");
+
+    r = velmora::testing::runCalcIn(dir.path(), "--observed four.txt --center 2 p.velmora");
+    EXPECT_EQ(r.status, 0) << r.err;
+}

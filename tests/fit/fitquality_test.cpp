@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -27,6 +28,20 @@ namespace {
 const std::atomic<bool> kGoOn{false};
 
 const ObservedRecipe kNaphthalene{{{1, 4, 4.90}, {1, 4, 1.83}}, 0.2, 3480, 0.04, 1024, 0.02, 31};
+
+// Two protons of 5 G without noise, on a sweep of 100 G: most neighbouring points are equal,
+// so the spread of their differences alone would make the noise 0.
+const ObservedRecipe kNoiselessOnABaseline{{{1, 2, 5.00}}, 0.3, 3480, 0.1, 1024, 0, 1};
+
+FitInput noiselessOnABaseline()
+{
+    FitInput in;
+    in.table = makeTable({proton("5.6", "2")});
+    in.settings.sigma = "0.3";
+    in.observed = syntheticObserved(kNoiselessOnABaseline);
+    in.overlay.obsCenter = in.observed.nobs() / 2;
+    return in;
+}
 
 FitInput naphthalene(const ObservedRecipe& recipe = kNaphthalene)
 {
@@ -75,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FitQuality,
     ::testing::Values(
         QualityCase{"goodFit", [] { return naphthalene(); }, ""},
+        QualityCase{"noiselessSpectrumFittedExactly", [] { return noiselessOnABaseline(); }, ""},
         QualityCase{"noiseOnly",
                     [] {
                         FitInput in = naphthalene();
@@ -115,6 +131,82 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Sigma (G) ended on the limit 0.1 of its control."}),
     [](const ::testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
+
+// A spectrum without noise, fitted to the values it was made from: the residual is rounding
+// alone and the noise is the floor, so the fit is good.
+TEST(FitQuality, noiselessFitReachesItsValuesAndIsNotPoor)
+{
+    const FitInput in = noiselessOnABaseline();
+    const FitResult r = fitSpectrum(in, kGoOn);
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_EQ(parseReal(r.values[0].text), 5.0);
+    EXPECT_EQ(r.sigma, "0.3");
+    EXPECT_LT(r.rmsRounded, 0.1);
+    EXPECT_DOUBLE_EQ(r.noise, observedNoiseFloor(in.observed) * r.overlay.yScale / 100);
+    EXPECT_FALSE(r.poor()) << allReasons(r);
+}
+
+ObservedSpectrum observedOf(std::vector<double> intensities)
+{
+    std::vector<ObservedPoint> points;
+    for (std::size_t k = 0; k < intensities.size(); ++k)
+        points.push_back({3400 + 0.1 * static_cast<double>(k), intensities[k]});
+    ObservedSpectrum observed;
+    observed.assign(std::move(points));
+    return observed;
+}
+
+struct FloorCase {
+    const char* name;
+    std::vector<double> (*intensities)();
+    double expected;  // the noise estimate
+    double tolerance;
+};
+
+class NoiseFloor : public ::testing::TestWithParam<FloorCase> {};
+
+TEST_P(NoiseFloor, holdsTheEstimateAboveRounding)
+{
+    const FloorCase& c = GetParam();
+    EXPECT_NEAR(observedNoise(observedOf(c.intensities())), c.expected, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoiseFloor,
+    ::testing::Values(
+        // A smooth line from -100 to +100 on a flat baseline: most neighbours are equal, so the
+        // estimate alone would be 0.
+        FloorCase{"smoothWithoutNoise",
+                  [] {
+                      std::vector<double> v(2000, 0.0);
+                      for (int k = 0; k < 200; ++k)
+                          v[static_cast<std::size_t>(900 + k)] = 100 * std::sin(k * 3.14159265358979 / 100);
+                      return v;
+                  },
+                  kNoiseFloorShare * 200, 1e-9},
+        // Whole counts with less than a count of noise: the rounding of the counts is the noise.
+        FloorCase{"countsWithLittleNoise",
+                  [] {
+                      std::mt19937 random(5);
+                      std::normal_distribution<double> noise(0, 0.2);
+                      std::vector<double> v;
+                      for (int k = 0; k < 4000; ++k)
+                          v.push_back(std::round(noise(random)) + (k % 1000 == 0 ? 40 : 0));
+                      return v;
+                  },
+                  1 / std::sqrt(12.0), 1e-12},
+        // White noise well above both floors is measured as before.
+        FloorCase{"whiteNoise",
+                  [] {
+                      std::mt19937 random(9);
+                      std::normal_distribution<double> noise(0, 2.5);
+                      std::vector<double> v;
+                      for (int k = 0; k < 20000; ++k)
+                          v.push_back(noise(random));
+                      return v;
+                  },
+                  2.5, 0.1}),
+    [](const ::testing::TestParamInfo<FloorCase>& info) { return std::string(info.param.name); });
 
 TEST(FitQuality, noiseIsTheStandardDeviationOfWhiteNoise)
 {

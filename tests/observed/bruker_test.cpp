@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -227,15 +228,21 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{
             "esp.par", "esp.spc", 8192, 3463, 3513, bigEndianInt32, {{9, -1}, {16, 2}, {4096, 153}, {8191, -1}}},
         FixtureCase{"esp.spc", "esp.spc", 8192, 3463, 3513, bigEndianInt32, {}},
-        // WinEPR "DOS Format": ANZ points, HCF 3473.8 and HSW 60 (GST and GSI disagree, unused)
-        FixtureCase{
-            "frem_gly.spc", "frem_gly.spc", 4096, 3443.8, 3503.8, littleEndianFloat32, {{0, -8}, {1, 92}, {4095, -1}}},
-        // ESP without a point count: 1024; HCF 3500 and HSW 1000
+        // WinEPR "DOS Format": ANZ points, GST 3449.71 and GSI 60.02 (HCF 3473.8 and HSW 60
+        // disagree by 5.9 G and are not used)
+        FixtureCase{"frem_gly.spc",
+                    "frem_gly.spc",
+                    4096,
+                    3449.71,
+                    3509.73,
+                    littleEndianFloat32,
+                    {{0, -8}, {1, 92}, {4095, -1}}},
+        // ESP without a point count: 1024; GST 2999.878 and GSI 1000 (HCF 3500 and HSW 1000 unused)
         FixtureCase{"100416_wt60min.par",
                     "100416_wt60min.spc",
                     1024,
-                    3000,
-                    4000,
+                    2999.878,
+                    3999.878,
                     bigEndianInt32,
                     {{0, 10103}, {1, 9660}, {1023, -6921}}}),
     [](const auto& info) {
@@ -314,10 +321,10 @@ TEST(BrukerFixture, numbersAreReadWithAPointUnderADecimalCommaLocale)
     const std::string saved = previous ? previous : "C";
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
         GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-    const auto result = readSpectrometerFile(kFixtures / "frem_gly.par");  // HCF 3473.800000
+    const auto result = readSpectrometerFile(kFixtures / "frem_gly.par");  // GST 3449.710000
     std::setlocale(LC_ALL, saved.c_str());
     ASSERT_TRUE(result.points) << result.error;
-    EXPECT_NEAR(result.points->fields.front(), 3443.8, 1e-9);
+    EXPECT_NEAR(result.points->fields.front(), 3449.71, 1e-9);
 }
 
 // --- Partner files -------------------------------------------------------------------------------
@@ -391,6 +398,26 @@ TEST_F(PartnerChoice, aDirectoryWithThePartnersNameIsNoPartner)
     const auto result = readSpectrometerFile(directory_ / "x.dsc");
     EXPECT_FALSE(result.points);
     EXPECT_THAT(result.error, HasSubstr("not found"));
+}
+
+// A named pipe nobody writes to, as either file of a pair: opening it would wait for ever, so
+// the reader is run in a child that an alarm ends.
+TEST_F(PartnerChoice, aNamedPipeAsEitherFileIsRefusedWithoutWaiting)
+{
+    copyFixture("frem_gly.par", "x.par");
+    ASSERT_EQ(::mkfifo((directory_ / "x.spc").c_str(), 0600), 0);
+    copyFixture("frem_gly.spc", "y.spc");
+    ASSERT_EQ(::mkfifo((directory_ / "y.par").c_str(), 0600), 0);
+    for (const char* chosen : {"x.par", "x.spc", "y.spc", "y.par"}) {
+        const int status = velmora::testing::runLimited(RLIMIT_CPU, 20, [&] {
+            ::alarm(10);
+            return readSpectrometerFile(directory_ / chosen).points ? 1 : 0;
+        });
+        ASSERT_NE(status, velmora::testing::kChildNotExited) << chosen << " was waited on";
+        EXPECT_EQ(status, 0) << chosen << " was read";
+        const auto result = readSpectrometerFile(directory_ / chosen);
+        EXPECT_THAT(result.error, HasSubstr(chosen[0] == 'x' ? "x.spc" : "y.par")) << chosen;
+    }
 }
 
 // --- Refusals, through files as the import meets them ---------------------------------------
@@ -645,12 +672,23 @@ INSTANTIATE_TEST_SUITE_P(
                 3480},
         EspCase{
             "espStartAndSpanInGaussByDefault", {"RES 3", "GST 3400", "GSI 25"}, {-7, 0, 2000000000}, false, 3400, 3425},
-        EspCase{"centreAndSweepBeforeStartAndSpan",
-                {"RES 2", "GST 1", "GSI 2", "HCF 3400", "HSW 100"},
+        // Both descriptions, 5.9 G apart as in a WinEPR file: the sweep's start and width decide,
+        // in either order.
+        EspCase{"startAndSpanBeforeCentreAndSweep",
+                {"RES 2", "GST 3449.71", "GSI 60.02", "HCF 3473.8", "HSW 60"},
                 {1, 2},
                 false,
-                3350,
-                3450},
+                3449.71,
+                3509.73},
+        EspCase{"startAndSpanAfterCentreAndSweep",
+                {"DOS  Format", "ANZ 2", "JUN mT", "HCF 347.38", "HSW 6", "GST 344.971", "GSI 6.002"},
+                {1, 2},
+                true,
+                3449.71,
+                3509.73},
+        EspCase{
+            "centreAndSweepWithAStartAlone", {"RES 2", "GST 3400", "HCF 3500", "HSW 100"}, {1, 2}, false, 3450, 3550},
+        EspCase{"startAndSpanWithACentreAlone", {"RES 2", "HCF 3500", "GST 3400", "GSI 10"}, {1, 2}, false, 3400, 3410},
         EspCase{"unitFromXxun", {"RES 2", "XXUN mT", "GST 340", "GSI 1"}, {1, 2}, false, 3400, 3410},
         EspCase{"sameUnitTwice", {"RES 2", "JUN G", "XXUN G", "GST 3400", "GSI 10"}, {1, 2}, false, 3400, 3410},
         EspCase{"fieldSweepExperiment",
@@ -698,6 +736,9 @@ INSTANTIATE_TEST_SUITE_P(
         EspRefusalCase{"noAxis", {"RES 2", "HCF 3400"}, {"HCF and HSW, or GST and GSI"}},
         EspRefusalCase{"centreNotANumber", {"RES 2", "HCF 34OO", "HSW 10"}, {"HCF '34OO'"}},
         EspRefusalCase{"spanNotANumber", {"RES 2", "GST 3400", "GSI ten"}, {"GSI 'ten'"}},
+        EspRefusalCase{"startNotANumberBesideAUsableCentre",
+                       {"RES 2", "GST 34OO", "GSI 10", "HCF 3400", "HSW 10"},
+                       {"GST '34OO'"}},
         EspRefusalCase{"noWidth", {"RES 2", "HCF 3400", "HSW 0"}, {"no width"}},
         EspRefusalCase{"temperatureAxis", {"RES 2", "JUN K", "GST 3400", "GSI 10"}, {"'K'", "not a magnetic field"}},
         EspRefusalCase{"unitsDisagree", {"RES 2", "JUN G", "XXUN mT", "GST 3400", "GSI 10"}, {"JUN 'G'", "XXUN 'mT'"}},

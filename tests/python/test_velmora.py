@@ -1,6 +1,7 @@
 """The Python module against velmora-calc, the readers and its own refusals."""
 
 import os
+import signal
 import subprocess
 import threading
 import warnings
@@ -132,6 +133,48 @@ def test_a_file_that_cannot_be_read_raises_os_error(tmp_path, make):
         velmora.simulate(make(tmp_path))
     with pytest.raises(OSError):
         velmora.read_spectrum(make(tmp_path))
+
+
+class _Waited(Exception):
+    pass
+
+
+def _stop_waiting(signum, frame):
+    raise _Waited()
+
+
+@pytest.mark.parametrize("call", [
+    velmora.read_spectrum,
+    velmora.simulate,
+    lambda path: velmora.simulate(NAPHTHALENE, observed=path, field_range="observed"),
+    lambda path: velmora.fit(path, NAPHTHALENE),
+    lambda path: velmora.simulate(species=[{"table": path}]),
+], ids=["read_spectrum", "simulate table", "simulate observed", "fit", "species table"])
+def test_a_named_pipe_is_refused_at_once(tmp_path, call):
+    # Nobody writes to the pipe: opening it for reading would wait for ever.
+    pipe = tmp_path / "pipe"
+    os.mkfifo(pipe)
+    previous = signal.signal(signal.SIGALRM, _stop_waiting)
+    signal.alarm(30)
+    try:
+        with pytest.raises(OSError, match="The file is not a regular file."):
+            call(pipe)
+        with pytest.raises(OSError, match="The file is not a regular file."):
+            call(tmp_path)  # a directory
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+@pytest.mark.parametrize("field,intensity,message", [
+    ([3400.0, 3401.0, float("nan")], [0.0, 1.0, 2.0], r"^observed field\[2\] is nan, not a finite number$"),
+    ([3400.0, 3401.0, 3402.0], [0.0, float("-inf"), 2.0], r"^observed intensity\[1\] is -inf, not a finite number$"),
+])
+def test_observed_arrays_that_are_not_finite_are_named_by_array_and_index(field, intensity, message):
+    with pytest.raises(ValueError, match=message):
+        velmora.fit((field, intensity), NAPHTHALENE)
+    with pytest.raises(ValueError, match=message):
+        velmora.simulate(NAPHTHALENE, observed=(field, intensity), field_range="observed")
 
 
 def test_a_name_that_looks_like_an_option_is_still_a_file(tmp_path, monkeypatch):
