@@ -3,6 +3,8 @@
 // or a device such as /dev/zero must end in one short refusal, not in an abort or gigabytes of
 // memory. The bounds are the observed import's.
 
+#include "engine/inputlimits.h"
+
 #include <cstddef>
 #include <istream>
 #include <optional>
@@ -10,7 +12,6 @@
 
 namespace velmora {
 
-inline constexpr std::size_t kMaxTableBytes = std::size_t{64} * 1024 * 1024;
 inline constexpr std::size_t kMaxTableLines = 1000000;
 
 struct TableSource {
