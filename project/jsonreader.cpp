@@ -332,7 +332,8 @@ std::string decodeString(const char* p)
                     p += 6;
                 }
             }
-            appendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? char32_t{0xFFFD} : c);
+            // An unpaired surrogate has no UTF-8 form; Qt's reader gave '?' for it.
+            appendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? char32_t{'?'} : c);
             break;
         }
         default:

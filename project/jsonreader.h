@@ -38,7 +38,7 @@ public:
     // The nearest double to the number as written (always finite: the check refuses others).
     double number() const;
     // The text with its escapes resolved, as UTF-8; an unpaired \uD800-\uDFFF escape becomes
-    // U+FFFD.
+    // "?", as it did when Qt read projects.
     std::string string() const;
     // The elements of an array in order, each found by skipping the one before.
     JsonArrayRange elements() const;
