@@ -252,4 +252,16 @@ void JsonWriter::null()
     text_ += "null";
 }
 
+void JsonWriter::numbersInline(std::initializer_list<double> values)
+{
+    beforeValue();
+    text_ += '[';
+    for (const double* v = values.begin(); v != values.end(); ++v) {
+        if (v != values.begin())
+            text_ += ", ";
+        text_ += formatJsonNumber(*v);
+    }
+    text_ += ']';
+}
+
 }  // namespace velmora

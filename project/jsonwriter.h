@@ -6,6 +6,7 @@
 // in Qt's order (jsonKeyLess).
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     void integer(std::int64_t value);
     void number(double value);  // as formatJsonNumber
     void null();
+    // An array of numbers on one line, "[1, 2.5]": not Qt's layout, for where Qt's would not do.
+    void numbersInline(std::initializer_list<double> values);
 
     // The text written, ending in a line feed once the outermost array or object is closed.
     std::string take() { return std::move(text_); }

@@ -577,7 +577,7 @@ void writeModel(JsonWriter& w, const ProjectModel& m)
     w.endObject();
 }
 
-void writeObserved(JsonWriter& w, const ProjectObserved& ob)
+void writeObserved(JsonWriter& w, const ProjectObserved& ob, bool pointsInline)
 {
     w.beginObject();
     w.key("center");
@@ -591,6 +591,10 @@ void writeObserved(JsonWriter& w, const ProjectObserved& ob)
     w.key("points");
     w.beginArray();
     for (const ObservedPoint& p : ob.points) {
+        if (pointsInline) {
+            w.numbersInline({p.field, p.intensity});
+            continue;
+        }
         w.beginArray();
         w.number(p.field);
         w.number(p.intensity);
@@ -646,9 +650,8 @@ void writeSpecies(JsonWriter& w, const ProjectSpeciesSettings& settings)
     w.endObject();
 }
 
-}  // namespace
-
-std::string writeProject(const Project& project)
+// The project in Qt's layout, or with each point on one line.
+std::string projectText(const Project& project, bool pointsInline)
 {
     JsonWriter w;
     w.beginObject();
@@ -666,7 +669,7 @@ std::string writeProject(const Project& project)
         writeModel(w, project.model);
     }
     w.key("observed");
-    writeObserved(w, project.observed);
+    writeObserved(w, project.observed, pointsInline);
     if (!(project.species == ProjectSpeciesSettings{})) {
         w.key("species");
         writeSpecies(w, project.species);
@@ -684,6 +687,18 @@ std::string writeProject(const Project& project)
     w.integer(kProjectVersion);
     w.endObject();
     return w.take();
+}
+
+}  // namespace
+
+std::string writeProject(const Project& project)
+{
+    std::string text = projectText(project, false);
+    // Qt's layout spends some 100 bytes on a point: a project of a large spectrum would exceed
+    // what the reader takes. Such a file gets one line per point, half the size.
+    if (text.size() > kMaxTableBytes && !project.observed.points.empty())
+        text = projectText(project, true);
+    return text;
 }
 
 ProjectRead readProject(std::string_view bytes)
