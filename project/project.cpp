@@ -276,16 +276,16 @@ bool readRows(const JsonValue& list, const std::string& where, std::vector<Table
             f.fail(where + " holds more than " + decimal(kProjectMaxRows) + " rows");
             return false;
         }
-        const std::string at = where + "[" + decimal(static_cast<long long>(rows.size())) + "]";
+        const auto at = [&] { return where + "[" + decimal(static_cast<long long>(rows.size())) + "]"; };
         if (!row.isArray() || countElements(row, kColumns) != kColumns) {
-            f.fail(at + " is not a list of " + decimal(kColumns) + " texts");
+            f.fail(at() + " is not a list of " + decimal(kColumns) + " texts");
             return false;
         }
         TableRow cells;
         std::size_t c = 0;
         for (const JsonValue cell : row.elements()) {
             if (!cell.isString()) {
-                f.fail(at + "[" + decimal(static_cast<long long>(c)) + "] is not a text");
+                f.fail(at() + "[" + decimal(static_cast<long long>(c)) + "] is not a text");
                 return false;
             }
             cells[c++] = cell.string();
@@ -338,21 +338,24 @@ void readPoints(const JsonValue& list, std::vector<ObservedPoint>& out, Fields& 
 {
     if (!list.isArray())
         return f.fail("observed.points is not a list");
+    // Counted first, so that too many points are refused before any is kept.
+    const std::size_t count = countElements(list, static_cast<std::size_t>(kMaxObservedPoints));
+    if (count > static_cast<std::size_t>(kMaxObservedPoints))
+        return f.fail("observed.points holds more than " + decimal(kMaxObservedPoints) + " points");
     std::vector<ObservedPoint> read;
+    read.reserve(count);
+    const auto point = [&] { return "observed.points[" + decimal(static_cast<long long>(read.size())) + "]"; };
     for (const JsonValue pair : list.elements()) {
-        const std::string at = "observed.points[" + decimal(static_cast<long long>(read.size())) + "]";
-        if (read.size() == static_cast<std::size_t>(kMaxObservedPoints))
-            return f.fail("observed.points holds more than " + decimal(kMaxObservedPoints) + " points");
         if (!pair.isArray() || countElements(pair, 2) != 2)
-            return f.fail(at + " is not a pair of numbers");
+            return f.fail(point() + " is not a pair of numbers");
         auto it = pair.elements().begin();
         const JsonValue field = *it;
         const JsonValue intensity = *++it;
         if (!field.isNumber() || !intensity.isNumber())
-            return f.fail(at + " is not a pair of numbers");
+            return f.fail(point() + " is not a pair of numbers");
         const ObservedPoint p{field.number(), intensity.number()};
         if (std::abs(p.intensity) > kIntensityLimit)
-            return f.fail(at + " has an intensity outside -100 to 100");
+            return f.fail(point() + " has an intensity outside -100 to 100");
         read.push_back(p);
     }
     if (!read.empty() && read.back().field < read.front().field)
