@@ -1,6 +1,7 @@
 #include "app/fitwindow.h"
 
-#include "app/fitapply.h"
+#include "couplings/couplingconstant.h"
+#include "document/fitapply.h"
 #include "app/mainwindow.h"
 #include "dialogs/userdialogs.h"
 #include "engine/numtext.h"
@@ -260,8 +261,13 @@ void FitWindow::applyResult()
 {
     if (!result_ || isRunning())
         return;
+    // A fitted coupling must be one the coupling constant dialog would take as it is.
+    const auto acceptedAsIs = [](const std::string& text) {
+        const CouplingConstantInput check = checkCouplingConstant(text);
+        return check.verdict == CouplingConstantInput::Verdict::Accepted && check.text == text;
+    };
     const FitApplyPlan plan =
-        planFitApply(tableAtStart_, observedAtStart_, form_.table(), form_.observedSpectrum(), *result_);
+        planFitApply(tableAtStart_, observedAtStart_, form_.table(), form_.observedSpectrum(), *result_, acceptedAsIs);
     if (plan.refusal) {
         form_.dialogs().showMessage(this, qs(*plan.refusal));
         return;

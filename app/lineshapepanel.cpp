@@ -1,6 +1,6 @@
 #include "app/lineshapepanel.h"
 
-#include "app/lineshapereadout.h"
+#include "document/lineshapereadout.h"
 #include "display/uifont.h"
 #include "engine/numtext.h"
 

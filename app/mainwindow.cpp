@@ -2,11 +2,11 @@
 
 #include "app/aboutwindow.h"
 #include "app/appinfo.h"
-#include "app/calcmessages.h"
-#include "app/fitapply.h"
+#include "document/calcmessages.h"
+#include "document/fitapply.h"
 #include "app/lineshapepanel.h"
 #include "app/spinedit.h"
-#include "app/stepping.h"
+#include "document/stepping.h"
 #include "app/updown.h"
 #include "couplings/couplingconstantdialog.h"
 #include "couplings/couplingediting.h"
@@ -455,6 +455,24 @@ void MainWindow::calculate()
         drawPictures();
         refreshAnalysisView();
     }
+}
+
+CalcOutcome MainWindow::runCalculation(const CalcSettings& settings)
+{
+    if (classicSpecies(speciesState())) {
+        const CalcOutcome outcome = calculator_.calculate(table_, settings);
+        if (outcome.drawn)
+            calculatedSpecies_ = {};
+        return outcome;
+    }
+    species_.species[species_.current].table = table_;
+    const CalcOutcome outcome = calculator_.calculate(species_.species, settings);
+    // The range pass may have purged unfilled rows of any species.
+    table_ = species_.species[species_.current].table;
+    // Saved files record the species of the spectrum they hold, whatever the panel says later.
+    if (outcome.drawn)
+        calculatedSpecies_ = SpeciesRecord{species_.species, species_.frequency, species_.positions};
+    return outcome;
 }
 
 PictureInput MainWindow::pictureInput() const

@@ -20,7 +20,7 @@
 // the View menu (viewMenu, analysisViewAction) and the analysis view are new. FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
 // couplingConstantDialog/resizableWindow/aboutWindow.
 
-#include "app/specieslist.h"
+#include "document/specieslist.h"
 #include "engine/calculation.h"
 #include "engine/couplingtable.h"
 #include "export/calcdfile.h"
@@ -261,8 +261,9 @@ private:
     };
 
     void buildMenu();
+    // The Model menu, every entry of it: Line shape…, Field range…, Species….
     void buildModelMenu();
-    // Model > Species…, the species label and the grid's row menu.
+    // The species label and the grid's row menu.
     void buildSpeciesControls();
     // Applies `change` to the species state as one undo step named `what`; a refusal is shown
     // and changes nothing. False when nothing changed.
@@ -360,7 +361,6 @@ private:
     QAction* fieldRangeAction_ = nullptr;
     FieldRangePanel* fieldRangePanel_ = nullptr;  // a child window, made when first opened
     FieldRangeSetting fieldRange_;
-    void buildFieldRangeEntry();
     // Shows a project's setting in the panel and takes it, without calculating.
     void restoreFieldRange(const FieldRangeSetting& setting);
     QMenu* viewMenu_ = nullptr;

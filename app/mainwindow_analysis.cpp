@@ -2,7 +2,7 @@
 
 #include "app/mainwindow.h"
 
-#include "app/analysisview.h"
+#include "display/analysisview.h"
 #include "engine/numtext.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
-// The Model menu: the line-shape panel, the line shape that Calculate reads from it, and its
-// changes on the undo stack.
+// The Model menu (all of its entries), the line-shape panel, the line shape that Calculate reads
+// from it, and its changes on the undo stack.
 
 #include "app/mainwindow.h"
 
@@ -19,11 +19,16 @@ void MainWindow::buildModelMenu()
     // M is free among File, Edit and View's captions.
     modelMenu_ = ui_.mainMenu->addMenu(QStringLiteral("&Model"));
     modelMenu_->setObjectName(QStringLiteral("modelMenu"));
-    lineShapeAction_ = new QAction(QStringLiteral("&Line shape\u2026"), modelMenu_);
-    lineShapeAction_->setObjectName(QStringLiteral("lineShapeAction"));
-    modelMenu_->addAction(lineShapeAction_);
-    connect(lineShapeAction_, &QAction::triggered, this, &MainWindow::openLineShapePanel);
-    buildFieldRangeEntry();
+    auto add = [this](const char* name, const QString& text, void (MainWindow::*open)()) {
+        auto* action = new QAction(text, modelMenu_);
+        action->setObjectName(QString::fromLatin1(name));
+        modelMenu_->addAction(action);
+        connect(action, &QAction::triggered, this, open);
+        return action;
+    };
+    lineShapeAction_ = add("lineShapeAction", QStringLiteral("&Line shape\u2026"), &MainWindow::openLineShapePanel);
+    fieldRangeAction_ = add("fieldRangeAction", QStringLiteral("&Field range\u2026"), &MainWindow::openFieldRangePanel);
+    speciesAction_ = add("speciesAction", QStringLiteral("&Species\u2026"), &MainWindow::openSpeciesPanel);
 }
 
 LineShapePanel* MainWindow::lineShapePanel()

@@ -124,7 +124,8 @@ void MainWindow::watchForChanges()
 
 void MainWindow::recordTableChange()
 {
-    if (sameRows(recordedTable_, table_))
+    // The selection is not part of a table change.
+    if (sameCells(recordedTable_, table_))
         return;
     // A step belongs to the species whose table it changed: undo shows that species first.
     auto show = [this, species = static_cast<int>(species_.current)](const CouplingTable& table) {
@@ -163,7 +164,6 @@ void MainWindow::assignKeys()
     // The menus that other features add, so that every entry has its letter.
     viewMenu_->menuAction()->setText(QStringLiteral("&View"));
     analysisViewAction_->setText(QStringLiteral("&Analysis View"));
-    fieldRangeAction_->setText(QStringLiteral("&Field range\u2026"));
     // Not every platform theme defines the standard Quit key.
     ui_.exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     ui_.calculateButton->setShortcut(QKeySequence(Qt::Key_F5));

@@ -6,18 +6,7 @@
 #include "dialogs/userdialogs.h"
 #include "observed/observedrange.h"
 
-#include <QAction>
-#include <QMenu>
-
 namespace velmora {
-
-void MainWindow::buildFieldRangeEntry()
-{
-    fieldRangeAction_ = new QAction(QStringLiteral("Field range\u2026"), modelMenu_);
-    fieldRangeAction_->setObjectName(QStringLiteral("fieldRangeAction"));
-    modelMenu_->addAction(fieldRangeAction_);
-    connect(fieldRangeAction_, &QAction::triggered, this, &MainWindow::openFieldRangePanel);
-}
 
 void MainWindow::openFieldRangePanel()
 {

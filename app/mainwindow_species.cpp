@@ -1,6 +1,5 @@
 // The species of the sample: Model > Species…, the label that names the species the grid holds,
-// the grid's row menu with "Natural isotope mixture", the calculation over every species, and
-// their changes on the undo stack.
+// the grid's row menu with "Natural isotope mixture", and their changes on the undo stack.
 
 #include "app/mainwindow.h"
 
@@ -22,11 +21,6 @@ namespace velmora {
 
 void MainWindow::buildSpeciesControls()
 {
-    speciesAction_ = new QAction(QStringLiteral("&Species\u2026"), modelMenu_);
-    speciesAction_->setObjectName(QStringLiteral("speciesAction"));
-    modelMenu_->addAction(speciesAction_);
-    connect(speciesAction_, &QAction::triggered, this, &MainWindow::openSpeciesPanel);
-
     // Over the foot of the plot, between the range boxes; shown only with several species.
     speciesLabel_ = new QLabel(ui_.surface);
     speciesLabel_->setObjectName(QStringLiteral("speciesLabel"));
@@ -183,24 +177,6 @@ void MainWindow::naturalIsotopeMixtureOf(int row)
         s.species = std::move(mixture.species);
         return std::nullopt;
     });
-}
-
-CalcOutcome MainWindow::runCalculation(const CalcSettings& settings)
-{
-    if (classicSpecies(speciesState())) {
-        const CalcOutcome outcome = calculator_.calculate(table_, settings);
-        if (outcome.drawn)
-            calculatedSpecies_ = {};
-        return outcome;
-    }
-    species_.species[species_.current].table = table_;
-    const CalcOutcome outcome = calculator_.calculate(species_.species, settings);
-    // The range pass may have purged unfilled rows of any species.
-    table_ = species_.species[species_.current].table;
-    // Saved files record the species of the spectrum they hold, whatever the panel says later.
-    if (outcome.drawn)
-        calculatedSpecies_ = SpeciesRecord{species_.species, species_.frequency, species_.positions};
-    return outcome;
 }
 
 void MainWindow::offerFrequency(double ghz)

@@ -7,7 +7,7 @@
 // goes to the main window as a request, which applies it (and puts it on the undo stack) and
 // shows the result here again.
 
-#include "app/specieslist.h"
+#include "document/specieslist.h"
 
 #include <QWidget>
 

@@ -10,9 +10,6 @@
 
 namespace velmora {
 
-// Same rows, cell for cell; the selection is not part of a table change.
-bool sameRows(const CouplingTable& a, const CouplingTable& b);
-
 class TableChangeCommand : public QUndoCommand {
 public:
     // `show` puts a table on screen (into the model and the grid).

@@ -2,7 +2,7 @@
 // the calculated grid) handed to the charts and drawn offscreen into an image, as one Calculate
 // or overlay change redraws it. It must stay well under a frame (16 ms).
 
-#include "app/analysisview.h"
+#include "display/analysisview.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The cost of a Python call: velmora.simulate from an embedded interpreter against the same
 // velmora-calc pipeline and the bare Calculate in the process, for naphthalene at 2000 points
 // and the engine benchmark's large table.
-#include "app/calccli.h"
+#include "cli/calccli.h"
 #include "engine/calculation.h"
 #include "tests/support/tables.h"
 

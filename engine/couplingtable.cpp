@@ -76,4 +76,14 @@ bool CouplingTable::cellEmpty(int col, int row) const
     return trimmed(cell(col, row)).empty();
 }
 
+bool sameCells(const CouplingTable& a, const CouplingTable& b)
+{
+    if (a.rowCount() != b.rowCount())
+        return false;
+    for (int r = 0; r < a.rowCount(); ++r)
+        if (a.row(r) != b.row(r))
+            return false;
+    return true;
+}
+
 }  // namespace velmora

@@ -55,4 +55,7 @@ private:
     std::vector<TableRow> rows_;
 };
 
+// Same rows, each cell the same text; the selection is not compared.
+bool sameCells(const CouplingTable& a, const CouplingTable& b);
+
 }  // namespace velmora

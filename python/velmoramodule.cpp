@@ -3,7 +3,7 @@
 // exceptions live in velmora/__init__.py; this file only moves values across, releasing the
 // interpreter lock while the engine works.
 
-#include "app/calccli.h"
+#include "cli/calccli.h"
 #include "observed/observedimport.h"
 
 #include <pybind11/numpy.h>

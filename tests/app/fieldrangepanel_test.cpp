@@ -5,8 +5,7 @@
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
 #include "display/paintbox.h"
-#include "tests/support/findcontrol.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/mainwindowfixture.h"
 #include "tests/support/tables.h"
 
 #include <QLineEdit>
@@ -14,7 +13,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
 
@@ -24,6 +22,7 @@ using namespace velmora;
 using velmora::testing::findControl;
 using velmora::testing::makeTable;
 using velmora::testing::proton;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
 
 class FieldRangePanelTest : public QObject {
@@ -40,19 +39,16 @@ private slots:
     void rangeIsKeptInTheProject();
 
 private:
-    MainWindow& form() { return *form_; }
+    MainWindow& form() { return fixture_->window(); }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
     template <class T>
     T* control(const char* name)
     {
-        return findControl<T>(*form_, name);
+        return fixture_->control<T>(name);
     }
     void openPanel()
     {
-        QMenuBar* bar = control<QMenuBar>("MainMenu1");
-        auto* menu = control<QMenu>("modelMenu");
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>("fieldRangeAction")).center());
+        fixture_->clickMenuItem("modelMenu", "fieldRangeAction");
         QVERIFY(QTest::qWaitForWindowExposed(control<FieldRangePanel>("fieldRangePanel")));
     }
     void choose(const char* name)
@@ -69,23 +65,17 @@ private:
         QTest::keyClicks(edit, text);
     }
     void apply() { QTest::mouseClick(control<QPushButton>("applyRangeButton"), Qt::LeftButton); }
-    void calculate() { QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton); }
+    void calculate() { fixture_->calculate(); }
     QString gaussMin() { return control<QLineEdit>("gauss_min")->text(); }
     QString gaussMax() { return control<QLineEdit>("gauss_max")->text(); }
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<MainWindowFixture> fixture_;
 };
 
 void FieldRangePanelTest::init()
 {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
-    form_->setQuitFunction([] {});
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->open());
     // A broad singlet: today it is calculated over +-1 G only.
     form().table() = makeTable({proton("0")});
     form().refreshTable();
@@ -93,9 +83,7 @@ void FieldRangePanelTest::init()
 
 void FieldRangePanelTest::cleanup()
 {
-    form_.reset();
-    dialogs_.reset();
-    tmp_.reset();
+    fixture_.reset();
 }
 
 void FieldRangePanelTest::modelMenuOpensThePanelAtAutomatic()
@@ -125,7 +113,7 @@ void FieldRangePanelTest::customRangeIsCalculatedAtOnceAndAutomaticBringsTodaysB
     type("rangeFromBox", QStringLiteral("-25"));
     type("rangeToBox", QStringLiteral("40.5"));
     apply();
-    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs().messages.isEmpty());
     QCOMPARE(gaussMin(), QStringLiteral("-25"));
     QCOMPARE(gaussMax(), QStringLiteral("40.5"));
     QCOMPARE(form().calculator().spectrum().dxmin, -25.0);
@@ -169,7 +157,7 @@ void FieldRangePanelTest::refusedRangesShowTheMessageAndChangeNothing()
     type("rangeFromBox", from);
     type("rangeToBox", to);
     apply();
-    QCOMPARE(dialogs_->messages, QStringList{message});
+    QCOMPARE(dialogs().messages, QStringList{message});
     QCOMPARE(form().fieldRange().mode, FieldRangeMode::Automatic);
     QCOMPARE(gaussMin(), QStringLiteral("-1"));
     QCOMPARE(form().calculator().spectrum().y_sum, before);
@@ -180,7 +168,7 @@ void FieldRangePanelTest::observedRangeFollowsTheSweepAndItsCentre()
     openPanel();
     choose("observedRangeButton");
     apply();
-    QCOMPARE(dialogs_->messages,
+    QCOMPARE(dialogs().messages,
              QStringList{"The field range cannot follow the observed spectrum: no observed spectrum with a sweep is "
                          "loaded."});
     QCOMPARE(form().fieldRange().mode, FieldRangeMode::Automatic);
@@ -192,7 +180,7 @@ void FieldRangePanelTest::observedRangeFollowsTheSweepAndItsCentre()
     control<SpinEdit>("Obs_Center")->setValue(2);
     calculate();
     apply();
-    QCOMPARE(dialogs_->messages.size(), 1);
+    QCOMPARE(dialogs().messages.size(), 1);
     QCOMPARE(gaussMin(), QStringLiteral("-50"));
     QCOMPARE(gaussMax(), QStringLiteral("100"));
     // The overlay's centre moves the range with it.

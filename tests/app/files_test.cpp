@@ -10,9 +10,9 @@
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
 #include "app/updown.h"
-#include "tests/support/findcontrol.h"
+#include "tests/support/mainwindowfixture.h"
 #include "tests/support/ordinaryuser.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/qtfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -32,7 +31,10 @@
 using namespace velmora;
 using velmora::testing::asOrdinaryUser;
 using velmora::testing::findControl;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
+using velmora::testing::readFile;
+using velmora::testing::writeFile;
 using velmora::testing::makeTable;
 using velmora::testing::proton;
 
@@ -51,21 +53,6 @@ int countColour(const QImage& image, QRgb colour)
         for (int x = 0; x < image.width(); ++x)
             n += image.pixel(x, y) == colour;
     return n;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
 }
 
 QStringList fieldsAndIntensities(const ObservedSpectrum& s)
@@ -111,31 +98,23 @@ private slots:
     void failedSaveShowsTheReasonAndKeepsTheOldFile();
 
 private:
-    MainWindow& form() { return *form_; }
+    MainWindow& form() { return fixture_->window(); }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
     template <class T>
     T* control(const QString& name)
     {
-        return findControl<T>(*form_, name);
+        return findControl<T>(form(), name);
     }
     void makeForm(DirMemory memory)
     {
-        form_ = std::make_unique<MainWindow>(*dialogs_, std::move(memory));
-        form_->setQuitFunction([] {});
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        fixture_->dirMemory = std::move(memory);
+        QVERIFY(fixture_->open());
     }
-    void clickFileItem(QAction* action)
-    {
-        QMenuBar* bar = control<QMenuBar>("MainMenu1");
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(control<QMenu>("File1")->menuAction()).center());
-        QVERIFY(QTest::qWaitForWindowExposed(control<QMenu>("File1")));
-        QTest::mouseClick(control<QMenu>("File1"), Qt::LeftButton, {},
-                          control<QMenu>("File1")->actionGeometry(action).center());
-    }
+    void clickFileItem(const char* actionName) { fixture_->clickMenuItem("File1", actionName); }
     void importFile(const QString& path)
     {
-        dialogs_->openAnswers << path;
-        clickFileItem(control<QAction>("ImportObservedESRSpectrum1"));
+        dialogs().openAnswers << path;
+        clickFileItem("ImportObservedESRSpectrum1");
     }
     void calculateProton()
     {
@@ -146,15 +125,15 @@ private:
     }
     void saveCalculated(const QString& answer)
     {
-        dialogs_->saveAnswers << answer;
-        clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));
+        dialogs().saveAnswers << answer;
+        clickFileItem("SaveCalculatedSpectrum1");
     }
     void saveObservedAndCalculated(const QString& answer)
     {
-        dialogs_->saveAnswers << answer;
-        clickFileItem(control<QAction>("SaveObservedandCalculatedData1"));
+        dialogs().saveAnswers << answer;
+        clickFileItem("SaveObservedandCalculatedData1");
     }
-    QByteArray dirinfoFile() { return readFile(startDir_ + "/dirinfo"); }
+    QByteArray dirinfoFile() { return readFile(fixture_->startDir + "/dirinfo"); }
     void typeInto(SpinEdit* spin, const QString& text)
     {
         spin->lineEdit()->setFocus();
@@ -162,35 +141,23 @@ private:
         QTest::keyClicks(spin->lineEdit(), text);
     }
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    QString startDir_, dataDir_, badDir_;
-    QString savedCwd_;
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<MainWindowFixture> fixture_;
+    QString badDir_;
 };
 
 void FilesTest::init()
 {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp_->isValid());
-    startDir_ = tmp_->filePath("start");
-    dataDir_ = tmp_->filePath("data");
-    badDir_ = tmp_->filePath("bad");
-    for (const QString& d : {startDir_, dataDir_, badDir_})
-        QVERIFY(QDir().mkpath(d));
     // The commands change the working directory; each test starts in its own start-up directory.
-    savedCwd_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(startDir_));
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    makeForm(DirMemory{startDir_.toStdString(), ""});
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->ready());
+    badDir_ = fixture_->filePath("bad");
+    QVERIFY(QDir().mkpath(badDir_));
+    QVERIFY(fixture_->open());
 }
 
 void FilesTest::cleanup()
 {
-    form_.reset();
-    dialogs_.reset();
-    QDir::setCurrent(savedCwd_);
-    tmp_.reset();
+    fixture_.reset();
 }
 
 void FilesTest::importSetsTheOverlayFromTheFile_data()
@@ -221,11 +188,11 @@ void FilesTest::importSetsTheOverlayFromTheFile()
     QFETCH(QString, centreField);
     QFETCH(double, firstField);
 
-    const QString path = dataDir_ + "/spectrum.txt";
+    const QString path = fixture_->dataDir + "/spectrum.txt";
     writeFile(path, content);
     importFile(path);
 
-    QCOMPARE(dialogs_->openDirs, QStringList{startDir_});
+    QCOMPARE(dialogs().openDirs, QStringList{fixture_->startDir});
     QCOMPARE(form().observedSpectrum().nobs(), nobs);
     QCOMPARE(form().observedSpectrum().point(1)->field, firstField);
     double low = 0, high = 0;
@@ -241,9 +208,9 @@ void FilesTest::importSetsTheOverlayFromTheFile()
     QCOMPARE(control<SpinEdit>("Obs_Center")->value(), centre);
     QCOMPARE(control<QLineEdit>("Center_Field")->text(), centreField);
     QCOMPARE(form().fileDum(), path);
-    QCOMPARE(form().dirMemory().dirinfo, dataDir_.toStdString());
-    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
-    QCOMPARE(QDir::currentPath(), dataDir_);
+    QCOMPARE(form().dirMemory().dirinfo, fixture_->dataDir.toStdString());
+    QCOMPARE(dirinfoFile(), fixture_->dataDir.toUtf8() + "\r\n");
+    QCOMPARE(QDir::currentPath(), fixture_->dataDir);
     // Scale, offset and fine shift are the user's and stay.
     QCOMPARE(control<SpinEdit>("Y_scale")->value(), 100);
     QCOMPARE(control<SpinEdit>("Field_Fine")->value(), 0);
@@ -252,25 +219,25 @@ void FilesTest::importSetsTheOverlayFromTheFile()
 void FilesTest::importRedrawsOnceWithTheCompleteSpectrum()
 {
     // Without couplings every redraw says so: one message is one redraw.
-    writeFile(dataDir_ + "/a.txt", kFivePoints);
-    importFile(dataDir_ + "/a.txt");
-    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
+    writeFile(fixture_->dataDir + "/a.txt", kFivePoints);
+    importFile(fixture_->dataDir + "/a.txt");
+    QCOMPARE(dialogs().messages, QStringList{kNoCoupling});
 
-    dialogs_->messages.clear();
+    dialogs().messages.clear();
     calculateProton();
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
     QVERIFY(countColour(control<PaintBox>("PaintBox1")->picture(), kRed) > 0);
 
     // With couplings the import draws the observed curve over the simulation at once.
     RecordingDialogs dialogs;
-    MainWindow other(dialogs, DirMemory{startDir_.toStdString(), ""});
+    MainWindow other(dialogs, DirMemory{fixture_->startDir.toStdString(), ""});
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     other.table() = makeTable({proton()});
     other.refreshTable();
     QTest::mouseClick(findControl<QPushButton>(other, "Calculate"), Qt::LeftButton);
     QCOMPARE(countColour(findControl<PaintBox>(other, "PaintBox1")->picture(), kRed), 0);
-    dialogs.openAnswers << dataDir_ + "/a.txt";
+    dialogs.openAnswers << fixture_->dataDir + "/a.txt";
     findControl<QAction>(other, "ImportObservedESRSpectrum1")->trigger();
     QCOMPARE(dialogs.messages, QStringList());
     QVERIFY(countColour(findControl<PaintBox>(other, "PaintBox1")->picture(), kRed) > 0);
@@ -280,19 +247,19 @@ void FilesTest::importRedrawsOnceWithTheCompleteSpectrum()
 void FilesTest::secondImportOfTheSameSizeStillShowsTheNewSpectrum()
 {
     calculateProton();
-    writeFile(dataDir_ + "/a.txt", kFivePoints);
-    writeFile(dataDir_ + "/b.txt", "3500\t0\r\n3501.75\t1\r\n3502\t5\r\n3503\t2\r\n3504\t3\r\n");
-    importFile(dataDir_ + "/a.txt");
+    writeFile(fixture_->dataDir + "/a.txt", kFivePoints);
+    writeFile(fixture_->dataDir + "/b.txt", "3500\t0\r\n3501.75\t1\r\n3502\t5\r\n3503\t2\r\n3504\t3\r\n");
+    importFile(fixture_->dataDir + "/a.txt");
     const QImage first = control<PaintBox>("PaintBox1")->picture();
     QCOMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("3345.5"));
 
     // Neither Obs_Disp nor Obs_Center changes value, yet picture and field follow the new file.
-    importFile(dataDir_ + "/b.txt");
+    importFile(fixture_->dataDir + "/b.txt");
     QCOMPARE(control<SpinEdit>("Obs_Center")->value(), 2);
     QCOMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("3501.75"));
     QVERIFY(control<PaintBox>("PaintBox1")->picture() != first);
-    QCOMPARE(dialogs_->messages, QStringList());
-    QCOMPARE(form().fileDum(), dataDir_ + "/b.txt");
+    QCOMPARE(dialogs().messages, QStringList());
+    QCOMPARE(form().fileDum(), fixture_->dataDir + "/b.txt");
 }
 
 void FilesTest::failedImportChangesNothingButTheDirectory_data()
@@ -328,7 +295,7 @@ void FilesTest::failedImportChangesNothingButTheDirectory()
     QFETCH(QString, message);
 
     calculateProton();
-    const QString good = dataDir_ + "/spectrum.txt";
+    const QString good = fixture_->dataDir + "/spectrum.txt";
     writeFile(good, kFivePoints);
     importFile(good);
     QTest::mouseClick(control<SpinEdit>("Obs_Center")->upButton(), Qt::LeftButton);
@@ -336,14 +303,14 @@ void FilesTest::failedImportChangesNothingButTheDirectory()
     const QStringList points = fieldsAndIntensities(form().observedSpectrum());
     const QString centreField = control<QLineEdit>("Center_Field")->text();
     const QImage picture = control<PaintBox>("PaintBox1")->picture();
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
 
     const QString bad = name.isEmpty() ? badDir_ : badDir_ + '/' + name;
     if (content != "-")
         writeFile(bad, content);
     importFile(bad);
 
-    QCOMPARE(dialogs_->messages, QStringList{message.replace(QStringLiteral("%1"), bad)});
+    QCOMPARE(dialogs().messages, QStringList{message.replace(QStringLiteral("%1"), bad)});
     QCOMPARE(fieldsAndIntensities(form().observedSpectrum()), points);
     QCOMPARE(control<SpinEdit>("Obs_Disp")->value(), 1);
     QCOMPARE(control<SpinEdit>("Obs_Center")->value(), 3);
@@ -353,36 +320,36 @@ void FilesTest::failedImportChangesNothingButTheDirectory()
     // The save commands still name the file the observed points came from.
     QCOMPARE(form().fileDum(), good);
     // The directory was remembered before the file was read.
-    const QString remembered = name.isEmpty() ? tmp_->path() : badDir_;
+    const QString remembered = name.isEmpty() ? fixture_->root() : badDir_;
     QCOMPARE(form().dirMemory().dirinfo, remembered.toStdString());
     QCOMPARE(dirinfoFile(), remembered.toUtf8() + "\r\n");
 }
 
 void FilesTest::cancelledImportChangesNothing()
 {
-    clickFileItem(control<QAction>("ImportObservedESRSpectrum1"));
-    QCOMPARE(dialogs_->openDirs, QStringList{startDir_});
+    clickFileItem("ImportObservedESRSpectrum1");
+    QCOMPARE(dialogs().openDirs, QStringList{fixture_->startDir});
     QCOMPARE(form().observedSpectrum().nobs(), 0);
     QCOMPARE(control<SpinEdit>("Obs_Disp")->value(), 0);
     QCOMPARE(control<SpinEdit>("Obs_Center")->maximum(), 10000);
     QCOMPARE(form().dirMemory().dirinfo, std::string());
-    QVERIFY(!QFileInfo::exists(startDir_ + "/dirinfo"));
-    QCOMPARE(dialogs_->messages, QStringList());
-    QCOMPARE(QDir::currentPath(), startDir_);
+    QVERIFY(!QFileInfo::exists(fixture_->startDir + "/dirinfo"));
+    QCOMPARE(dialogs().messages, QStringList());
+    QCOMPARE(QDir::currentPath(), fixture_->startDir);
 }
 
 void FilesTest::openDialogStartsInTheRememberedDirectory()
 {
-    writeFile(dataDir_ + "/a.txt", kFivePoints);
-    importFile(dataDir_ + "/a.txt");
-    clickFileItem(control<QAction>("ImportObservedESRSpectrum1"));  // cancelled
-    QCOMPARE(dialogs_->openDirs, (QStringList{startDir_, dataDir_}));
+    writeFile(fixture_->dataDir + "/a.txt", kFivePoints);
+    importFile(fixture_->dataDir + "/a.txt");
+    clickFileItem("ImportObservedESRSpectrum1");  // cancelled
+    QCOMPARE(dialogs().openDirs, (QStringList{fixture_->startDir, fixture_->dataDir}));
 
     // A memory read at start-up comes first.
-    makeForm(DirMemory{startDir_.toStdString(), badDir_.toStdString()});
-    dialogs_->openDirs.clear();
-    clickFileItem(control<QAction>("ImportObservedESRSpectrum1"));
-    QCOMPARE(dialogs_->openDirs, QStringList{badDir_});
+    makeForm(DirMemory{fixture_->startDir.toStdString(), badDir_.toStdString()});
+    dialogs().openDirs.clear();
+    clickFileItem("ImportObservedESRSpectrum1");
+    QCOMPARE(dialogs().openDirs, QStringList{badDir_});
 }
 
 void FilesTest::unwritableDirectoryMemoryIsSaidOnceAndStopsNothing_data()
@@ -402,81 +369,83 @@ void FilesTest::unwritableDirectoryMemoryIsSaidOnceAndStopsNothing()
     QFETCH(QString, reason);
     QFETCH(bool, readOnlyStart);
 
-    writeFile(tmp_->filePath("file"), "a regular file");
-    writeFile(dataDir_ + "/a.txt", kFivePoints);
-    makeForm(DirMemory{start.arg(tmp_->path()).toStdString(), ""});
+    writeFile(fixture_->filePath("file"), "a regular file");
+    writeFile(fixture_->dataDir + "/a.txt", kFivePoints);
+    makeForm(DirMemory{start.arg(fixture_->root()).toStdString(), ""});
     calculateProton();
     if (readOnlyStart) {
         const auto readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                                   QFile::ReadOther | QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(tmp_->path(), readAndEnter | QFile::WriteOwner));
-        QVERIFY(QFile::setPermissions(startDir_, readAndEnter));
-        QVERIFY(QFile::setPermissions(dataDir_, readAndEnter | QFile::WriteOwner | QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(fixture_->root(), readAndEnter | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(fixture_->startDir, readAndEnter));
+        QVERIFY(QFile::setPermissions(fixture_->dataDir, readAndEnter | QFile::WriteOwner | QFile::WriteOther));
     }
 
     // An import and both saves, each going on after the memory failed.
     const auto session = [&]() -> std::optional<std::string> {
-        importFile(dataDir_ + "/a.txt");
-        saveCalculated(dataDir_ + "/calcd.txt");
-        saveObservedAndCalculated(dataDir_ + "/obcal.txt");
-        return dialogs_->messages.join('\n').toStdString();
+        importFile(fixture_->dataDir + "/a.txt");
+        saveCalculated(fixture_->dataDir + "/calcd.txt");
+        saveObservedAndCalculated(fixture_->dataDir + "/obcal.txt");
+        return dialogs().messages.join('\n').toStdString();
     };
     const std::optional<std::string> shown = readOnlyStart ? asOrdinaryUser(session) : session();
     const QStringList messages = QString::fromStdString(shown.value_or("")).split('\n', Qt::SkipEmptyParts);
-    QVERIFY(QFile::setPermissions(startDir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(fixture_->startDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].contains(reason) && messages[0].endsWith(QString::fromLatin1(kDirMemoryNotSavedMessage)),
              qPrintable(messages[0]));
-    QVERIFY(!QFileInfo::exists(startDir_ + "/dirinfo"));
-    QVERIFY(readFile(dataDir_ + "/calcd.txt").startsWith(QByteArray::fromStdString(std::string(kRecordHeading))));
+    QVERIFY(!QFileInfo::exists(fixture_->startDir + "/dirinfo"));
+    QVERIFY(
+        readFile(fixture_->dataDir + "/calcd.txt").startsWith(QByteArray::fromStdString(std::string(kRecordHeading))));
     // The observed-and-calculated file exists only because the import went through.
-    QVERIFY(readFile(dataDir_ + "/obcal.txt")
-                .startsWith(QByteArray::fromStdString(std::string(kObservedFileLinePrefix)) + dataDir_.toUtf8() + "/a.txt"));
+    QVERIFY(readFile(fixture_->dataDir + "/obcal.txt")
+                .startsWith(QByteArray::fromStdString(std::string(kObservedFileLinePrefix)) +
+                            fixture_->dataDir.toUtf8() + "/a.txt"));
 }
 
 void FilesTest::plantedDirinfoLinkIsReplacedNotFollowed()
 {
     // A link planted where the memory is kept must not make an import write through it.
     calculateProton();
-    const QString precious = tmp_->filePath("precious");
+    const QString precious = fixture_->filePath("precious");
     writeFile(precious, "precious\n");
-    QVERIFY(QFile::link(precious, startDir_ + "/dirinfo"));
-    writeFile(dataDir_ + "/a.txt", kFivePoints);
-    importFile(dataDir_ + "/a.txt");
+    QVERIFY(QFile::link(precious, fixture_->startDir + "/dirinfo"));
+    writeFile(fixture_->dataDir + "/a.txt", kFivePoints);
+    importFile(fixture_->dataDir + "/a.txt");
 
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QCOMPARE(form().observedSpectrum().nobs(), 5);
     QCOMPARE(readFile(precious), QByteArray("precious\n"));
-    QVERIFY(!QFileInfo(startDir_ + "/dirinfo").isSymLink());
-    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
+    QVERIFY(!QFileInfo(fixture_->startDir + "/dirinfo").isSymLink());
+    QCOMPARE(dirinfoFile(), fixture_->dataDir.toUtf8() + "\r\n");
     // The next start reads the directory back.
-    QCOMPARE(startupDirMemory(startDir_.toStdString()).dirinfo, dataDir_.toStdString());
+    QCOMPARE(startupDirMemory(fixture_->startDir.toStdString()).dirinfo, fixture_->dataDir.toStdString());
 }
 
 void FilesTest::savedCalculatedFileIsTheWritersBytes()
 {
     calculateProton();
-    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
-    importFile(dataDir_ + "/spectrum.txt");
+    writeFile(fixture_->dataDir + "/spectrum.txt", kFivePoints);
+    importFile(fixture_->dataDir + "/spectrum.txt");
     // Sigma 1.0 -> 1.1, recalculated: the file records the width shown.
     QTest::mouseClick(control<UpDown>("Sigma_1")->upButton(), Qt::LeftButton);
     QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.1"));
-    const QString target = dataDir_ + "/spectrum_calcd_0.txt";
+    const QString target = fixture_->dataDir + "/spectrum_calcd_0.txt";
     saveCalculated(target);
 
-    QCOMPARE(dialogs_->saveProposals, QStringList{target});
-    QCOMPARE(dialogs_->saveDirs, QStringList{dataDir_});
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().saveProposals, QStringList{target});
+    QCOMPARE(dialogs().saveDirs, QStringList{fixture_->dataDir});
+    QCOMPARE(dialogs().messages, QStringList());
     const std::string expected = calculatedSpectrumFile(form().table(), "1.1", form().calculator().spectrum());
     QCOMPARE(readFile(target), QByteArray::fromStdString(expected));
-    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
+    QCOMPARE(dirinfoFile(), fixture_->dataDir.toUtf8() + "\r\n");
 }
 
 void FilesTest::savedCalculatedFileHoldsTheProtonExample()
 {
     calculateProton();
-    const QString target = dataDir_ + "/proton.txt";
+    const QString target = fixture_->dataDir + "/proton.txt";
     saveCalculated(target);
     const QByteArray bytes = readFile(target);
     const QByteArray head =
@@ -501,36 +470,36 @@ void FilesTest::savedCalculatedFileHoldsTheProtonExample()
 void FilesTest::proposedNamesCountPastExistingFiles()
 {
     calculateProton();
-    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
-    importFile(dataDir_ + "/spectrum.txt");
+    writeFile(fixture_->dataDir + "/spectrum.txt", kFivePoints);
+    importFile(fixture_->dataDir + "/spectrum.txt");
 
-    saveCalculated(dataDir_ + "/spectrum_calcd_0.txt");
-    saveCalculated(dataDir_ + "/spectrum_calcd_1.txt");
-    clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));  // cancelled: only the proposal counts
-    saveObservedAndCalculated(dataDir_ + "/spectrum_obcal_0.txt");
+    saveCalculated(fixture_->dataDir + "/spectrum_calcd_0.txt");
+    saveCalculated(fixture_->dataDir + "/spectrum_calcd_1.txt");
+    clickFileItem("SaveCalculatedSpectrum1");  // cancelled: only the proposal counts
+    saveObservedAndCalculated(fixture_->dataDir + "/spectrum_obcal_0.txt");
     // A gap is filled first.
-    QVERIFY(QFile::remove(dataDir_ + "/spectrum_calcd_0.txt"));
-    clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));
+    QVERIFY(QFile::remove(fixture_->dataDir + "/spectrum_calcd_0.txt"));
+    clickFileItem("SaveCalculatedSpectrum1");
 
-    QCOMPARE(dialogs_->saveProposals,
-             (QStringList{dataDir_ + "/spectrum_calcd_0.txt", dataDir_ + "/spectrum_calcd_1.txt",
-                          dataDir_ + "/spectrum_calcd_2.txt", dataDir_ + "/spectrum_obcal_0.txt",
-                          dataDir_ + "/spectrum_calcd_0.txt"}));
-    QCOMPARE(dialogs_->messages, QStringList());
-    QVERIFY(QFileInfo::exists(dataDir_ + "/spectrum_obcal_0.txt"));
+    QCOMPARE(dialogs().saveProposals,
+             (QStringList{fixture_->dataDir + "/spectrum_calcd_0.txt", fixture_->dataDir + "/spectrum_calcd_1.txt",
+                          fixture_->dataDir + "/spectrum_calcd_2.txt", fixture_->dataDir + "/spectrum_obcal_0.txt",
+                          fixture_->dataDir + "/spectrum_calcd_0.txt"}));
+    QCOMPARE(dialogs().messages, QStringList());
+    QVERIFY(QFileInfo::exists(fixture_->dataDir + "/spectrum_obcal_0.txt"));
 }
 
 void FilesTest::proposalWithoutImportIsABareNameInTheWorkingDirectory()
 {
     calculateProton();
-    writeFile(startDir_ + "/_calcd_0.txt", "old");
+    writeFile(fixture_->startDir + "/_calcd_0.txt", "old");
     saveCalculated(badDir_ + "/mine.txt");
     // The save made its directory the working directory: the count starts again there.
     saveCalculated(QString());
-    QCOMPARE(dialogs_->saveProposals, (QStringList{"_calcd_1.txt", "_calcd_0.txt"}));
+    QCOMPARE(dialogs().saveProposals, (QStringList{"_calcd_1.txt", "_calcd_0.txt"}));
     // No remembered directory: the dialog gets none; then the one just used.
-    QCOMPARE(dialogs_->saveDirs, (QStringList{QString(), badDir_}));
-    QCOMPARE(readFile(startDir_ + "/_calcd_0.txt"), QByteArray("old"));
+    QCOMPARE(dialogs().saveDirs, (QStringList{QString(), badDir_}));
+    QCOMPARE(readFile(fixture_->startDir + "/_calcd_0.txt"), QByteArray("old"));
     QCOMPARE(dirinfoFile(), badDir_.toUtf8() + "\r\n");
 }
 
@@ -542,7 +511,7 @@ void FilesTest::savedCalculatedFileHoldsThePointsOfTheLastCalculate()
     typeInto(control<SpinEdit>("no_points"), QStringLiteral("100"));
     QTest::mouseClick(control<SpinEdit>("no_points")->upButton(), Qt::LeftButton);
     QCOMPARE(control<SpinEdit>("no_points")->value(), 101);
-    const QString target = dataDir_ + "/points.txt";
+    const QString target = fixture_->dataDir + "/points.txt";
     saveCalculated(target);
     const QByteArray bytes = readFile(target);
     QCOMPARE(bytes, QByteArray::fromStdString(expected));
@@ -551,7 +520,7 @@ void FilesTest::savedCalculatedFileHoldsThePointsOfTheLastCalculate()
 
 void FilesTest::savedObservedAndCalculatedFileUsesTheOverlayControls()
 {
-    const QString observedPath = dataDir_ + "/spectrum.txt";
+    const QString observedPath = fixture_->dataDir + "/spectrum.txt";
     calculateProton();
     writeFile(observedPath, kFivePoints);
     importFile(observedPath);
@@ -561,10 +530,10 @@ void FilesTest::savedObservedAndCalculatedFileUsesTheOverlayControls()
     QTest::mouseClick(control<SpinEdit>("Obs_Center")->upButton(), Qt::LeftButton);
     typeInto(control<SpinEdit>("Y_scale"), QStringLiteral("50"));
 
-    const QString target = dataDir_ + "/spectrum_obcal_0.txt";
+    const QString target = fixture_->dataDir + "/spectrum_obcal_0.txt";
     saveObservedAndCalculated(target);
-    QCOMPARE(dialogs_->saveProposals, QStringList{target});
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().saveProposals, QStringList{target});
+    QCOMPARE(dialogs().messages, QStringList());
 
     const ObservedCalculatedFile expected =
         observedCalculatedFile(observedPath.toStdString(), form().table(), "1.0", form().observedSpectrum(),
@@ -577,21 +546,21 @@ void FilesTest::savedObservedAndCalculatedFileUsesTheOverlayControls()
     QVERIFY(bytes.contains("\r\n 3346.000000\t-100.00000000\t   -2.000000\t-51.00000000\r\n"));
     QVERIFY(bytes.endsWith("\r\n\r\n"));
     QCOMPARE(bytes.count("\r\n"), 15 + 2 + 5 + 2000);
-    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
+    QCOMPARE(dirinfoFile(), fixture_->dataDir.toUtf8() + "\r\n");
 }
 
 void FilesTest::cancelledSaveWritesNothing()
 {
     calculateProton();
-    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
-    importFile(dataDir_ + "/spectrum.txt");
-    writeFile(startDir_ + "/dirinfo", "marker\r\n");
-    clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));
-    clickFileItem(control<QAction>("SaveObservedandCalculatedData1"));
-    QCOMPARE(dialogs_->saveProposals.size(), 2);
+    writeFile(fixture_->dataDir + "/spectrum.txt", kFivePoints);
+    importFile(fixture_->dataDir + "/spectrum.txt");
+    writeFile(fixture_->startDir + "/dirinfo", "marker\r\n");
+    clickFileItem("SaveCalculatedSpectrum1");
+    clickFileItem("SaveObservedandCalculatedData1");
+    QCOMPARE(dialogs().saveProposals.size(), 2);
     QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
-    QCOMPARE(QDir(dataDir_).entryList(QDir::Files), QStringList{"spectrum.txt"});
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(QDir(fixture_->dataDir).entryList(QDir::Files), QStringList{"spectrum.txt"});
+    QCOMPARE(dialogs().messages, QStringList());
 }
 
 void FilesTest::silentGuards_data()
@@ -614,25 +583,25 @@ void FilesTest::silentGuards()
     QFETCH(bool, calculatedToo);
 
     if (import) {
-        writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
-        importFile(dataDir_ + "/spectrum.txt");
+        writeFile(fixture_->dataDir + "/spectrum.txt", kFivePoints);
+        importFile(fixture_->dataDir + "/spectrum.txt");
     }
     if (calculate)
         calculateProton();
     if (overlayOff)
         QTest::mouseClick(control<SpinEdit>("Obs_Disp")->downButton(), Qt::LeftButton);
-    dialogs_->messages.clear();
-    writeFile(startDir_ + "/dirinfo", "marker\r\n");
-    dialogs_->saveAnswers << dataDir_ + "/out.txt";
+    dialogs().messages.clear();
+    writeFile(fixture_->startDir + "/dirinfo", "marker\r\n");
+    dialogs().saveAnswers << fixture_->dataDir + "/out.txt";
 
-    clickFileItem(control<QAction>("SaveObservedandCalculatedData1"));
-    QCOMPARE(dialogs_->saveProposals, QStringList());
-    QCOMPARE(dialogs_->messages, QStringList());
+    clickFileItem("SaveObservedandCalculatedData1");
+    QCOMPARE(dialogs().saveProposals, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
 
-    clickFileItem(control<QAction>("SaveCalculatedSpectrum1"));
-    QCOMPARE(dialogs_->saveProposals.size(), calculatedToo ? 0 : 1);
-    QCOMPARE(dialogs_->messages, QStringList());
-    QCOMPARE(QFileInfo::exists(dataDir_ + "/out.txt"), !calculatedToo);
+    clickFileItem("SaveCalculatedSpectrum1");
+    QCOMPARE(dialogs().saveProposals.size(), calculatedToo ? 0 : 1);
+    QCOMPARE(dialogs().messages, QStringList());
+    QCOMPARE(QFileInfo::exists(fixture_->dataDir + "/out.txt"), !calculatedToo);
     if (calculatedToo)
         QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
 }
@@ -667,20 +636,20 @@ void FilesTest::typedOverlayOutsideItsBoundsIsRefused()
     QFETCH(QString, message);
 
     calculateProton();
-    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
-    importFile(dataDir_ + "/spectrum.txt");
+    writeFile(fixture_->dataDir + "/spectrum.txt", kFivePoints);
+    importFile(fixture_->dataDir + "/spectrum.txt");
     auto* spin = findControl<SpinEdit>(form(), name);
     typeInto(spin, typed);
-    dialogs_->messages.clear();
-    writeFile(startDir_ + "/dirinfo", "marker\r\n");
-    dialogs_->saveAnswers << dataDir_ + "/out.txt";
+    dialogs().messages.clear();
+    writeFile(fixture_->startDir + "/dirinfo", "marker\r\n");
+    dialogs().saveAnswers << fixture_->dataDir + "/out.txt";
 
-    saveObservedAndCalculated(dataDir_ + "/out.txt");
+    saveObservedAndCalculated(fixture_->dataDir + "/out.txt");
     // Opening the menu leaves the typed value as it is.
     QCOMPARE(spin->text(), typed);
-    QCOMPARE(dialogs_->messages, QStringList{message});
-    QCOMPARE(dialogs_->saveProposals, QStringList());
-    QVERIFY(!QFileInfo::exists(dataDir_ + "/out.txt"));
+    QCOMPARE(dialogs().messages, QStringList{message});
+    QCOMPARE(dialogs().saveProposals, QStringList());
+    QVERIFY(!QFileInfo::exists(fixture_->dataDir + "/out.txt"));
     QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
 }
 
@@ -707,9 +676,9 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
     QFETCH(bool, ordinaryUser);
 
     calculateProton();
-    target = target.arg(dataDir_);
-    QVERIFY(QDir().mkpath(dataDir_ + "/sub"));
-    const QString locked = dataDir_ + "/locked";
+    target = target.arg(fixture_->dataDir);
+    QVERIFY(QDir().mkpath(fixture_->dataDir + "/sub"));
+    const QString locked = fixture_->dataDir + "/locked";
     QVERIFY(QDir().mkpath(locked));
     writeFile(locked + "/old.txt", "old content");
     const auto readAndEnter =
@@ -717,33 +686,33 @@ void FilesTest::failedSaveShowsTheReasonAndKeepsTheOldFile()
     QVERIFY(QFile::setPermissions(locked, readAndEnter));
     if (ordinaryUser) {
         // The ordinary user reaches the directories and writes the directory memory.
-        QVERIFY(QFile::setPermissions(tmp_->path(), readAndEnter | QFile::WriteOwner));
-        QVERIFY(QFile::setPermissions(startDir_, readAndEnter | QFile::WriteOwner | QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(fixture_->root(), readAndEnter | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(fixture_->startDir, readAndEnter | QFile::WriteOwner | QFile::WriteOther));
     }
 
     for (const auto save : {&FilesTest::saveCalculated, &FilesTest::saveObservedAndCalculated}) {
         if (save == &FilesTest::saveObservedAndCalculated) {
-            writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
-            importFile(dataDir_ + "/spectrum.txt");
+            writeFile(fixture_->dataDir + "/spectrum.txt", kFivePoints);
+            importFile(fixture_->dataDir + "/spectrum.txt");
         }
-        dialogs_->messages.clear();
+        dialogs().messages.clear();
         const auto runSave = [&]() -> std::optional<std::string> {
             (this->*save)(target);
-            return dialogs_->messages.join('\n').toStdString();
+            return dialogs().messages.join('\n').toStdString();
         };
         const std::optional<std::string> messages = ordinaryUser ? asOrdinaryUser(runSave) : runSave();
-        dialogs_->messages = QString::fromStdString(messages.value_or("")).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(dialogs_->messages.size(), 1);
-        const QString shown = dialogs_->messages[0];
+        dialogs().messages = QString::fromStdString(messages.value_or("")).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(dialogs().messages.size(), 1);
+        const QString shown = dialogs().messages[0];
         QVERIFY2(shown.startsWith("Cannot write \"" + target + "\": ") && shown.endsWith(reason), qPrintable(shown));
         QCOMPARE(readFile(locked + "/old.txt"), QByteArray("old content"));
-        QVERIFY(QFileInfo(dataDir_ + "/sub").isDir());
+        QVERIFY(QFileInfo(fixture_->dataDir + "/sub").isDir());
         // The directory memory was written before the data file failed.
         QCOMPARE(dirinfoFile(), QFileInfo(target).path().toUtf8() + "\r\n");
     }
     // No temporary file is left anywhere.
     QCOMPARE(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
-    QCOMPARE(QDir(dataDir_ + "/sub").entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(fixture_->dataDir + "/sub").entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 

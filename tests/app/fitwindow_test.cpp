@@ -7,8 +7,7 @@
 #include "display/paintbox.h"
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
-#include "tests/support/findcontrol.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -30,6 +29,7 @@
 
 using namespace velmora;
 using velmora::testing::findControl;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
@@ -112,25 +112,21 @@ private slots:
     void voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel();
 
 private:
-    MainWindow& form() { return *form_; }
+    MainWindow& form() { return fixture_->window(); }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
     template <class T>
     T* control(const QString& name)
     {
-        return findControl<T>(*form_, name);
+        return findControl<T>(form(), name);
     }
     QAction* fitAction() { return control<QMenuBar>("MainMenu1")->findChild<QAction*>(QStringLiteral("Fit1")); }
-    void clickFit()
-    {
-        QMenuBar* bar = control<QMenuBar>("MainMenu1");
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fitAction()).center());
-    }
+    void clickFit() { MainWindowFixture::clickBar(form(), fitAction()); }
     FitWindow* fitWindow() { return form().findChild<FitWindow*>(); }
     // The table, sigma and the shown observed spectrum, centred where the import puts it;
     // showing it runs Calculate.
     void prepare(const CouplingTable& table, const ObservedSpectrum& observed, const QString& sigma)
     {
-        form().table() = table;
-        form().refreshTable();
+        fixture_->showTable(table);
         form().setObservedSpectrum(observed);
         control<SpinEdit>("Obs_Center")->setRange(1, std::max(1, observed.nobs()));
         control<SpinEdit>("Obs_Center")->setValue(observed.nobs() / 2);
@@ -155,23 +151,18 @@ private:
         return window;
     }
 
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<MainWindowFixture> fixture_;
 };
 
 void FitWindowTest::init()
 {
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<MainWindow>(*dialogs_);
-    form_->setQuitFunction([] {});
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->open());
 }
 
 void FitWindowTest::cleanup()
 {
-    form_.reset();
-    dialogs_.reset();
+    fixture_.reset();
 }
 
 void FitWindowTest::fitNeedsACalculatedAndShownObservedSpectrum_data()
@@ -200,10 +191,10 @@ void FitWindowTest::fitNeedsACalculatedAndShownObservedSpectrum()
             QStringLiteral("1.0"));
     control<SpinEdit>("Obs_Disp")->setValue(display);
     QCOMPARE(form().calculator().hasSpectrum(), coupling);
-    dialogs_->messages.clear();
+    dialogs().messages.clear();
 
     clickFit();
-    QCOMPARE(dialogs_->messages.size(), 1);
+    QCOMPARE(dialogs().messages.size(), 1);
     QVERIFY(!fitWindow());
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
 }
@@ -216,7 +207,7 @@ void FitWindowTest::windowListsTheParametersWithCouplingsAndSigmaTicked()
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(window->isWindow());
-    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs().messages.isEmpty());
 
     QStringList labels;
     QList<bool> ticked;
@@ -258,7 +249,7 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
     QVERIFY(window->cancelButton()->isEnabled());
     QVERIFY(ended.wait(kFitTimeoutMs));
     QVERIFY(!window->isRunning());
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
 
     QCOMPARE(window->startText(0), QStringLiteral("4.41"));
     QVERIFY2(window->fittedText(0).startsWith(QStringLiteral("4.9")), qPrintable(window->fittedText(0)));
@@ -274,7 +265,7 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
 
     const qint64 drawn = control<PaintBox>("PaintBox1")->picture().cacheKey();
     QTest::mouseClick(window->applyButton(), Qt::LeftButton);
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
     QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("4.9"));
     QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.8"));
@@ -319,11 +310,11 @@ void FitWindowTest::applyRefusesWhenTheTableChanged()
     form().table().setCell(ColAbundance, 2, "100");
     form().table().deleteRow(1);
     form().refreshTable();
-    dialogs_->messages.clear();
+    dialogs().messages.clear();
 
     QTest::mouseClick(window->applyButton(), Qt::LeftButton);
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY(dialogs_->messages[0].contains(QStringLiteral("changed")));
+    QCOMPARE(dialogs().messages.size(), 1);
+    QVERIFY(dialogs().messages[0].contains(QStringLiteral("changed")));
     QCOMPARE(form().table().rowCount(), 2);
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("15.6"));
     QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("15.6"));
@@ -339,11 +330,11 @@ void FitWindowTest::applyRefusesWhenTheObservedSpectrumChanged()
     ObservedSpectrum other;
     other.assign(points);
     form().setObservedSpectrum(other);
-    dialogs_->messages.clear();
+    dialogs().messages.clear();
 
     QTest::mouseClick(window->applyButton(), Qt::LeftButton);
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY(dialogs_->messages[0].contains(QStringLiteral("observed spectrum has changed")));
+    QCOMPARE(dialogs().messages.size(), 1);
+    QVERIFY(dialogs().messages[0].contains(QStringLiteral("observed spectrum has changed")));
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
     QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
 }
@@ -387,7 +378,7 @@ void FitWindowTest::cancelStopsTheFit()
     QCOMPARE(window->roundedText(0), QString());
     QVERIFY(!window->applyButton()->isEnabled());
     QVERIFY(window->startButton()->isEnabled());
-    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs().messages.isEmpty());
 }
 
 void FitWindowTest::closingWhileRunningCancelsAndJoins()
@@ -419,7 +410,7 @@ void FitWindowTest::mainWindowGoingWhileRunningIsClean()
     window->setFitFunction(fitUntilCancelled);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     QVERIFY(window->isRunning());
-    form_.reset();
+    fixture_->close();
     QCoreApplication::processEvents();
 }
 
@@ -523,7 +514,7 @@ void FitWindowTest::voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel()
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     QVERIFY(ended.wait(kFitTimeoutMs));
     QTest::mouseClick(window->applyButton(), Qt::LeftButton);
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QCOMPARE(control<QDoubleSpinBox>("gammaBox")->value(), 0.46);
     QCOMPARE(control<QDoubleSpinBox>("widthBBox")->value(), 0.144);
     QCOMPARE(control<QDoubleSpinBox>("widthCBox")->value(), 0.212);

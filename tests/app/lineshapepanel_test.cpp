@@ -2,15 +2,14 @@
 // platform: the read-out, the next Calculate, refusals, and the record of a saved file.
 
 #include "app/lineshapepanel.h"
-#include "app/lineshapereadout.h"
+#include "document/lineshapereadout.h"
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
 #include "app/updown.h"
 #include "display/paintbox.h"
 #include "engine/numtext.h"
 #include "export/calcdfile.h"
-#include "tests/support/findcontrol.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/mainwindowfixture.h"
 #include "tests/support/tables.h"
 
 #include <QDoubleSpinBox>
@@ -24,7 +23,6 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -34,6 +32,7 @@ using namespace velmora;
 using velmora::testing::findControl;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
 
 class LineShapePanelTest : public QObject {
@@ -50,19 +49,16 @@ private slots:
     void savedFileRecordsTheShapeOfTheLastCalculate();
 
 private:
-    MainWindow& form() { return *form_; }
+    MainWindow& form() { return fixture_->window(); }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
     template <class T>
     T* control(const char* name)
     {
-        return findControl<T>(*form_, name);
+        return fixture_->control<T>(name);
     }
     void openPanel()
     {
-        QMenuBar* bar = control<QMenuBar>("MainMenu1");
-        auto* menu = control<QMenu>("modelMenu");
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>("lineShapeAction")).center());
+        fixture_->clickMenuItem("modelMenu", "lineShapeAction");
         QVERIFY(QTest::qWaitForWindowExposed(control<LineShapePanel>("lineShapePanel")));
     }
     // Clicks the upper or lower arrow of a spin box `times` times.
@@ -94,33 +90,25 @@ private:
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
         QVERIFY(button->isChecked());
     }
-    void calculate() { QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton); }
+    void calculate() { fixture_->calculate(); }
     QString readout() { return control<QLabel>("peakToPeakLabel")->text(); }
     std::vector<double> y_sum() { return form().calculator().spectrum().y_sum; }
     QImage picture() { return control<PaintBox>("PaintBox1")->picture(); }
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<MainWindowFixture> fixture_;
 };
 
 void LineShapePanelTest::init()
 {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
-    form_->setQuitFunction([] {});
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->open());
     form().table() = makeTable({nitrogen("15.3")});
     form().refreshTable();
 }
 
 void LineShapePanelTest::cleanup()
 {
-    form_.reset();
-    dialogs_.reset();
-    tmp_.reset();
+    fixture_.reset();
 }
 
 void LineShapePanelTest::modelMenuFollowsTheOtherEntriesAndOpensThePanel()
@@ -196,7 +184,7 @@ void LineShapePanelTest::voigtLinesAreDrawnAtTheNextCalculateAndGaussianBringsTo
     QCOMPARE(picture(), gaussianPicture);
 
     calculate();
-    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs().messages.isEmpty());
     QVERIFY(y_sum() != gaussian);
     QVERIFY(picture() != gaussianPicture);
     CouplingTable table = makeTable({nitrogen("15.3")});
@@ -228,7 +216,7 @@ void LineShapePanelTest::widthVariationGivesThreeWidthsOnANitrogenTriplet()
     typeInto(control<QDoubleSpinBox>("widthCBox"), QStringLiteral("0.05"));
     QCOMPARE(form().lineShapeSettings(), (LineShapeSettings{LineShape::Lorentzian, 0.3, {1, 0.1, 0.05}}));
     calculate();
-    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs().messages.isEmpty());
 
     const Spectrum& sp = form().calculator().spectrum();
     const double spacing = sp.x_real[1] - sp.x_real[0];
@@ -257,7 +245,7 @@ void LineShapePanelTest::refusedWidthShowsTheMessageAndKeepsThePicture()
     clickArrow(control<QSpinBox>("widthRowBox"), true, 1);
     typeInto(control<QDoubleSpinBox>("widthBBox"), QStringLiteral("0.2"));
     calculate();
-    QCOMPARE(dialogs_->messages,
+    QCOMPARE(dialogs().messages,
              QStringList{QStringLiteral("Width variation: the lines of row 1 with m = -1 would have a width of -0.1 G "
                                         "(gamma + B*m + C*m^2 must be above zero for Lorentzian lines).")});
     QCOMPARE(picture(), before);
@@ -274,8 +262,8 @@ void LineShapePanelTest::savedFileRecordsTheShapeOfTheLastCalculate()
     // A change after the Calculate is not what the saved points were made with.
     choose("lorentzianButton");
 
-    const QString path = tmp_->path() + QStringLiteral("/voigt.txt");
-    dialogs_->saveAnswers << path;
+    const QString path = fixture_->root() + QStringLiteral("/voigt.txt");
+    dialogs().saveAnswers << path;
     control<QAction>("SaveCalculatedSpectrum1")->trigger();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -3,15 +3,14 @@
 #include "app/aboutwindow.h"
 #include "couplings/couplingconstantdialog.h"
 #include "app/mainwindow.h"
-#include "app/stepping.h"
+#include "document/stepping.h"
 #include "engine/numtext.h"
 #include "display/paintbox.h"
 #include "display/resizablewindow.h"
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
 #include "app/updown.h"
-#include "tests/support/findcontrol.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,6 +28,7 @@
 
 using namespace velmora;
 using velmora::testing::findControl;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
@@ -111,49 +111,29 @@ private slots:
     void keepsTheDirectoryMemory();
 
 private:
-    MainWindow& form() { return *form_; }
+    MainWindow& form() { return fixture_->window(); }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
     template <class T>
     T* control(const QString& name)
     {
-        return findControl<T>(*form_, name);
+        return findControl<T>(form(), name);
     }
-    void setTable(const velmora::CouplingTable& table)
-    {
-        form().table() = table;
-        form().refreshTable();
-    }
-    void clickBar(QAction* action)
-    {
-        QMenuBar* bar = control<QMenuBar>("MainMenu1");
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(action).center());
-    }
-    void clickFileItem(QAction* action)
-    {
-        clickBar(control<QMenu>("File1")->menuAction());
-        QVERIFY(QTest::qWaitForWindowExposed(control<QMenu>("File1")));
-        QTest::mouseClick(control<QMenu>("File1"), Qt::LeftButton, {},
-                          control<QMenu>("File1")->actionGeometry(action).center());
-    }
+    void setTable(const velmora::CouplingTable& table) { fixture_->showTable(table); }
+    void clickBar(QAction* action) { MainWindowFixture::clickBar(form(), action); }
+    void clickFileItem(const char* actionName) { fixture_->clickMenuItem("File1", actionName); }
 
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<MainWindow> form_;
-    int quits_ = 0;
+    std::unique_ptr<MainWindowFixture> fixture_;
 };
 
 void MainWindowTest::init()
 {
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<MainWindow>(*dialogs_);
-    quits_ = 0;
-    form_->setQuitFunction([this] { ++quits_; });
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->open());
 }
 
 void MainWindowTest::cleanup()
 {
-    form_.reset();
-    dialogs_.reset();
+    fixture_.reset();
 }
 
 void MainWindowTest::controlsStartAtTheirPlacesAndDefaults_data()
@@ -329,13 +309,13 @@ void MainWindowTest::onlyTheMainWindowIsShownAtStart()
     for (int c = 0; c < 6; ++c)
         QCOMPARE(control<QTableWidget>("StringGrid1")->columnWidth(c), widths[c]);
     QCOMPARE(control<QTableWidget>("StringGrid1")->rowHeight(0), 16);
-    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs().messages.isEmpty());
 }
 
 void MainWindowTest::calculateWithEmptyTableSaysNoCoupling()
 {
     QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
-    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
+    QCOMPARE(dialogs().messages, QStringList{kNoCoupling});
     QVERIFY(!control<PaintBox>("PaintBox1")->hasPicture());
     QCOMPARE(control<QLineEdit>("gauss_min")->text(), QStringLiteral("-50"));
     QCOMPARE(form().resizableWindow()->gaussMax()->text(), QStringLiteral("50"));
@@ -345,7 +325,7 @@ void MainWindowTest::calculateWithAProtonDrawsBothPictures()
 {
     setTable(makeTable({proton()}));
     QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
     QCOMPARE(control<QLineEdit>("gauss_min")->text(), QStringLiteral("-9"));
     QCOMPARE(control<QLineEdit>("gauss_max")->text(), QStringLiteral("9"));
     QCOMPARE(form().resizableWindow()->gaussMin()->text(), QStringLiteral("-9"));
@@ -447,7 +427,7 @@ void MainWindowTest::eachArrowPairStepsItsOwnBox()
     for (auto it = start.begin(); it != start.end(); ++it)
         if (it.key() != box)
             QCOMPARE(control<QLineEdit>(it.key())->text(), it.value());
-    QCOMPARE(dialogs_->messages, (QStringList{kNoCoupling, kNoCoupling}));
+    QCOMPARE(dialogs().messages, (QStringList{kNoCoupling, kNoCoupling}));
 }
 
 void MainWindowTest::refusedStepShowsItsMessageBeforeCalculating()
@@ -455,7 +435,7 @@ void MainWindowTest::refusedStepShowsItsMessageBeforeCalculating()
     control<QLineEdit>("sigma_disp")->setText(QStringLiteral("0.1"));
     QTest::mouseClick(control<UpDown>("Sigma_1")->downButton(), Qt::LeftButton);
     QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.1"));
-    QCOMPARE(dialogs_->messages, (QStringList{"Permission denied to avoid an error!", kNoCoupling}));
+    QCOMPARE(dialogs().messages, (QStringList{"Permission denied to avoid an error!", kNoCoupling}));
 }
 
 void MainWindowTest::steppingRedrawsWithTheNewWidth()
@@ -465,7 +445,7 @@ void MainWindowTest::steppingRedrawsWithTheNewWidth()
     const QImage wide = control<PaintBox>("PaintBox1")->picture();
     QTest::mouseClick(control<UpDown>("Sigma_10")->downButton(), Qt::LeftButton);
     QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.5"));
-    QCOMPARE(dialogs_->messages, QStringList{"Sigma=0.5 has been adopted to avoid an error!"});
+    QCOMPARE(dialogs().messages, QStringList{"Sigma=0.5 has been adopted to avoid an error!"});
     const QImage narrow = control<PaintBox>("PaintBox1")->picture();
     QVERIFY(narrow != wide);
     QCOMPARE(form().calcSettings().sigma, std::string("0.5"));
@@ -500,14 +480,14 @@ void MainWindowTest::yMarginArrowMovesTheFrame()
     control<SpinEdit>("Y_Margin")->setValue(0);
     QCOMPARE(control<QLineEdit>("Y_Margin_Disp")->text(), QStringLiteral("0"));
     QCOMPARE(control<PaintBox>("PaintBox1")->picture().pixel(10, 0), kLime);
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
 }
 
 void MainWindowTest::checkBoxRunsCalculate()
 {
     QTest::mouseClick(control<QCheckBox>("CheckBox1"), Qt::LeftButton);
     QVERIFY(control<QCheckBox>("CheckBox1")->isChecked());
-    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
+    QCOMPARE(dialogs().messages, QStringList{kNoCoupling});
     QVERIFY(form().calcSettings().broad);
 }
 
@@ -536,7 +516,7 @@ void MainWindowTest::overlayArrowsWithoutObservedSpectrum()
     auto* spin = findControl<SpinEdit>(form(), name);
     QTest::mouseClick(spin->upButton(), Qt::LeftButton);
     QCOMPARE(spin->text(), after);
-    QCOMPARE(dialogs_->messages, calculates ? QStringList{kNoCoupling} : QStringList());
+    QCOMPARE(dialogs().messages, calculates ? QStringList{kNoCoupling} : QStringList());
     QCOMPARE(control<QLineEdit>("Center_Field")->text(), QString());
 }
 
@@ -546,7 +526,7 @@ void MainWindowTest::typedCentreRunsItsHandlerPerKey()
     form().setObservedSpectrum(obs);
     control<SpinEdit>("Obs_Center")->setRange(1, 300);
     QTest::mouseClick(control<SpinEdit>("Obs_Disp")->upButton(), Qt::LeftButton);
-    QCOMPARE(dialogs_->messages.size(), 1);
+    QCOMPARE(dialogs().messages.size(), 1);
 
     QStringList fields;
     connect(control<QLineEdit>("Center_Field"), &QLineEdit::textChanged, this, [&](const QString& t) { fields << t; });
@@ -554,7 +534,7 @@ void MainWindowTest::typedCentreRunsItsHandlerPerKey()
     QTest::keyClicks(control<SpinEdit>("Obs_Center")->lineEdit(), QStringLiteral("250"));
     // Points 2, 25 and 250, each followed by a Calculate.
     QCOMPARE(fields, (QStringList{"3300.75", "3312.25", "3424.75"}));
-    QCOMPARE(dialogs_->messages.size(), 4);
+    QCOMPARE(dialogs().messages.size(), 4);
     QCOMPARE(form().observedSpectrum().nobs(), 300);
 }
 
@@ -573,7 +553,7 @@ void MainWindowTest::centreTypedBeyondTheStoredPointsUsesTheLastOne()
     control<QPushButton>("Calculate")->setFocus();
     QCOMPARE(control<SpinEdit>("Obs_Center")->text(), QStringLiteral("5"));
     QCOMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("3302.25"));
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
 }
 
 void MainWindowTest::overlayOffLeavesCentreFieldAlone()
@@ -616,13 +596,13 @@ void MainWindowTest::resizableViewShowsAndHides()
     clickBar(view);
     QVERIFY(form().resizableWindow()->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(form().resizableWindow()));
-    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
+    QCOMPARE(dialogs().messages, QStringList{kNoCoupling});
     clickBar(view);
     QVERIFY(!form().resizableWindow()->isVisible());
-    QCOMPARE(dialogs_->messages.size(), 1);
+    QCOMPARE(dialogs().messages.size(), 1);
     clickBar(view);
     QVERIFY(form().resizableWindow()->isVisible());
-    QCOMPARE(dialogs_->messages.size(), 2);
+    QCOMPARE(dialogs().messages.size(), 2);
 }
 
 void MainWindowTest::resizingTheResizableWindowRedrawsToItsSize()
@@ -635,7 +615,7 @@ void MainWindowTest::resizingTheResizableWindowRedrawsToItsSize()
     view->resize(800, 400);
     QCOMPARE(view->plot()->picture().size(), QSize(800, 400));
     QCOMPARE(view->gaussMax()->pos(), QPoint(740, 376));
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
     // The main window's picture is drawn again at its own size.
     QCOMPARE(control<PaintBox>("PaintBox1")->picture().size(), QSize(573, 310));
 }
@@ -653,7 +633,7 @@ void MainWindowTest::helpShowsAndHidesTheAboutWindow()
     QVERIFY(!about->isVisible());
     clickBar(control<QAction>("Help1"));
     QVERIFY(about->isVisible());
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
     QVERIFY(!control<PaintBox>("PaintBox1")->hasPicture());
 }
 
@@ -691,7 +671,7 @@ void MainWindowTest::closingSecondaryWindowsOnlyHidesThem()
         QVERIFY(w->close());
         QVERIFY(!w->isVisible());
     }
-    QCOMPARE(quits_, 0);
+    QCOMPARE(fixture_->quits, 0);
     QVERIFY(form().isVisible());
 }
 
@@ -699,19 +679,19 @@ void MainWindowTest::exitEndsTheProgram()
 {
     clickBar(control<QAction>("Help1"));
     clickBar(control<QAction>("ResizableSpectralWindow1"));
-    clickFileItem(control<QAction>("Exit1"));
-    QCOMPARE(quits_, 1);
+    clickFileItem("Exit1");
+    QCOMPARE(fixture_->quits, 1);
     // Nothing asked, nothing saved.
-    QCOMPARE(dialogs_->messages, QStringList{kNoCoupling});
-    QVERIFY(dialogs_->saveDirs.isEmpty());
+    QCOMPARE(dialogs().messages, QStringList{kNoCoupling});
+    QVERIFY(dialogs().saveDirs.isEmpty());
 }
 
 void MainWindowTest::closingTheMainWindowEndsTheProgram()
 {
     form().resizableWindow()->show();
     QVERIFY(form().close());
-    QCOMPARE(quits_, 1);
-    QVERIFY(dialogs_->messages.isEmpty());
+    QCOMPARE(fixture_->quits, 1);
+    QVERIFY(dialogs().messages.isEmpty());
 }
 
 void MainWindowTest::windowGoingAwayWithATypedValueCalculatesNothing()
@@ -719,9 +699,9 @@ void MainWindowTest::windowGoingAwayWithATypedValueCalculatesNothing()
     control<SpinEdit>("Obs_Disp")->lineEdit()->setFocus();
     control<SpinEdit>("Obs_Disp")->lineEdit()->selectAll();
     QTest::keyClicks(control<SpinEdit>("Obs_Disp")->lineEdit(), QStringLiteral("7"));
-    QCOMPARE(dialogs_->messages.size(), 1);
-    form_.reset();
-    QCOMPARE(dialogs_->messages.size(), 1);
+    QCOMPARE(dialogs().messages.size(), 1);
+    fixture_->close();
+    QCOMPARE(dialogs().messages.size(), 1);
 }
 
 void MainWindowTest::keepsTheDirectoryMemory()

@@ -5,8 +5,8 @@
 #include "app/lineshapepanel.h"
 #include "app/mainwindow.h"
 #include "export/calcdfile.h"
-#include "tests/support/findcontrol.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/mainwindowfixture.h"
+#include "tests/support/qtfiles.h"
 #include "tests/support/tables.h"
 
 #include <QApplication>
@@ -18,9 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
-#include <QSettings>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -30,17 +28,11 @@ using namespace velmora;
 using velmora::testing::findControl;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
+using velmora::testing::readFile;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
 
 const LineShapeSettings kStartPanel{LineShape::Gaussian, 0.1, {}};
 
@@ -49,7 +41,6 @@ const LineShapeSettings kStartPanel{LineShape::Gaussian, 0.1, {}};
 class ModelSettingsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -68,23 +59,11 @@ private:
     {
         return findControl<T>(w, name);
     }
-    std::unique_ptr<MainWindow> makeForm()
-    {
-        auto form = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
-        form->setQuitFunction([] {});
-        form->show();
-        form->activateWindow();
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("window not active");
-        return form;
-    }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
+    std::unique_ptr<MainWindow> makeForm() { return fixture_->makeWindow(true); }
     void clickMenuItem(MainWindow& w, const char* menuName, const char* actionName)
     {
-        QMenuBar* bar = control<QMenuBar>(w, "MainMenu1");
-        auto* menu = control<QMenu>(w, menuName);
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>(w, actionName)).center());
+        MainWindowFixture::clickMenuItem(w, menuName, actionName);
     }
     LineShapePanel* openPanel(MainWindow& w)
     {
@@ -119,48 +98,35 @@ private:
     }
     void withNitrogen(MainWindow& w)
     {
-        w.table() = makeTable({nitrogen("15.3")});
-        w.refreshTable();
+        MainWindowFixture::showTable(w, makeTable({nitrogen("15.3")}));
         w.recordTableChange();
     }
-    void calculate(MainWindow& w) { QTest::mouseClick(control<QPushButton>(w, "Calculate"), Qt::LeftButton); }
+    void calculate(MainWindow& w) { MainWindowFixture::calculate(w); }
     void open(MainWindow& w, const QString& path)
     {
-        dialogs_->openAnswers << path;
+        dialogs().openAnswers << path;
         clickMenuItem(w, "File1", "openAction");
     }
     QByteArray saved(MainWindow& w, const char* action, const QString& name)
     {
-        dialogs_->saveAnswers << tmp_->filePath(name);
+        dialogs().saveAnswers << fixture_->filePath(name);
         clickMenuItem(w, "File1", action);
-        return readFile(tmp_->filePath(name));
+        return readFile(fixture_->filePath(name));
     }
     LineShapeSettings panelOf(MainWindow& w) { return control<LineShapePanel>(w, "lineShapePanel")->shownSettings(); }
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    QString savedCwd_;
+    std::unique_ptr<MainWindowFixture> fixture_;
 };
-
-void ModelSettingsTest::initTestCase()
-{
-    static QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-}
 
 void ModelSettingsTest::init()
 {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    savedCwd_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(tmp_->path()));
-    dialogs_ = std::make_unique<RecordingDialogs>();
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->ready());
 }
 
 void ModelSettingsTest::cleanup()
 {
-    dialogs_.reset();
-    QDir::setCurrent(savedCwd_);
-    tmp_.reset();
+    fixture_.reset();
 }
 
 void ModelSettingsTest::savedProjectBringsTheLineShapePanelBack()
@@ -172,11 +138,11 @@ void ModelSettingsTest::savedProjectBringsTheLineShapePanelBack()
     const QByteArray calcd = saved(*first, "SaveCalculatedSpectrum1", "first_calcd.txt");
     QVERIFY(calcd.contains("Line shape: Voigt"));
     saved(*first, "saveProjectAsAction", "voigt.velmora");
-    QVERIFY(readFile(tmp_->filePath("voigt.velmora")).contains("\"lineShape\": \"voigt\""));
+    QVERIFY(readFile(fixture_->filePath("voigt.velmora")).contains("\"lineShape\": \"voigt\""));
 
     auto second = makeForm();
-    open(*second, tmp_->filePath("voigt.velmora"));
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    open(*second, fixture_->filePath("voigt.velmora"));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QCOMPARE(second->lineShapeSettings(), first->lineShapeSettings());
     openPanel(*second);
     QVERIFY(control<QRadioButton>(*second, "voigtButton")->isChecked());
@@ -199,11 +165,11 @@ void ModelSettingsTest::openingASavedFileRestoresItsLineShape()
     QFETCH(QString, saveAction);
     auto first = makeForm();
     withNitrogen(*first);
-    QFile scan(tmp_->filePath("scan.txt"));
+    QFile scan(fixture_->filePath("scan.txt"));
     QVERIFY(scan.open(QIODevice::WriteOnly));
     scan.write("3345.00\t10\r\n3345.50\t30\r\n3346.00\t-50\r\n3346.50\t150\r\n3347.00\t0\r\n");
     scan.close();
-    dialogs_->openAnswers << tmp_->filePath("scan.txt");
+    dialogs().openAnswers << fixture_->filePath("scan.txt");
     clickMenuItem(*first, "File1", "ImportObservedESRSpectrum1");
     setVoigt(*first);
     calculate(*first);
@@ -211,8 +177,8 @@ void ModelSettingsTest::openingASavedFileRestoresItsLineShape()
     QVERIFY(file.contains("Width variation of row 1: "));
 
     auto second = makeForm();
-    open(*second, tmp_->filePath("lines.txt"));
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    open(*second, fixture_->filePath("lines.txt"));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QCOMPARE(second->lineShapeSettings(), (LineShapeSettings{LineShape::Voigt, 0.25, {1, 0.05, 0}}));
     QCOMPARE(second->calculator().lineShapeUsed(), second->lineShapeSettings());
     QCOMPARE(saved(*second, qPrintable(saveAction), "again.txt"), file);
@@ -225,7 +191,7 @@ void ModelSettingsTest::openingAGaussianFileTurnsThePanelBackToGaussian()
     calculate(*w);
     saved(*w, "SaveCalculatedSpectrum1", "gauss.txt");
     setVoigt(*w);
-    open(*w, tmp_->filePath("gauss.txt"));
+    open(*w, fixture_->filePath("gauss.txt"));
     QCOMPARE(w->lineShapeSettings(), LineShapeSettings{});
     // The Lorentzian values wait in the panel for a later Voigt or Lorentzian choice.
     QCOMPARE(panelOf(*w), (LineShapeSettings{LineShape::Gaussian, 0.25, {1, 0.05, 0}}));
@@ -292,7 +258,7 @@ void ModelSettingsTest::undoOfAnOpenBringsBackTheLineShapeWithTheTable()
     w->refreshTable();
     w->recordTableChange();
     const int before = w->undoStack()->index();
-    open(*w, tmp_->filePath("voigt.velmora"));
+    open(*w, fixture_->filePath("voigt.velmora"));
     QCOMPARE(w->undoStack()->index(), before + 1);
     QCOMPARE(w->lineShapeSettings().shape, LineShape::Voigt);
     control<QAction>(*w, "undoAction")->trigger();

@@ -3,8 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
-#include "tests/support/findcontrol.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/mainwindowfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +11,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSvgRenderer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace velmora;
 using velmora::testing::findControl;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
 using velmora::testing::makeTable;
 using velmora::testing::proton;
@@ -80,49 +79,36 @@ private slots:
     void unwritableTargetIsReported();
 
 private:
-    MainWindow& form() { return *form_; }
+    MainWindow& form() { return fixture_->window(); }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
     template <class T>
     T* control(const QString& name)
     {
-        return findControl<T>(*form_, name);
+        return findControl<T>(form(), name);
     }
     void calculateProton()
     {
-        form().table() = makeTable({proton()});
-        form().refreshTable();
-        QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
-        QCOMPARE(dialogs_->messages, QStringList());
+        fixture_->showTable(makeTable({proton()}));
+        fixture_->calculate();
+        QCOMPARE(dialogs().messages, QStringList());
     }
     void savePicture() { control<QAction>("SavePicture1")->trigger(); }
-    QString out(const QString& name) const { return QDir(work_->path()).filePath(name); }
+    // Pictures are saved in the data folder, away from the start folder the memory writes in.
+    QString out(const QString& name) const { return QDir(fixture_->dataDir).filePath(name); }
 
-    std::unique_ptr<QTemporaryDir> start_, work_;
-    QString oldCwd_;
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<MainWindowFixture> fixture_;
 };
 
 void PictureTest::init()
 {
     // The directory memory changes the current directory; every test starts and ends in its own.
-    oldCwd_ = QDir::currentPath();
-    start_ = std::make_unique<QTemporaryDir>();
-    work_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(start_->isValid() && work_->isValid());
-    QVERIFY(QDir::setCurrent(start_->path()));
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<MainWindow>(*dialogs_, DirMemory{start_->path().toStdString(), ""});
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->open());
 }
 
 void PictureTest::cleanup()
 {
-    form_.reset();
-    dialogs_.reset();
-    QDir::setCurrent(oldCwd_);
-    work_.reset();
-    start_.reset();
+    fixture_.reset();
 }
 
 void PictureTest::menuHasSavePictureAfterTheDataFiles()
@@ -138,10 +124,10 @@ void PictureTest::menuHasSavePictureAfterTheDataFiles()
 void PictureTest::withoutASpectrumNothingIsAsked()
 {
     savePicture();
-    QCOMPARE(dialogs_->saveProposals, QStringList());
-    QCOMPARE(dialogs_->sizeProposals.size(), 0);
-    QCOMPARE(dialogs_->messages, QStringList());
-    QCOMPARE(readDirinfoFile(start_->path()), QStringLiteral("<none>"));
+    QCOMPARE(dialogs().saveProposals, QStringList());
+    QCOMPARE(dialogs().sizeProposals.size(), 0);
+    QCOMPARE(dialogs().messages, QStringList());
+    QCOMPARE(readDirinfoFile(fixture_->startDir), QStringLiteral("<none>"));
 }
 
 void PictureTest::savesPngAtTheChosenSize_data()
@@ -169,12 +155,12 @@ void PictureTest::savesPngAtTheChosenSize()
     QFETCH(QPoint, bottomRight);
     QFETCH(int, plotHeight);
     calculateProton();
-    dialogs_->saveAnswers << out(name);
-    dialogs_->sizeAnswers << size;
+    dialogs().saveAnswers << out(name);
+    dialogs().sizeAnswers << size;
     savePicture();
-    QCOMPARE(dialogs_->messages, QStringList());
-    QCOMPARE(dialogs_->sizeProposals, (QList<QSize>{QSize(1200, 650)}));
-    QCOMPARE(dialogs_->sizeBounds, (QList<std::pair<int, int>>{{100, 10000}}));
+    QCOMPARE(dialogs().messages, QStringList());
+    QCOMPARE(dialogs().sizeProposals, (QList<QSize>{QSize(1200, 650)}));
+    QCOMPARE(dialogs().sizeBounds, (QList<std::pair<int, int>>{{100, 10000}}));
 
     QImage image;
     QVERIFY(image.load(out(name), "PNG"));
@@ -193,17 +179,17 @@ void PictureTest::savesPngAtTheChosenSize()
     QVERIFY(countText(image, QRect(0, 0, size.width(), plotHeight)) == 0);
 
     // The directory memory now holds the picture's directory.
-    QCOMPARE(readDirinfoFile(start_->path()), work_->path() + QStringLiteral("\r\n"));
-    QCOMPARE(QDir::currentPath(), work_->path());
+    QCOMPARE(readDirinfoFile(fixture_->startDir), fixture_->dataDir + QStringLiteral("\r\n"));
+    QCOMPARE(QDir::currentPath(), fixture_->dataDir);
 }
 
 void PictureTest::savesSvgAtTheChosenSize()
 {
     calculateProton();
-    dialogs_->saveAnswers << out(QStringLiteral("plot.svg"));
-    dialogs_->sizeAnswers << QSize(800, 500);
+    dialogs().saveAnswers << out(QStringLiteral("plot.svg"));
+    dialogs().sizeAnswers << QSize(800, 500);
     savePicture();
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
 
     QFile file(out(QStringLiteral("plot.svg")));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -230,8 +216,8 @@ void PictureTest::observedOverlayIsDrawnInRed()
     control<SpinEdit>("Obs_Center")->setValue(2);
     calculateProton();
     control<SpinEdit>("Obs_Disp")->setValue(1);
-    dialogs_->saveAnswers << out(QStringLiteral("overlay.png"));
-    dialogs_->sizeAnswers << QSize(1200, 650);
+    dialogs().saveAnswers << out(QStringLiteral("overlay.png"));
+    dialogs().sizeAnswers << QSize(1200, 650);
     savePicture();
     QImage image;
     QVERIFY(image.load(out(QStringLiteral("overlay.png"))));
@@ -246,16 +232,16 @@ void PictureTest::proposesTheNextPlotNameNextToTheImportedFile()
     // Nothing imported: a bare name, looked up in the current directory.
     QFile(QStringLiteral("_plot_0.png")).open(QIODevice::WriteOnly);
     savePicture();
-    QCOMPARE(dialogs_->saveProposals, QStringList{QStringLiteral("_plot_1.png")});
-    QCOMPARE(dialogs_->saveDirs, QStringList{QString()});
+    QCOMPARE(dialogs().saveProposals, QStringList{QStringLiteral("_plot_1.png")});
+    QCOMPARE(dialogs().saveDirs, QStringList{QString()});
 
     form().setFileDum(out(QStringLiteral("spectrum.DSC")));
     QFile(out(QStringLiteral("spectrum_plot_0.png"))).open(QIODevice::WriteOnly);
     QFile(out(QStringLiteral("spectrum_calcd_1.txt"))).open(QIODevice::WriteOnly);
-    form().dirMemory().dirinfo = work_->path().toStdString();
+    form().dirMemory().dirinfo = fixture_->dataDir.toStdString();
     savePicture();
-    QCOMPARE(dialogs_->saveProposals.value(1), out(QStringLiteral("spectrum_plot_1.png")));
-    QCOMPARE(dialogs_->saveDirs.value(1), work_->path());
+    QCOMPARE(dialogs().saveProposals.value(1), out(QStringLiteral("spectrum_plot_1.png")));
+    QCOMPARE(dialogs().saveDirs.value(1), fixture_->dataDir);
 }
 
 void PictureTest::cancelAtEitherQuestionChangesNothing_data()
@@ -270,40 +256,40 @@ void PictureTest::cancelAtEitherQuestionChangesNothing()
     QFETCH(bool, cancelName);
     calculateProton();
     if (!cancelName)
-        dialogs_->saveAnswers << out(QStringLiteral("plot.png"));
+        dialogs().saveAnswers << out(QStringLiteral("plot.png"));
     savePicture();
-    QCOMPARE(dialogs_->sizeProposals.size(), cancelName ? 0 : 1);
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().sizeProposals.size(), cancelName ? 0 : 1);
+    QCOMPARE(dialogs().messages, QStringList());
     QVERIFY(!QFile::exists(out(QStringLiteral("plot.png"))));
-    QCOMPARE(readDirinfoFile(start_->path()), QStringLiteral("<none>"));
+    QCOMPARE(readDirinfoFile(fixture_->startDir), QStringLiteral("<none>"));
     QCOMPARE(form().dirMemory().dirinfo, std::string());
-    QCOMPARE(QDir::currentPath(), start_->path());
+    QCOMPARE(QDir::currentPath(), fixture_->startDir);
 }
 
 void PictureTest::otherExtensionsAreRefused()
 {
     calculateProton();
-    dialogs_->saveAnswers << out(QStringLiteral("plot.jpg")) << out(QStringLiteral("plot"));
+    dialogs().saveAnswers << out(QStringLiteral("plot.jpg")) << out(QStringLiteral("plot"));
     savePicture();
     savePicture();
-    QCOMPARE(dialogs_->messages.size(), 2);
-    QVERIFY(dialogs_->messages.value(0).contains(QStringLiteral("\"plot.jpg\"")));
-    QVERIFY(dialogs_->messages.value(0).contains(QStringLiteral("\".png\" or \".svg\"")));
-    QCOMPARE(dialogs_->sizeProposals.size(), 0);
-    QCOMPARE(QDir(work_->path()).entryList(QDir::Files), QStringList());
-    QCOMPARE(readDirinfoFile(start_->path()), QStringLiteral("<none>"));
+    QCOMPARE(dialogs().messages.size(), 2);
+    QVERIFY(dialogs().messages.value(0).contains(QStringLiteral("\"plot.jpg\"")));
+    QVERIFY(dialogs().messages.value(0).contains(QStringLiteral("\".png\" or \".svg\"")));
+    QCOMPARE(dialogs().sizeProposals.size(), 0);
+    QCOMPARE(QDir(fixture_->dataDir).entryList(QDir::Files), QStringList());
+    QCOMPARE(readDirinfoFile(fixture_->startDir), QStringLiteral("<none>"));
 }
 
 void PictureTest::unwritableTargetIsReported()
 {
     calculateProton();
     // A directory where the file should go: refused, and nothing of it is replaced.
-    QVERIFY(QDir(work_->path()).mkdir(QStringLiteral("taken.png")));
-    dialogs_->saveAnswers << out(QStringLiteral("taken.png"));
-    dialogs_->sizeAnswers << QSize(300, 200);
+    QVERIFY(QDir(fixture_->dataDir).mkdir(QStringLiteral("taken.png")));
+    dialogs().saveAnswers << out(QStringLiteral("taken.png"));
+    dialogs().sizeAnswers << QSize(300, 200);
     savePicture();
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY(dialogs_->messages.value(0).contains(QStringLiteral("taken.png")));
+    QCOMPARE(dialogs().messages.size(), 1);
+    QVERIFY(dialogs().messages.value(0).contains(QStringLiteral("taken.png")));
     QVERIFY(QFileInfo(out(QStringLiteral("taken.png"))).isDir());
 }
 

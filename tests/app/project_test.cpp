@@ -5,8 +5,8 @@
 #include "app/spinedit.h"
 #include "couplings/couplingconstantdialog.h"
 #include "export/calcdfile.h"
-#include "tests/support/findcontrol.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/mainwindowfixture.h"
+#include "tests/support/qtfiles.h"
 #include "tests/support/tables.h"
 
 #include <QApplication>
@@ -21,9 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -31,7 +29,10 @@
 using namespace velmora;
 using velmora::testing::findControl;
 using velmora::testing::makeTable;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
+using velmora::testing::readFile;
+using velmora::testing::writeFile;
 
 namespace {
 
@@ -43,34 +44,9 @@ const char* const kTextControls[] = {"sigma_disp", "sigma2_disp",  "Y_factor",  
 const char* const kSpinControls[] = {"no_points",  "X_Scale", "Y_Margin", "Obs_Disp",     "Obs_Center",
                                      "Field_Fine", "Y_scale", "Y_offset", "col_selected", "row_selected"};
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
 velmora::testing::Row nitrogen()
 {
     return {"14N (I=1)", "2", "1", "15.3", "99.6"};
-}
-
-bool sameRowsAs(const CouplingTable& a, const CouplingTable& b)
-{
-    if (a.rowCount() != b.rowCount())
-        return false;
-    for (int r = 0; r < a.rowCount(); ++r)
-        if (a.row(r) != b.row(r))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -78,7 +54,6 @@ bool sameRowsAs(const CouplingTable& a, const CouplingTable& b)
 class ProjectTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -111,42 +86,29 @@ private:
     {
         return findControl<T>(w, name);
     }
-    std::unique_ptr<MainWindow> makeForm()
-    {
-        auto form = std::make_unique<MainWindow>(*dialogs_, DirMemory{startDir_.toStdString(), ""});
-        form->setQuitFunction([] {});
-        form->show();
-        form->activateWindow();
-        // Keys reach a window's shortcuts only while it is the active one.
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("window not active");
-        return form;
-    }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
+    // Keys reach a window's shortcuts only while it is the active one.
+    std::unique_ptr<MainWindow> makeForm() { return fixture_->makeWindow(true); }
     void clickFileItem(MainWindow& w, const char* actionName)
     {
-        QMenuBar* bar = control<QMenuBar>(w, "MainMenu1");
-        QMenu* file = control<QMenu>(w, "File1");
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
-        QVERIFY(QTest::qWaitForWindowExposed(file));
-        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(control<QAction>(w, actionName)).center());
+        MainWindowFixture::clickMenuItem(w, "File1", actionName);
     }
     void open(MainWindow& w, const QString& path)
     {
-        dialogs_->openAnswers << path;
+        dialogs().openAnswers << path;
         clickFileItem(w, "openAction");
     }
     void saveProjectAs(MainWindow& w, const QString& path)
     {
-        dialogs_->saveAnswers << path;
+        dialogs().saveAnswers << path;
         clickFileItem(w, "saveProjectAsAction");
     }
     // A window with two rows, changed line-shape and range controls and an aligned overlay.
     void fillWindow(MainWindow& w)
     {
-        w.table() = makeTable({velmora::testing::proton(), nitrogen()});
-        w.refreshTable();
-        writeFile(dataDir_ + "/scan.txt", kFivePoints);
-        dialogs_->openAnswers << dataDir_ + "/scan.txt";
+        MainWindowFixture::showTable(w, makeTable({velmora::testing::proton(), nitrogen()}));
+        writeFile(fixture_->dataDir + "/scan.txt", kFivePoints);
+        dialogs().openAnswers << fixture_->dataDir + "/scan.txt";
         clickFileItem(w, "ImportObservedESRSpectrum1");
         control<QCheckBox>(w, "CheckBox1")->click();
         // Set as the arrows would set them (typing runs Calculate on every keystroke).
@@ -159,45 +121,28 @@ private:
         control<SpinEdit>(w, "Y_offset")->setValue(-12);
         QTest::mouseClick(control<QPushButton>(w, "Calculate"), Qt::LeftButton);
         QVERIFY(w.calculator().hasSpectrum());
-        QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+        QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     }
     QByteArray savedCalculated(MainWindow& w, const QString& name)
     {
-        dialogs_->saveAnswers << dataDir_ + "/" + name;
+        dialogs().saveAnswers << fixture_->dataDir + "/" + name;
         clickFileItem(w, "SaveCalculatedSpectrum1");
-        return readFile(dataDir_ + "/" + name);
+        return readFile(fixture_->dataDir + "/" + name);
     }
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    QString startDir_, dataDir_, savedCwd_;
-    std::unique_ptr<RecordingDialogs> dialogs_;
+    std::unique_ptr<MainWindowFixture> fixture_;
 };
-
-void ProjectTest::initTestCase()
-{
-    // The recent-files list lives in a settings file of this run only.
-    static QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-}
 
 void ProjectTest::init()
 {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    startDir_ = tmp_->filePath("start");
-    dataDir_ = tmp_->filePath("data");
-    for (const QString& d : {startDir_, dataDir_})
-        QVERIFY(QDir().mkpath(d));
-    savedCwd_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(startDir_));
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    QSettings(QSettings::IniFormat, QSettings::UserScope, "Velmora", "velmora").clear();
+    // The recent-files list starts empty, in a settings file of this run only.
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->ready());
 }
 
 void ProjectTest::cleanup()
 {
-    dialogs_.reset();
-    QDir::setCurrent(savedCwd_);
-    tmp_.reset();
+    fixture_.reset();
 }
 
 void ProjectTest::projectCommandsComeFirstInTheFileMenu()
@@ -220,14 +165,14 @@ void ProjectTest::savedProjectReopensWithEveryControlAndCell()
     auto first = makeForm();
     fillWindow(*first);
     const QByteArray calcd = savedCalculated(*first, "first_calcd.txt");
-    saveProjectAs(*first, dataDir_ + "/work.velmora");
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    saveProjectAs(*first, fixture_->dataDir + "/work.velmora");
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     const Project saved = first->captureProject();
 
     auto second = makeForm();
-    open(*second, dataDir_ + "/work.velmora");
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
-    QCOMPARE(second->projectPath(), dataDir_ + "/work.velmora");
+    open(*second, fixture_->dataDir + "/work.velmora");
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
+    QCOMPARE(second->projectPath(), fixture_->dataDir + "/work.velmora");
     QVERIFY(second->captureProject() == saved);
     for (const char* name : kTextControls)
         QCOMPARE(control<QLineEdit>(*second, name)->text(), control<QLineEdit>(*first, name)->text());
@@ -244,27 +189,27 @@ void ProjectTest::savedProjectReopensWithEveryControlAndCell()
 void ProjectTest::projectSaveUsesTheRememberedDirectoryAndUpdatesIt()
 {
     auto w = makeForm();
-    saveProjectAs(*w, dataDir_ + "/plain");
-    QCOMPARE(dialogs_->saveDirs, QStringList{QString()});
-    QVERIFY(QFile::exists(dataDir_ + "/plain.velmora"));
-    QCOMPARE(QString::fromStdString(w->dirMemory().dirinfo), dataDir_);
-    QCOMPARE(readFile(startDir_ + "/dirinfo"), (dataDir_ + "\r\n").toLocal8Bit());
+    saveProjectAs(*w, fixture_->dataDir + "/plain");
+    QCOMPARE(dialogs().saveDirs, QStringList{QString()});
+    QVERIFY(QFile::exists(fixture_->dataDir + "/plain.velmora"));
+    QCOMPARE(QString::fromStdString(w->dirMemory().dirinfo), fixture_->dataDir);
+    QCOMPARE(readFile(fixture_->startDir + "/dirinfo"), (fixture_->dataDir + "\r\n").toLocal8Bit());
 
-    open(*w, dataDir_ + "/plain.velmora");
-    QCOMPARE(dialogs_->openDirs, QStringList{dataDir_});
+    open(*w, fixture_->dataDir + "/plain.velmora");
+    QCOMPARE(dialogs().openDirs, QStringList{fixture_->dataDir});
 }
 
 void ProjectTest::saveProjectWritesAgainWithoutAsking()
 {
     auto w = makeForm();
     clickFileItem(*w, "saveProjectAction");  // no project yet: asks for a name, cancelled
-    QCOMPARE(dialogs_->saveDirs.size(), 1);
-    saveProjectAs(*w, dataDir_ + "/a.velmora");
+    QCOMPARE(dialogs().saveDirs.size(), 1);
+    saveProjectAs(*w, fixture_->dataDir + "/a.velmora");
     w->table() = makeTable({velmora::testing::proton()});
     w->refreshTable();
     clickFileItem(*w, "saveProjectAction");
-    QCOMPARE(dialogs_->saveDirs.size(), 2);
-    QVERIFY(readFile(dataDir_ + "/a.velmora").contains("1H (I=1/2)"));
+    QCOMPARE(dialogs().saveDirs.size(), 2);
+    QVERIFY(readFile(fixture_->dataDir + "/a.velmora").contains("1H (I=1/2)"));
 }
 
 void ProjectTest::openingASavedCalculatedFileRestoresTableAndSigma()
@@ -275,8 +220,8 @@ void ProjectTest::openingASavedCalculatedFileRestoresTableAndSigma()
     const QByteArray calcd = savedCalculated(*first, "t_calcd.txt");
 
     auto second = makeForm();
-    open(*second, dataDir_ + "/t_calcd.txt");
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    open(*second, fixture_->dataDir + "/t_calcd.txt");
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QCOMPARE(second->table().rowCount(), 3);
     QVERIFY(second->table().row(0) == first->table().row(0));
     QVERIFY(second->table().row(2) == first->table().row(2));
@@ -290,16 +235,16 @@ void ProjectTest::openingAnObcalFileReimportsItsObservedSpectrum()
 {
     auto first = makeForm();
     fillWindow(*first);
-    dialogs_->saveAnswers << dataDir_ + "/o_obcal.txt";
+    dialogs().saveAnswers << fixture_->dataDir + "/o_obcal.txt";
     clickFileItem(*first, "SaveObservedandCalculatedData1");
-    QVERIFY(QFile::exists(dataDir_ + "/o_obcal.txt"));
+    QVERIFY(QFile::exists(fixture_->dataDir + "/o_obcal.txt"));
 
     auto second = makeForm();
-    open(*second, dataDir_ + "/o_obcal.txt");
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    open(*second, fixture_->dataDir + "/o_obcal.txt");
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QCOMPARE(second->table().rowCount(), 3);
     QCOMPARE(second->observedSpectrum().points(), first->observedSpectrum().points());
-    QCOMPARE(second->fileDum(), dataDir_ + "/scan.txt");
+    QCOMPARE(second->fileDum(), fixture_->dataDir + "/scan.txt");
     QVERIFY(second->calculator().hasSpectrum());
 }
 
@@ -307,15 +252,15 @@ void ProjectTest::openingAnObcalFileWhoseSpectrumIsGoneSaysSo()
 {
     auto first = makeForm();
     fillWindow(*first);
-    dialogs_->saveAnswers << dataDir_ + "/o_obcal.txt";
+    dialogs().saveAnswers << fixture_->dataDir + "/o_obcal.txt";
     clickFileItem(*first, "SaveObservedandCalculatedData1");
-    QVERIFY(QFile::remove(dataDir_ + "/scan.txt"));
+    QVERIFY(QFile::remove(fixture_->dataDir + "/scan.txt"));
 
     auto second = makeForm();
-    open(*second, dataDir_ + "/o_obcal.txt");
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY(dialogs_->messages[0].contains(dataDir_ + "/scan.txt"));
-    QVERIFY(dialogs_->messages[0].contains("no longer exists"));
+    open(*second, fixture_->dataDir + "/o_obcal.txt");
+    QCOMPARE(dialogs().messages.size(), 1);
+    QVERIFY(dialogs().messages[0].contains(fixture_->dataDir + "/scan.txt"));
+    QVERIFY(dialogs().messages[0].contains("no longer exists"));
     QCOMPARE(second->table().rowCount(), 3);
     QVERIFY(second->observedSpectrum().empty());
     QVERIFY(second->calculator().hasSpectrum());
@@ -324,18 +269,18 @@ void ProjectTest::openingAnObcalFileWhoseSpectrumIsGoneSaysSo()
 void ProjectTest::openingAnyOtherFileImportsItAsObserved()
 {
     auto w = makeForm();
-    writeFile(dataDir_ + "/five.txt", kFivePoints);
-    open(*w, dataDir_ + "/five.txt");
+    writeFile(fixture_->dataDir + "/five.txt", kFivePoints);
+    open(*w, fixture_->dataDir + "/five.txt");
     // As after the import command: the overlay is drawn by a Calculate, here with no table.
-    QCOMPARE(dialogs_->messages, QStringList{"No coupling defined yet!"});
-    dialogs_->messages.clear();
+    QCOMPARE(dialogs().messages, QStringList{"No coupling defined yet!"});
+    dialogs().messages.clear();
     QCOMPARE(w->observedSpectrum().nobs(), 5);
-    QCOMPARE(w->fileDum(), dataDir_ + "/five.txt");
+    QCOMPARE(w->fileDum(), fixture_->dataDir + "/five.txt");
     QCOMPARE(control<SpinEdit>(*w, "Obs_Disp")->value(), 1);
 
-    writeFile(dataDir_ + "/junk.txt", "this is no spectrum\n");
-    open(*w, dataDir_ + "/junk.txt");
-    QCOMPARE(dialogs_->messages.size(), 1);
+    writeFile(fixture_->dataDir + "/junk.txt", "this is no spectrum\n");
+    open(*w, fixture_->dataDir + "/junk.txt");
+    QCOMPARE(dialogs().messages.size(), 1);
     QCOMPARE(w->observedSpectrum().nobs(), 5);
 }
 
@@ -360,10 +305,10 @@ void ProjectTest::damagedProjectIsRefusedAndChangesNothing()
     auto w = makeForm();
     fillWindow(*w);
     const Project before = w->captureProject();
-    writeFile(dataDir_ + "/bad.velmora", content);
-    open(*w, dataDir_ + "/bad.velmora");
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY2(dialogs_->messages[0].contains(named), qPrintable(dialogs_->messages[0]));
+    writeFile(fixture_->dataDir + "/bad.velmora", content);
+    open(*w, fixture_->dataDir + "/bad.velmora");
+    QCOMPARE(dialogs().messages.size(), 1);
+    QVERIFY2(dialogs().messages[0].contains(named), qPrintable(dialogs().messages[0]));
     QVERIFY(w->captureProject() == before);
     QVERIFY(w->projectPath().isEmpty());
 }
@@ -371,10 +316,10 @@ void ProjectTest::damagedProjectIsRefusedAndChangesNothing()
 void ProjectTest::recentFilesListOpenedFilesAndDropMissingOnes()
 {
     auto w = makeForm();
-    saveProjectAs(*w, dataDir_ + "/one.velmora");
-    saveProjectAs(*w, dataDir_ + "/two.velmora");
-    writeFile(dataDir_ + "/five.txt", kFivePoints);
-    open(*w, dataDir_ + "/five.txt");
+    saveProjectAs(*w, fixture_->dataDir + "/one.velmora");
+    saveProjectAs(*w, fixture_->dataDir + "/two.velmora");
+    writeFile(fixture_->dataDir + "/five.txt", kFivePoints);
+    open(*w, fixture_->dataDir + "/five.txt");
 
     // A new window (a new run) shows the list kept in the settings, newest first.
     w = makeForm();
@@ -382,20 +327,21 @@ void ProjectTest::recentFilesListOpenedFilesAndDropMissingOnes()
     QStringList listed;
     for (QAction* a : recent->actions())
         listed << a->data().toString();
-    QCOMPARE(listed, (QStringList{dataDir_ + "/five.txt", dataDir_ + "/two.velmora", dataDir_ + "/one.velmora"}));
+    QCOMPARE(listed, (QStringList{fixture_->dataDir + "/five.txt", fixture_->dataDir + "/two.velmora",
+                                  fixture_->dataDir + "/one.velmora"}));
 
-    QVERIFY(QFile::remove(dataDir_ + "/two.velmora"));
-    dialogs_->messages.clear();
+    QVERIFY(QFile::remove(fixture_->dataDir + "/two.velmora"));
+    dialogs().messages.clear();
     recent->actions()[1]->trigger();
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY(dialogs_->messages[0].contains(dataDir_ + "/two.velmora"));
+    QCOMPARE(dialogs().messages.size(), 1);
+    QVERIFY(dialogs().messages[0].contains(fixture_->dataDir + "/two.velmora"));
     listed.clear();
     for (QAction* a : control<QMenu>(*w, "recentFilesMenu")->actions())
         listed << a->data().toString();
-    QCOMPARE(listed, (QStringList{dataDir_ + "/five.txt", dataDir_ + "/one.velmora"}));
+    QCOMPARE(listed, (QStringList{fixture_->dataDir + "/five.txt", fixture_->dataDir + "/one.velmora"}));
 
     control<QMenu>(*w, "recentFilesMenu")->actions()[1]->trigger();
-    QCOMPARE(w->projectPath(), dataDir_ + "/one.velmora");
+    QCOMPARE(w->projectPath(), fixture_->dataDir + "/one.velmora");
 }
 
 void ProjectTest::titleShowsTheProjectAndUnsavedChanges()
@@ -408,7 +354,7 @@ void ProjectTest::titleShowsTheProjectAndUnsavedChanges()
     QCOMPARE(w->windowTitle(), classic);
     control<QLineEdit>(*w, "sigma_disp")->setText("0.5");
     QCOMPARE(w->windowTitle(), classic + "*");
-    saveProjectAs(*w, dataDir_ + "/named.velmora");
+    saveProjectAs(*w, fixture_->dataDir + "/named.velmora");
     QCOMPARE(w->windowTitle(), classic + "- named.velmora");
     control<QLineEdit>(*w, "sigma_disp")->setText("0.6");
     QCOMPARE(w->windowTitle(), classic + "- named.velmora*");
@@ -444,38 +390,38 @@ void ProjectTest::unsavedChangesAreAskedAboutOnlyWhenThereAreSome()
         auto w = makeForm();
         int quits = 0;
         w->setQuitFunction([&quits] { ++quits; });
-        saveProjectAs(*w, dataDir_ + "/p.velmora");
+        saveProjectAs(*w, fixture_->dataDir + "/p.velmora");
         if (changed)
             control<QLineEdit>(*w, "sigma_disp")->setText("0.5");
-        dialogs_->unsavedQuestions.clear();
-        dialogs_->unsavedAnswers = {UnsavedAnswer(answer)};
+        dialogs().unsavedQuestions.clear();
+        dialogs().unsavedAnswers = {UnsavedAnswer(answer)};
         if (byClosing)
             w->close();
         else
             clickFileItem(*w, "Exit1");
-        QCOMPARE(dialogs_->unsavedQuestions.size(), asked ? 1 : 0);
+        QCOMPARE(dialogs().unsavedQuestions.size(), asked ? 1 : 0);
         QCOMPARE(quits, ended ? 1 : 0);
-        QCOMPARE(readFile(dataDir_ + "/p.velmora").contains("\"sigma\": \"0.5\""), saved);
-        dialogs_->unsavedAnswers.clear();
+        QCOMPARE(readFile(fixture_->dataDir + "/p.velmora").contains("\"sigma\": \"0.5\""), saved);
+        dialogs().unsavedAnswers.clear();
     }
 }
 
 void ProjectTest::openAsksBeforeReplacingUnsavedWork()
 {
     auto w = makeForm();
-    writeFile(dataDir_ + "/five.txt", kFivePoints);
+    writeFile(fixture_->dataDir + "/five.txt", kFivePoints);
     control<QLineEdit>(*w, "sigma_disp")->setText("0.5");
-    dialogs_->unsavedAnswers = {UnsavedAnswer::Cancel};
-    open(*w, dataDir_ + "/five.txt");
-    QCOMPARE(dialogs_->unsavedQuestions.size(), 1);
-    QVERIFY(dialogs_->openDirs.isEmpty());  // cancelled before the dialog
+    dialogs().unsavedAnswers = {UnsavedAnswer::Cancel};
+    open(*w, fixture_->dataDir + "/five.txt");
+    QCOMPARE(dialogs().unsavedQuestions.size(), 1);
+    QVERIFY(dialogs().openDirs.isEmpty());  // cancelled before the dialog
     QVERIFY(w->observedSpectrum().empty());
-    dialogs_->openAnswers.clear();
+    dialogs().openAnswers.clear();
 
     // Save without a project asks for its name; cancelling that cancels the Open too.
-    dialogs_->unsavedAnswers = {UnsavedAnswer::Save};
-    open(*w, dataDir_ + "/five.txt");
-    QCOMPARE(dialogs_->saveDirs.size(), 1);
+    dialogs().unsavedAnswers = {UnsavedAnswer::Save};
+    open(*w, fixture_->dataDir + "/five.txt");
+    QCOMPARE(dialogs().saveDirs.size(), 1);
     QVERIFY(w->observedSpectrum().empty());
 }
 
@@ -488,7 +434,7 @@ void ProjectTest::savingDataFilesCountsAsSaving()
     QVERIFY(!w->hasUnsavedChanges());
     control<SpinEdit>(*w, "Y_offset")->setValue(5);
     QVERIFY(w->hasUnsavedChanges());
-    dialogs_->saveAnswers << dataDir_ + "/c_obcal.txt";
+    dialogs().saveAnswers << fixture_->dataDir + "/c_obcal.txt";
     clickFileItem(*w, "SaveObservedandCalculatedData1");
     QVERIFY(!w->hasUnsavedChanges());
 }
@@ -551,7 +497,7 @@ void ProjectTest::everyEditorChangeIsOneUndoStep()
     };
     std::vector<CouplingTable> states{w->table()};
     auto changedByOneStep = [&] {
-        QVERIFY(!sameRowsAs(states.back(), w->table()));
+        QVERIFY(!sameCells(states.back(), w->table()));
         states.push_back(w->table());
         QCOMPARE(w->undoStack()->index(), static_cast<int>(states.size()) - 1);
     };
@@ -578,11 +524,11 @@ void ProjectTest::everyEditorChangeIsOneUndoStep()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     for (int k = static_cast<int>(states.size()) - 2; k >= 0; --k) {
         QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY2(sameRowsAs(w->table(), states[static_cast<std::size_t>(k)]), qPrintable(QString::number(k)));
+        QVERIFY2(sameCells(w->table(), states[static_cast<std::size_t>(k)]), qPrintable(QString::number(k)));
         QCOMPARE(control<QTableWidget>(*w, "StringGrid1")->rowCount(), w->table().rowCount() - 1);
     }
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(sameRowsAs(w->table(), states[1]));
+    QVERIFY(sameCells(w->table(), states[1]));
 }
 
 void ProjectTest::undoBringsBackTheTableAnOpenReplaced()
@@ -594,7 +540,7 @@ void ProjectTest::undoBringsBackTheTableAnOpenReplaced()
     auto w = makeForm();
     w->table() = makeTable({nitrogen()});
     w->recordTableChange();
-    open(*w, dataDir_ + "/u_calcd.txt");
+    open(*w, fixture_->dataDir + "/u_calcd.txt");
     QCOMPARE(w->table().rowCount(), 3);
     control<QAction>(*w, "undoAction")->trigger();
     QCOMPARE(w->table().rowCount(), 2);
@@ -606,9 +552,9 @@ void ProjectTest::undoBringsBackTheTableAnOpenReplaced()
 void ProjectTest::droppedFileIsOpened()
 {
     auto w = makeForm();
-    writeFile(dataDir_ + "/five.txt", kFivePoints);
+    writeFile(fixture_->dataDir + "/five.txt", kFivePoints);
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(dataDir_ + "/five.txt")});
+    data.setUrls({QUrl::fromLocalFile(fixture_->dataDir + "/five.txt")});
     const QPointF at(100, 100);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(w.get(), &enter);
@@ -616,7 +562,7 @@ void ProjectTest::droppedFileIsOpened()
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(w.get(), &drop);
     QCOMPARE(w->observedSpectrum().nobs(), 5);
-    QCOMPARE(w->fileDum(), dataDir_ + "/five.txt");
+    QCOMPARE(w->fileDum(), fixture_->dataDir + "/five.txt");
     // The directory memory is the dialogs' business: a drop leaves it alone.
     QVERIFY(w->dirMemory().dirinfo.empty());
 }
@@ -630,9 +576,9 @@ void ProjectTest::keysReachTheCommands()
     QTRY_VERIFY(w->calculator().hasSpectrum());  // the button shows itself pressed first
 
     QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(dialogs_->saveDirs.size(), 1);
+    QCOMPARE(dialogs().saveDirs.size(), 1);
     QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
-    QCOMPARE(dialogs_->openDirs.size(), 1);
+    QCOMPARE(dialogs().openDirs.size(), 1);
 
     int quits = 0;
     w->setQuitFunction([&quits] { ++quits; });

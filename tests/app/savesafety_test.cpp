@@ -6,9 +6,9 @@
 #include "app/mainwindow.h"
 #include "engine/calculation.h"
 #include "dialogs/userdialogs.h"
-#include "tests/support/findcontrol.h"
+#include "tests/support/mainwindowfixture.h"
 #include "tests/support/modaldialogs.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/qtfiles.h"
 #include "tests/support/tables.h"
 
 #include <QDir>
@@ -19,8 +19,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -32,7 +30,10 @@ using namespace velmora;
 using velmora::testing::findControl;
 using velmora::testing::makeTable;
 using velmora::testing::proton;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
+using velmora::testing::readFile;
+using velmora::testing::writeFile;
 
 namespace {
 
@@ -61,21 +62,6 @@ SaveCommand commandFor(SaveKind kind)
     return {};
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(SaveKind)
@@ -84,7 +70,6 @@ Q_DECLARE_METATYPE(velmora::CouplingTable)
 class SaveSafetyTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -102,84 +87,54 @@ private slots:
     void desktopProgramIgnoresTheFileSizeSignal();
 
 private:
+    MainWindow& form() { return fixture_->window(); }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
     template <class T>
     T* control(const char* name)
     {
-        return findControl<T>(*form_, QString::fromLatin1(name));
+        return fixture_->control<T>(name);
     }
-    void clickFileItem(const char* actionName)
-    {
-        QMenuBar* bar = control<QMenuBar>("MainMenu1");
-        QMenu* file = control<QMenu>("File1");
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
-        QVERIFY(QTest::qWaitForWindowExposed(file));
-        QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(control<QAction>(actionName)).center());
-    }
+    void clickFileItem(const char* actionName) { fixture_->clickMenuItem("File1", actionName); }
     void importFile(const QString& path)
     {
-        dialogs_->openAnswers << path;
+        dialogs().openAnswers << path;
         clickFileItem("ImportObservedESRSpectrum1");
     }
     void calculateProton()
     {
-        form_->table() = makeTable({proton()});
-        form_->refreshTable();
-        QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
-        QVERIFY(form_->calculator().hasSpectrum());
+        fixture_->showTable(makeTable({proton()}));
+        fixture_->calculate();
+        QVERIFY(form().calculator().hasSpectrum());
     }
     // Runs a save command through its menu with `target` as the chosen name (and a small size
     // for a picture).
     void save(SaveKind kind, const QString& target)
     {
-        dialogs_->saveAnswers << target;
+        dialogs().saveAnswers << target;
         if (kind == SaveKind::Picture)
-            dialogs_->sizeAnswers << QSize(200, 150);
+            dialogs().sizeAnswers << QSize(200, 150);
         clickFileItem(commandFor(kind).action);
     }
     // Copies a spectrometer pair from the test data into the data directory.
     void copyBrukerPair()
     {
         for (const char* name : {"99090211.dsc", "99090211.dta"})
-            QVERIFY(QFile::copy(QStringLiteral(VELMORA_BRUKER_DATA "/") + name, dataDir_ + "/" + name));
+            QVERIFY(QFile::copy(QStringLiteral(VELMORA_BRUKER_DATA "/") + name, fixture_->dataDir + "/" + name));
     }
-    QByteArray dirinfoFile() { return readFile(startDir_ + "/dirinfo"); }
+    QByteArray dirinfoFile() { return readFile(fixture_->startDir + "/dirinfo"); }
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    QString startDir_, dataDir_, savedCwd_;
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<MainWindowFixture> fixture_;
 };
-
-void SaveSafetyTest::initTestCase()
-{
-    // Save Project As keeps a recent-files list: a settings file of this run only.
-    static QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-}
 
 void SaveSafetyTest::init()
 {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp_->isValid());
-    startDir_ = tmp_->filePath("start");
-    dataDir_ = tmp_->filePath("data");
-    for (const QString& d : {startDir_, dataDir_})
-        QVERIFY(QDir().mkpath(d));
-    savedCwd_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(startDir_));
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<MainWindow>(*dialogs_, DirMemory{startDir_.toStdString(), ""});
-    form_->setQuitFunction([] {});
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->open());
 }
 
 void SaveSafetyTest::cleanup()
 {
-    form_.reset();
-    dialogs_.reset();
-    QDir::setCurrent(savedCwd_);
-    tmp_.reset();
+    fixture_.reset();
 }
 
 void SaveSafetyTest::replaceQuestionNamesTheFileAndDefaultsToNo()
@@ -196,7 +151,7 @@ void SaveSafetyTest::replaceQuestionNamesTheFileAndDefaultsToNo()
             else
                 QTest::keyClick(&box, Qt::Key_Return);
         });
-        QCOMPARE(real.confirmReplace(form_.get(), dataDir_ + "/old.txt"), clickYes);
+        QCOMPARE(real.confirmReplace(&form(), fixture_->dataDir + "/old.txt"), clickYes);
         QCOMPARE(text, QStringLiteral("old.txt already exists.\nDo you want to replace it?"));
     }
 }
@@ -215,35 +170,36 @@ void SaveSafetyTest::replacingAFileAsksFirstAndNoKeepsIt()
     QFETCH(SaveKind, kind);
     const QString suffix = QString::fromLatin1(commandFor(kind).suffix);
     calculateProton();
-    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
-    importFile(dataDir_ + "/spectrum.txt");
-    writeFile(startDir_ + "/dirinfo", "marker\r\n");
-    const QString target = dataDir_ + "/old" + suffix;
+    writeFile(fixture_->dataDir + "/spectrum.txt", kFivePoints);
+    importFile(fixture_->dataDir + "/spectrum.txt");
+    writeFile(fixture_->startDir + "/dirinfo", "marker\r\n");
+    const QString target = fixture_->dataDir + "/old" + suffix;
     writeFile(target, kOldContent);
 
     // No: nothing is written, not even the directory memory, and nothing more is asked.
-    dialogs_->replaceAnswers << false;
+    dialogs().replaceAnswers << false;
     save(kind, target);
-    QCOMPARE(dialogs_->replaceQuestions, QStringList{target});
+    QCOMPARE(dialogs().replaceQuestions, QStringList{target});
     QCOMPARE(readFile(target), kOldContent);
     QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
-    QCOMPARE(dialogs_->sizeProposals.size(), 0);
-    QCOMPARE(dialogs_->messages, QStringList());
-    QCOMPARE(QDir(dataDir_).entryList(QDir::Files | QDir::Hidden), (QStringList{"old" + suffix, "spectrum.txt"}));
+    QCOMPARE(dialogs().sizeProposals.size(), 0);
+    QCOMPARE(dialogs().messages, QStringList());
+    QCOMPARE(QDir(fixture_->dataDir).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"old" + suffix, "spectrum.txt"}));
 
     // Yes: the file is replaced as any save writes it.
-    dialogs_->replaceAnswers << true;
+    dialogs().replaceAnswers << true;
     save(kind, target);
-    QCOMPARE(dialogs_->replaceQuestions, (QStringList{target, target}));
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().replaceQuestions, (QStringList{target, target}));
+    QCOMPARE(dialogs().messages, QStringList());
     const QByteArray written = readFile(target);
     QVERIFY(written != kOldContent && !written.isEmpty());
-    QCOMPARE(dirinfoFile(), dataDir_.toUtf8() + "\r\n");
+    QCOMPARE(dirinfoFile(), fixture_->dataDir.toUtf8() + "\r\n");
 
     // A new name is not asked about.
-    const QString fresh = dataDir_ + "/fresh" + suffix;
+    const QString fresh = fixture_->dataDir + "/fresh" + suffix;
     save(kind, fresh);
-    QCOMPARE(dialogs_->replaceQuestions.size(), 2);
+    QCOMPARE(dialogs().replaceQuestions.size(), 2);
     QVERIFY(QFileInfo(fresh).isFile());
 }
 
@@ -274,19 +230,19 @@ void SaveSafetyTest::savingOverTheObservedFilesIsRefused()
     QFETCH(QString, victim);
     QFETCH(QString, spelling);
 
-    writeFile(dataDir_ + "/spectrum.txt", kFivePoints);
+    writeFile(fixture_->dataDir + "/spectrum.txt", kFivePoints);
     copyBrukerPair();
     calculateProton();
-    importFile(dataDir_ + "/" + imported);
-    QCOMPARE(dialogs_->messages, QStringList());
-    QVERIFY(form_->observedSpectrum().nobs() > 1);
-    writeFile(startDir_ + "/dirinfo", "marker\r\n");
+    importFile(fixture_->dataDir + "/" + imported);
+    QCOMPARE(dialogs().messages, QStringList());
+    QVERIFY(form().observedSpectrum().nobs() > 1);
+    writeFile(fixture_->startDir + "/dirinfo", "marker\r\n");
 
-    const QString input = dataDir_ + "/" + victim;
+    const QString input = fixture_->dataDir + "/" + victim;
     const QByteArray before = readFile(input);
     QString target = input;
     if (spelling != "self") {
-        target = tmp_->filePath("other" + QString::fromLatin1(commandFor(kind).suffix));
+        target = fixture_->filePath("other" + QString::fromLatin1(commandFor(kind).suffix));
         if (spelling == "symlink")
             QVERIFY(QFile::link(input, target));
         else
@@ -294,16 +250,16 @@ void SaveSafetyTest::savingOverTheObservedFilesIsRefused()
     }
 
     save(kind, target);
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY2(dialogs_->messages[0].startsWith("Cannot write \"" + target + "\": it is the input file \""),
-             qPrintable(dialogs_->messages[0]));
+    QCOMPARE(dialogs().messages.size(), 1);
+    QVERIFY2(dialogs().messages[0].startsWith("Cannot write \"" + target + "\": it is the input file \""),
+             qPrintable(dialogs().messages[0]));
     QCOMPARE(readFile(input), before);
     QCOMPARE(QFileInfo(target).isSymLink(), spelling == "symlink");
     // Refused before anything else happened: no question, no directory memory, no temporary file.
-    QCOMPARE(dialogs_->replaceQuestions, QStringList());
-    QCOMPARE(dialogs_->sizeProposals.size(), 0);
+    QCOMPARE(dialogs().replaceQuestions, QStringList());
+    QCOMPARE(dialogs().sizeProposals.size(), 0);
     QCOMPARE(dirinfoFile(), QByteArray("marker\r\n"));
-    QCOMPARE(QDir(dataDir_).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(fixture_->dataDir).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"99090211.dsc", "99090211.dta", "spectrum.txt"}));
 }
 
@@ -312,17 +268,17 @@ void SaveSafetyTest::saveProjectRefusesAProjectFileThatBecameTheObservedFile()
     // The project's file is later imported as the observed spectrum (anything can be tried as
     // one): a plain Save Project must not write the project over it.
     calculateProton();
-    const QString project = dataDir_ + "/p.velmora";
-    dialogs_->saveAnswers << project;
+    const QString project = fixture_->dataDir + "/p.velmora";
+    dialogs().saveAnswers << project;
     clickFileItem("saveProjectAsAction");
     QVERIFY(QFileInfo(project).isFile());
     writeFile(project, kFivePoints);
     importFile(project);
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs().messages, QStringList());
 
     clickFileItem("saveProjectAction");
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY2(dialogs_->messages[0].contains("it is the input file"), qPrintable(dialogs_->messages[0]));
+    QCOMPARE(dialogs().messages.size(), 1);
+    QVERIFY2(dialogs().messages[0].contains("it is the input file"), qPrintable(dialogs().messages[0]));
     QCOMPARE(readFile(project), kFivePoints);
 }
 
@@ -331,19 +287,19 @@ void SaveSafetyTest::aFileNoLongerLoadedMayBeReplaced()
     // A project saved without an observed spectrum, opened after an import: the imported file
     // is no input any more.
     calculateProton();
-    const QString project = dataDir_ + "/p.velmora";
-    dialogs_->saveAnswers << project;
+    const QString project = fixture_->dataDir + "/p.velmora";
+    dialogs().saveAnswers << project;
     clickFileItem("saveProjectAsAction");
-    const QString spectrum = dataDir_ + "/spectrum.txt";
+    const QString spectrum = fixture_->dataDir + "/spectrum.txt";
     writeFile(spectrum, kFivePoints);
     importFile(spectrum);
-    dialogs_->openAnswers << project;
+    dialogs().openAnswers << project;
     clickFileItem("openAction");
-    QCOMPARE(form_->observedSpectrum().nobs(), 0);
+    QCOMPARE(form().observedSpectrum().nobs(), 0);
 
     save(SaveKind::Calculated, spectrum);
-    QCOMPARE(dialogs_->messages, QStringList());
-    QCOMPARE(dialogs_->replaceQuestions, QStringList{spectrum});
+    QCOMPARE(dialogs().messages, QStringList());
+    QCOMPARE(dialogs().replaceQuestions, QStringList{spectrum});
     QVERIFY(readFile(spectrum).startsWith("Coupling constants"));
 }
 
@@ -367,17 +323,17 @@ void SaveSafetyTest::repeatedCalculateMessagesShowOneBoxWithTheCount()
     // The count the engine reports for this table and these controls.
     CouplingTable copy = table;
     Calculator engine;
-    const std::int64_t lost = engine.calculate(copy, form_->calcSettings()).peakNotFound;
+    const std::int64_t lost = engine.calculate(copy, form().calcSettings()).peakNotFound;
     QCOMPARE(lost > 1, repeated);
 
-    form_->table() = table;
-    form_->refreshTable();
+    form().table() = table;
+    form().refreshTable();
     const QString peak = QString::fromLatin1(kPeakNotFoundMessage);
     const QString expected = repeated ? peak + QStringLiteral(" (%1 times)").arg(lost) : peak;
     // Every Calculate says it again, once.
     for (int run = 1; run <= 2; ++run) {
         QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
-        QCOMPARE(dialogs_->messages, QStringList(run, expected));
+        QCOMPARE(dialogs().messages, QStringList(run, expected));
     }
 }
 
@@ -388,10 +344,10 @@ void SaveSafetyTest::desktopProgramIgnoresTheFileSizeSignal()
     // Ignored signals are inherited across exec: the test's own must be the default.
     ::signal(SIGXFSZ, SIG_DFL);
     QProcess program;
-    program.setWorkingDirectory(startDir_);
+    program.setWorkingDirectory(fixture_->startDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", tmp_->filePath("config"));
+    env.insert("XDG_CONFIG_HOME", fixture_->filePath("config"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(VELMORA_APP), {});
     QVERIFY(program.waitForStarted());

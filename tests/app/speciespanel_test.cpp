@@ -6,8 +6,7 @@
 #include "app/mainwindow.h"
 #include "app/speciespanel.h"
 #include "display/paintbox.h"
-#include "tests/support/findcontrol.h"
-#include "tests/support/recordingdialogs.h"
+#include "tests/support/mainwindowfixture.h"
 #include "tests/support/tables.h"
 
 #include <QApplication>
@@ -21,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
@@ -32,6 +30,7 @@ using velmora::testing::findControl;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
 using velmora::testing::proton;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
 
 class SpeciesPanelTest : public QObject {
@@ -54,20 +53,16 @@ private slots:
     void savedFileRecordsTheSpeciesAndOpensThemAgain();
 
 private:
-    MainWindow& form() { return *form_; }
+    MainWindow& form() { return fixture_->window(); }
+    RecordingDialogs& dialogs() { return fixture_->dialogs; }
     template <class T>
     T* control(const char* name)
     {
-        return findControl<T>(*form_, name);
+        return fixture_->control<T>(name);
     }
     SpeciesPanel* openPanel()
     {
-        QMenuBar* bar = control<QMenuBar>("MainMenu1");
-        auto* menu = control<QMenu>("modelMenu");
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        if (!QTest::qWaitForWindowExposed(menu))
-            qWarning("menu not shown");
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(control<QAction>("speciesAction")).center());
+        fixture_->clickMenuItem("modelMenu", "speciesAction");
         auto* panel = control<SpeciesPanel>("speciesPanel");
         if (!QTest::qWaitForWindowExposed(panel))
             qWarning("panel not shown");
@@ -119,12 +114,11 @@ private:
     }
     void setGridTable(const CouplingTable& table)
     {
-        form().table() = table;
-        form().refreshTable();
+        fixture_->showTable(table);
         form().recordTableChange();
     }
     QString gridCell(int row, int col) { return control<QTableWidget>("StringGrid1")->item(row - 1, col)->text(); }
-    void calculate() { QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton); }
+    void calculate() { fixture_->calculate(); }
     void rowCommand(int row)
     {
         auto* grid = control<QTableWidget>("StringGrid1");
@@ -147,27 +141,19 @@ private:
         return bytes;
     }
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<MainWindowFixture> fixture_;
 };
 
 void SpeciesPanelTest::init()
 {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
-    form_->setQuitFunction([] {});
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    fixture_ = std::make_unique<MainWindowFixture>();
+    QVERIFY(fixture_->open());
     setGridTable(makeTable({proton("10")}));
 }
 
 void SpeciesPanelTest::cleanup()
 {
-    form_.reset();
-    dialogs_.reset();
-    tmp_.reset();
+    fixture_.reset();
 }
 
 void SpeciesPanelTest::panelAddsDuplicatesRemovesAndChoosesTheGridsSpecies()
@@ -206,7 +192,7 @@ void SpeciesPanelTest::panelAddsDuplicatesRemovesAndChoosesTheGridsSpecies()
     clickListRow(0);
     QCOMPARE(form().table().rowCount(), 2);
     QCOMPARE(form().speciesState().species[1].table.rowCount(), 3);
-    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs().messages.isEmpty());
 }
 
 void SpeciesPanelTest::labelAppearsOnlyWithSeveralSpecies()
@@ -236,7 +222,7 @@ void SpeciesPanelTest::calculateSumsTheSpecies()
     typeIntoList(1, SpeciesPanel::SigmaColumn, QStringLiteral("0.5"));
     QCOMPARE(column(SpeciesPanel::WeightColumn), (QStringList{"100", "50"}));
     calculate();
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QVERIFY(form().calculator().hasSpectrum());
 
     std::vector<Species> species = form().speciesState().species;
@@ -287,13 +273,13 @@ void SpeciesPanelTest::exactPositionsNeedAFrequency()
     openPanel();
     QVERIFY(control<QRadioButton>("firstOrderButton")->isChecked());
     choose("exactButton");
-    QCOMPARE(dialogs_->messages, QStringList{QString::fromLatin1(kExactNeedsFrequencyMessage)});
+    QCOMPARE(dialogs().messages, QStringList{QString::fromLatin1(kExactNeedsFrequencyMessage)});
     QVERIFY(control<QRadioButton>("firstOrderButton")->isChecked());
     QCOMPARE(form().calcSettings().positions, LinePositions::FirstOrder);
 
     typeFrequency(QStringLiteral("9.5"));
     choose("exactButton");
-    QCOMPARE(dialogs_->messages.size(), 1);
+    QCOMPARE(dialogs().messages.size(), 1);
     QCOMPARE(form().calcSettings().positions, LinePositions::Exact);
     QCOMPARE(form().calcSettings().frequency, std::string("9.5"));
     // Without the frequency the positions are first order again.
@@ -316,11 +302,11 @@ void SpeciesPanelTest::frequencyTurnsShiftsIntoGValuesAndTheCentreBoxIntoG()
     QCOMPARE(form().speciesState().species[0].shift, std::string("0"));
 
     // An observed point at 3389.869 G is at g = 2.0023 for 9.5 GHz; the import centres on it.
-    QFile scan(tmp_->filePath("scan.txt"));
+    QFile scan(fixture_->filePath("scan.txt"));
     QVERIFY(scan.open(QIODevice::WriteOnly));
     scan.write("3370\t-10\n3389.869\t50\n3400\t10\n3410\t0\n");
     scan.close();
-    dialogs_->openAnswers << tmp_->filePath("scan.txt");
+    dialogs().openAnswers << fixture_->filePath("scan.txt");
     form().importObserved();
     QTRY_COMPARE(control<QLineEdit>("Center_Field")->text(), QStringLiteral("g 2.00230"));
     typeFrequency(QString());
@@ -332,32 +318,32 @@ void SpeciesPanelTest::spectrometerFrequencyIsOfferedOnImport()
 {
     const QString dsc = QStringLiteral(VELMORA_BRUKER_DATA "/99090211.dsc");
     // Declined: nothing changes.
-    dialogs_->openAnswers << dsc;
-    dialogs_->yesNoAnswers << false;
+    dialogs().openAnswers << dsc;
+    dialogs().yesNoAnswers << false;
     form().importObserved();
-    QCOMPARE(dialogs_->questions, QStringList{QStringLiteral(
+    QCOMPARE(dialogs().questions, QStringList{QStringLiteral(
                                       "The spectrum was measured at 9.80963 GHz. Use it as the microwave frequency?")});
     QCOMPARE(form().speciesState().frequency, std::string());
     // Accepted: the frequency is set, as one undo step, and the centre box shows g.
-    dialogs_->openAnswers << dsc;
-    dialogs_->yesNoAnswers << true;
+    dialogs().openAnswers << dsc;
+    dialogs().yesNoAnswers << true;
     const int steps = form().undoStack()->count();
     form().importObserved();
     QCOMPARE(form().speciesState().frequency, std::string("9.80963"));
     QCOMPARE(form().undoStack()->count(), steps + 1);
     QVERIFY(control<QLineEdit>("Center_Field")->text().startsWith(QStringLiteral("g ")));
     // The same frequency again: nothing to ask.
-    dialogs_->openAnswers << dsc;
+    dialogs().openAnswers << dsc;
     form().importObserved();
-    QCOMPARE(dialogs_->questions.size(), 2);
-    QVERIFY(dialogs_->messages.isEmpty());
+    QCOMPARE(dialogs().questions.size(), 2);
+    QVERIFY(dialogs().messages.isEmpty());
 }
 
 void SpeciesPanelTest::naturalIsotopeMixtureSplitsCopper()
 {
     setGridTable(makeTable({{"63Cu (I=3/2)", "3", "1", "20", "69.17"}, proton("5")}));
     rowCommand(1);
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     const SpeciesState state = form().speciesState();
     QCOMPARE(state.species.size(), std::size_t{2});
     QCOMPARE(state.species[0].weight, std::string("69.17"));
@@ -380,8 +366,8 @@ void SpeciesPanelTest::naturalIsotopeMixtureIsRefusedBeyondTheLimit()
     setGridTable(makeTable({{"63Cu (I=3/2)", "3", "64", "1", "100"}}));
     const int steps = form().undoStack()->count();
     rowCommand(1);
-    QCOMPARE(dialogs_->messages.size(), 1);
-    QVERIFY2(dialogs_->messages[0].contains("at most 64 species"), qPrintable(dialogs_->messages[0]));
+    QCOMPARE(dialogs().messages.size(), 1);
+    QVERIFY2(dialogs().messages[0].contains("at most 64 species"), qPrintable(dialogs().messages[0]));
     QCOMPARE(form().speciesState().species.size(), std::size_t{1});
     QCOMPARE(form().undoStack()->count(), steps);
 }
@@ -416,15 +402,13 @@ void SpeciesPanelTest::projectKeepsTheSpeciesAndOpenIsOneUndoStep()
     choose("exactButton");
     const SpeciesState saved = form().speciesState();
     QVERIFY(form().hasUnsavedChanges());
-    dialogs_->saveAnswers << tmp_->filePath("two.velmora");
+    dialogs().saveAnswers << fixture_->filePath("two.velmora");
     form().saveProjectAs();
     QVERIFY(!form().hasUnsavedChanges());
 
-    auto second = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
-    second->setQuitFunction([] {});
-    second->show();
-    QVERIFY(second->openFile(tmp_->filePath("two.velmora")));
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    auto second = fixture_->makeWindow();
+    QVERIFY(second->openFile(fixture_->filePath("two.velmora")));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     const SpeciesState opened = second->speciesState();
     QVERIFY(sameSpecies(opened, saved));
     QCOMPARE(opened.current, std::size_t{1});
@@ -454,28 +438,26 @@ void SpeciesPanelTest::savedFileRecordsTheSpeciesAndOpensThemAgain()
     typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("40"));
     typeIntoList(1, SpeciesPanel::PlaceColumn, QStringLiteral("-3.5"));
     calculate();
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     const SpeciesState calculated = form().speciesState();
     // A later change in the panel is not what the spectrum was calculated with.
     typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("90"));
-    dialogs_->saveAnswers << tmp_->filePath("two_calcd.txt");
+    dialogs().saveAnswers << fixture_->filePath("two_calcd.txt");
     form().saveCalculatedSpectrum();
-    QFile file(tmp_->filePath("two_calcd.txt"));
+    QFile file(fixture_->filePath("two_calcd.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.contains("14N (I=1)"));
 
-    auto second = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
-    second->setQuitFunction([] {});
-    second->show();
-    QVERIFY(second->openFile(tmp_->filePath("two_calcd.txt")));
-    QVERIFY2(dialogs_->messages.isEmpty(), qPrintable(dialogs_->messages.join('\n')));
+    auto second = fixture_->makeWindow();
+    QVERIFY(second->openFile(fixture_->filePath("two_calcd.txt")));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QVERIFY(sameSpecies(second->speciesState(), calculated));
     QVERIFY(findControl<QLabel>(*second, "speciesLabel")->isVisible());
     QCOMPARE(second->calculator().spectrum().y_sum, form().calculator().spectrum().y_sum);
-    dialogs_->saveAnswers << tmp_->filePath("again_calcd.txt");
+    dialogs().saveAnswers << fixture_->filePath("again_calcd.txt");
     second->saveCalculatedSpectrum();
-    QFile again(tmp_->filePath("again_calcd.txt"));
+    QFile again(fixture_->filePath("again_calcd.txt"));
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), bytes);
 }

@@ -4,9 +4,8 @@
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
 #include "couplings/isotopechooser.h"
-#include "tests/support/findcontrol.h"
+#include "tests/support/mainwindowfixture.h"
 #include "tests/support/modaldialogs.h"
-#include "tests/support/recordingdialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 
 using namespace velmora;
 using velmora::testing::findControl;
+using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
 
 class TypicalUseTest : public QObject {
@@ -47,10 +47,10 @@ private:
 
 void TypicalUseTest::nitrogenWithTypedCouplingGivesThreeLines()
 {
-    RecordingDialogs dialogs;
-    MainWindow form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    MainWindowFixture fixture;
+    QVERIFY(fixture.open());
+    MainWindow& form = fixture.window();
+    const RecordingDialogs& dialogs = fixture.dialogs;
 
     QTest::mouseClick(findControl<QPushButton>(form, "Add_Nucleus"), Qt::LeftButton);
     chooseFromOpenMenu("PopupMenu1", "N14N1");
@@ -86,10 +86,9 @@ void TypicalUseTest::nitrogenWithTypedCouplingGivesThreeLines()
 
 void TypicalUseTest::rowsPastTheTenthCanBeEdited()
 {
-    RecordingDialogs dialogs;
-    MainWindow form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    MainWindowFixture fixture;
+    QVERIFY(fixture.open());
+    MainWindow& form = fixture.window();
     for (int i = 0; i < 12; ++i) {
         QTest::mouseClick(findControl<QPushButton>(form, "Add_Nucleus"), Qt::LeftButton);
         chooseFromOpenMenu("PopupMenu1", "N1H1");
@@ -107,10 +106,10 @@ void TypicalUseTest::rowsPastTheTenthCanBeEdited()
 
 void TypicalUseTest::carbon13FromOtherIsotopeGivesSatellites()
 {
-    RecordingDialogs dialogs;
-    MainWindow form(dialogs);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    MainWindowFixture fixture;
+    QVERIFY(fixture.open());
+    MainWindow& form = fixture.window();
+    const RecordingDialogs& dialogs = fixture.dialogs;
 
     QTest::mouseClick(findControl<QPushButton>(form, "Add_Nucleus"), Qt::LeftButton);
     velmora::testing::answerNextModal<IsotopeChooser>([](IsotopeChooser& chooser) {

@@ -73,3 +73,38 @@ TEST(CouplingTable, writesOutsideTheTableAreIgnored)
     EXPECT_EQ(t.rowCount(), 2);
     EXPECT_EQ(t.cell(ColCoupling, 5), "");
 }
+
+// Each case changes a copy of a two-row table in one way; only the selection leaves it the same.
+struct CellChange {
+    const char* name;
+    void (*change)(CouplingTable&);
+    bool same;
+};
+
+class SameCells : public ::testing::TestWithParam<CellChange> {};
+
+TEST_P(SameCells, comparesEveryCellButNotTheSelection)
+{
+    const CouplingTable original = makeTable({proton("1"), proton("2")});
+    CouplingTable changed = original;
+    GetParam().change(changed);
+    EXPECT_EQ(sameCells(original, changed), GetParam().same);
+    EXPECT_EQ(sameCells(changed, original), GetParam().same);
+}
+
+const CellChange kCellChanges[] = {
+    {"selectionMoved",
+     [](CouplingTable& t) {
+         t.col_selected = 4;
+         t.row_selected = 2;
+     },
+     true},
+    {"couplingRetyped", [](CouplingTable& t) { t.setCell(ColCoupling, 2, "2.0"); }, false},
+    {"headingCleared", [](CouplingTable& t) { t.setCell(ColNucleus, 0, ""); }, false},
+    {"blankAdded", [](CouplingTable& t) { t.setCell(ColAbundance, 1, "100 "); }, false},
+    {"emptyRowAppended", [](CouplingTable& t) { t.setRowCount(4); }, false},
+    {"lastRowDeleted", [](CouplingTable& t) { t.deleteRow(2); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(CouplingTable, SameCells, ::testing::ValuesIn(kCellChanges),
+                         [](const ::testing::TestParamInfo<CellChange>& info) { return std::string(info.param.name); });

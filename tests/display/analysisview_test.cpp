@@ -1,10 +1,9 @@
-// View > Analysis View, driven through the real widgets and mouse events on the offscreen
-// platform: it follows Calculate and the overlay, zooms, pans, resets, exports and copies.
+// The analysis view on its own, driven through its real widgets and mouse events on the
+// offscreen platform: zoom, pan, reset, the cross-hair read-out, export and copy, on a calculated
+// nitrogen triplet (and an observed spectrum laid over it).
 
-#include "app/analysisview.h"
-#include "app/mainwindow.h"
-#include "app/spinedit.h"
-#include "display/paintbox.h"
+#include "display/analysisview.h"
+#include "engine/calculation.h"
 #include "tests/support/findcontrol.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/tables.h"
@@ -15,19 +14,16 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QCheckBox>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtCharts/QChartView>
 
-#include <cmath>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace velmora;
 using velmora::testing::findControl;
@@ -41,8 +37,6 @@ private slots:
     void init();
     void cleanup();
 
-    void viewMenuOpensTheWindowWithTheLastCalculate();
-    void followsCalculateAndTheOverlayWithTheResidual();
     void draggedRectangleZoomsAndHomeResets();
     void wheelZoomsAboutThePointerAndMiddleDragPans();
     void crossHairReadsFieldAndBothIntensities();
@@ -50,25 +44,27 @@ private slots:
     void exportWritesWhatIsShownAtTheChosenSize();
     void copyDataCopiesTheShownCurves();
     void millitesla();
-    void classicPlotStaysAsItIs();
-    void aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts();
 
 private:
-    MainWindow& form() { return *form_; }
-    template <class T>
-    T* control(const char* name)
+    // What the main window hands over after a Calculate: the spectrum, and the observed one
+    // with its overlay once loadObserved() has run.
+    AnalysisInput input() const
     {
-        return findControl<T>(*form_, name);
+        AnalysisInput in;
+        in.spectrum = calculator_.spectrum();
+        in.observed = observed_;
+        in.overlay = overlay_;
+        return in;
     }
+    // The view showing input(), exposed.
     AnalysisView* openView()
     {
-        QTest::keyClick(form_.get(), Qt::Key_F6);
-        AnalysisView* view = form().analysisView();
-        if (view)
-            (void)QTest::qWaitForWindowExposed(view);
-        return view;
+        view_->refresh(input());
+        view_->show();
+        if (!QTest::qWaitForWindowExposed(view_.get()))
+            qWarning("view not shown");
+        return view_.get();
     }
-    void calculate() { QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton); }
     QWidget* viewport(AnalysisView* view) { return view->plot()->mainView()->viewport(); }
     // A point of the plot area, at fractions of its width and height.
     QPoint at(AnalysisView* view, double fx, double fy)
@@ -78,98 +74,45 @@ private:
             QPointF(area.left() + fx * area.width(), area.top() + fy * area.height()));
         return view->plot()->mainView()->mapFromScene(scene);
     }
+    // 41 points 1 G apart around 3400 G, centred on point 21 as the overlay controls place it.
     void loadObserved()
     {
-        ObservedSpectrum observed;
         std::vector<ObservedPoint> points;
         for (int k = 0; k <= 40; ++k)
             points.push_back({3380.0 + k, k % 2 ? 50.0 : -50.0});
+        ObservedSpectrum observed;
         observed.assign(points);
-        form().setObservedSpectrum(observed);
-        control<SpinEdit>("Obs_Center")->setRange(1, 41);
-        control<SpinEdit>("Obs_Center")->setValue(21);
-        control<SpinEdit>("Obs_Disp")->setValue(1);
+        observed_ = observed;
+        overlay_ = Overlay{21, 0, 100, 0};
     }
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<RecordingDialogs> dialogs_;
-    std::unique_ptr<MainWindow> form_;
+    QTemporaryDir tmp_;
+    RecordingDialogs dialogs_;
+    Calculator calculator_;
+    std::optional<ObservedSpectrum> observed_;
+    Overlay overlay_;
+    std::unique_ptr<AnalysisView> view_;
 };
 
 void AnalysisViewTest::init()
 {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    dialogs_ = std::make_unique<RecordingDialogs>();
-    form_ = std::make_unique<MainWindow>(*dialogs_, DirMemory{tmp_->path().toStdString(), ""});
-    form_->setQuitFunction([] {});
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    form().table() = makeTable({nitrogen("15.3")});
-    form().refreshTable();
-    calculate();
+    QVERIFY(tmp_.isValid());
+    CouplingTable table = makeTable({nitrogen("15.3")});
+    QVERIFY(calculator_.calculate(table, CalcSettings{}).drawn);
+    observed_.reset();
+    overlay_ = Overlay{};
+    view_ = std::make_unique<AnalysisView>(dialogs_);
 }
 
 void AnalysisViewTest::cleanup()
 {
-    form_.reset();
-    dialogs_.reset();
-    tmp_.reset();
-}
-
-void AnalysisViewTest::viewMenuOpensTheWindowWithTheLastCalculate()
-{
-    QVERIFY(!form().analysisView());
-    auto* menu = control<QMenu>("viewMenu");
-    QCOMPARE(menu->title().remove(QLatin1Char('&')), QStringLiteral("View"));
-    auto* action = control<QAction>("analysisViewAction");
-    QCOMPARE(action->text().remove(QLatin1Char('&')), QStringLiteral("Analysis View"));
-    QCOMPARE(action->shortcut(), QKeySequence(Qt::Key_F6));
-    QMenuBar* bar = control<QMenuBar>("MainMenu1");
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-    AnalysisView* view = form().analysisView();
-    QVERIFY(view);
-    QVERIFY(QTest::qWaitForWindowExposed(view));
-    QCOMPARE(view->windowTitle(), QStringLiteral("Analysis View"));
-    const Spectrum& s = form().calculator().spectrum();
-    QCOMPARE(view->plot()->curves().calculated.y, s.y_sum);
-    QCOMPARE(view->plot()->range().xmin, s.dxmin);
-    QCOMPARE(view->plot()->range().xmax, s.dxmax);
-    QVERIFY(!view->plot()->curves().observed);
-    QVERIFY(dialogs_->messages.isEmpty());
-}
-
-void AnalysisViewTest::followsCalculateAndTheOverlayWithTheResidual()
-{
-    AnalysisView* view = openView();
-    QVERIFY(view);
-    QTest::mouseClick(control<SpinEdit>("no_points")->upButton(), Qt::LeftButton);
-    calculate();
-    QCOMPARE(view->plot()->curves().calculated.x.size(), form().calculator().spectrum().x_real.size());
-
-    loadObserved();
-    const AnalysisCurves& c = view->plot()->curves();
-    QVERIFY(c.observed && c.residual);
-    QCOMPARE(c.observed->x.front(), -20.0);
-    QCOMPARE(c.observed->x.back(), 20.0);
-    // Every residual point is the observed curve less the calculated one at that field.
-    for (std::size_t i = 0; i < c.residual->x.size(); i += 97) {
-        const double x = c.residual->x[i];
-        QVERIFY(qAbs(c.residual->y[i] - (*valueAt(*c.observed, x) - *valueAt(c.calculated, x))) < 1e-9);
-    }
-    // An overlay change redraws: the scale doubles the observed curve.
-    const double before = c.observed->y.front();
-    control<SpinEdit>("Y_scale")->setValue(200);
-    QCOMPARE(view->plot()->curves().observed->y.front(), 2 * before);
-    control<SpinEdit>("Obs_Disp")->setValue(0);
-    QVERIFY(!view->plot()->curves().observed);
+    view_.reset();
+    dialogs_.messages.clear();
 }
 
 void AnalysisViewTest::draggedRectangleZoomsAndHomeResets()
 {
     AnalysisView* view = openView();
-    QVERIFY(view);
     const PlotRange full = view->plot()->range();
     const QPoint a = at(view, 0.25, 0.2), b = at(view, 0.5, 0.6);
     const QPointF va = *view->plot()->valueAt(a), vb = *view->plot()->valueAt(b);
@@ -181,7 +124,7 @@ void AnalysisViewTest::draggedRectangleZoomsAndHomeResets()
     QCOMPARE(zoomed, rectangleOf(va.x(), va.y(), vb.x(), vb.y()));
     QVERIFY(zoomed.xmax - zoomed.xmin < (full.xmax - full.xmin) / 3);
     // The zoom stays through the next Calculate.
-    calculate();
+    view->refresh(input());
     QCOMPARE(view->plot()->range(), zoomed);
     // A click is no rectangle.
     QTest::mouseClick(viewport(view), Qt::LeftButton, {}, a);
@@ -194,7 +137,6 @@ void AnalysisViewTest::draggedRectangleZoomsAndHomeResets()
 void AnalysisViewTest::wheelZoomsAboutThePointerAndMiddleDragPans()
 {
     AnalysisView* view = openView();
-    QVERIFY(view);
     const PlotRange full = view->plot()->range();
     const QPoint p = at(view, 0.75, 0.5);
     const QPointF under = *view->plot()->valueAt(p);
@@ -229,7 +171,6 @@ void AnalysisViewTest::crossHairReadsFieldAndBothIntensities()
 {
     loadObserved();
     AnalysisView* view = openView();
-    QVERIFY(view);
     // A move with no button held: QTest would only move the cursor, which the offscreen
     // platform does not report, so the event is sent as the window system would send it.
     const QPoint p = at(view, 0.4, 0.5);
@@ -242,9 +183,10 @@ void AnalysisViewTest::crossHairReadsFieldAndBothIntensities()
     QVERIFY(!text.contains(QLatin1Char(',')));
     const QPointF value = *view->plot()->valueAt(p);
     QVERIFY2(text.contains(QStringLiteral("Field %1 G").arg(value.x(), 0, 'f', 3)), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("calculated %1")
-                               .arg(*valueAt(view->plot()->curves().calculated, value.x()), 0, 'f', 2)),
-             qPrintable(text));
+    QVERIFY2(
+        text.contains(
+            QStringLiteral("calculated %1").arg(*valueAt(view->plot()->curves().calculated, value.x()), 0, 'f', 2)),
+        qPrintable(text));
     // Leaving the plot clears it.
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(viewport(view), &leave);
@@ -265,12 +207,11 @@ void AnalysisViewTest::exportWritesWhatIsShownAtTheChosenSize()
     QFETCH(QString, name);
     QFETCH(QByteArray, start);
     AnalysisView* view = openView();
-    QVERIFY(view);
-    const QString path = tmp_->filePath(name);
-    dialogs_->saveAnswers << path;
-    dialogs_->sizeAnswers << QSize(640, 420);
+    const QString path = tmp_.filePath(name);
+    dialogs_.saveAnswers << path;
+    dialogs_.sizeAnswers << QSize(640, 420);
     QTest::mouseClick(findControl<QPushButton>(*view, "exportButton"), Qt::LeftButton);
-    QVERIFY(dialogs_->messages.isEmpty());
+    QVERIFY(dialogs_.messages.isEmpty());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -295,14 +236,13 @@ void AnalysisViewTest::copyDataCopiesTheShownCurves()
 {
     loadObserved();
     AnalysisView* view = openView();
-    QVERIFY(view);
     view->plot()->setRange({-5, 5, -100, 100});
     QTest::mouseClick(findControl<QPushButton>(*view, "copyDataButton"), Qt::LeftButton);
     const QString text = QApplication::clipboard()->text();
     QCOMPARE(text, view->shownData());
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.front(), QStringLiteral("Field from the centre (G)\tcalculated\tobserved\tresidual"));
-    const std::vector<double>& x = form().calculator().spectrum().x_real;
+    const std::vector<double>& x = calculator_.spectrum().x_real;
     const auto shown = std::count_if(x.begin(), x.end(), [](double f) { return f >= -5 && f <= 5; });
     QCOMPARE(lines.size(), shown + 1);
     for (const QString& line : lines.mid(1)) {
@@ -322,52 +262,12 @@ void AnalysisViewTest::copyDataCopiesTheShownCurves()
 void AnalysisViewTest::millitesla()
 {
     AnalysisView* view = openView();
-    QVERIFY(view);
     auto* unit = findControl<QComboBox>(*view, "fieldUnitBox");
     unit->setCurrentIndex(1);
-    const Spectrum& s = form().calculator().spectrum();
+    const Spectrum& s = calculator_.spectrum();
     QCOMPARE(view->plot()->range().xmin, s.dxmin / 10);
     QCOMPARE(view->plot()->curves().calculated.x.back(), s.dxmax / 10);
     QVERIFY(view->shownData().startsWith(QStringLiteral("Field from the centre (mT)\t")));
-}
-
-void AnalysisViewTest::classicPlotStaysAsItIs()
-{
-    const QImage before = control<PaintBox>("PaintBox1")->picture();
-    AnalysisView* view = openView();
-    QVERIFY(view);
-    calculate();
-    QCOMPARE(control<PaintBox>("PaintBox1")->picture(), before);
-    QVERIFY(dialogs_->messages.isEmpty());
-}
-
-void AnalysisViewTest::aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts()
-{
-    AnalysisView* view = openView();
-    QVERIFY(view);
-    QVERIFY(!view->plot()->axis().centreField);
-    QVERIFY(!findControl<QCheckBox>(*view, "componentsBox")->isEnabled());
-
-    SpeciesState state;
-    state.frequency = "9.5";
-    state.species.front().table = makeTable({nitrogen("15.3")});
-    Species second;
-    second.table = makeTable({nitrogen("14.1")});
-    second.g = "2.0060";
-    second.weight = "50";
-    state.species.push_back(second);
-    form().showSpeciesState(state);
-    calculate();
-
-    // The axis runs from the first species' centre field, with the g scale of 9.5 GHz.
-    const FieldAxis& axis = view->plot()->axis();
-    QVERIFY(axis.centreField);
-    QCOMPARE(*axis.centreField, static_cast<double>(*form().calculator().centreField()));
-    QVERIFY(std::abs(*axis.centreField - 3389.87) < 0.01);
-    QCOMPARE(axis.frequencyGHz, std::optional<double>(9.5));
-    auto* parts = findControl<QCheckBox>(*view, "componentsBox");
-    QVERIFY(parts->isEnabled());
-    QCOMPARE(view->plot()->curves().components.size(), std::size_t{2});
 }
 
 QTEST_MAIN(AnalysisViewTest)

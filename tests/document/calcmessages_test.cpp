@@ -1,5 +1,5 @@
 // The message boxes of one Calculate: one per distinct text, counted when repeated.
-#include "app/calcmessages.h"
+#include "document/calcmessages.h"
 
 #include <gtest/gtest.h>
 

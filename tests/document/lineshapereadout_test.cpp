@@ -1,5 +1,5 @@
 // The peak-to-peak read-out of the line-shape panel, without a window.
-#include "app/lineshapereadout.h"
+#include "document/lineshapereadout.h"
 
 #include <gtest/gtest.h>
 

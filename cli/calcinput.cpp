@@ -1,4 +1,4 @@
-#include "app/calcinput.h"
+#include "cli/calcinput.h"
 
 #include "project/project.h"
 

@@ -1,4 +1,4 @@
-#include "app/specieslist.h"
+#include "document/specieslist.h"
 
 #include "tests/support/tables.h"
 

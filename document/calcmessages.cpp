@@ -1,4 +1,4 @@
-#include "app/calcmessages.h"
+#include "document/calcmessages.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "app/calccli.h"
+#include "cli/calccli.h"
 
-#include "app/calcinput.h"
+#include "cli/calcinput.h"
 
 #include "engine/calculation.h"
 #include "engine/isotopes.h"

@@ -1,20 +1,8 @@
-#include "app/fitapply.h"
-
-#include "couplings/couplingconstant.h"
+#include "document/fitapply.h"
 
 namespace velmora {
 
 namespace {
-
-bool sameTable(const CouplingTable& a, const CouplingTable& b)
-{
-    if (a.rowCount() != b.rowCount())
-        return false;
-    for (int r = 0; r < a.rowCount(); ++r)
-        if (a.row(r) != b.row(r))
-            return false;
-    return true;
-}
 
 bool sameObserved(const ObservedSpectrum& a, const ObservedSpectrum& b)
 {
@@ -39,11 +27,12 @@ FitApplyPlan refused(std::string message)
 }  // namespace
 
 FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpectrum& observedAtStart,
-                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow, const FitResult& result)
+                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow, const FitResult& result,
+                          const CouplingTextCheck& acceptedAsIs)
 {
     if (result.error || result.values.empty())
         return refused("There is no fit result to apply.");
-    if (!sameTable(tableAtStart, tableNow))
+    if (!sameCells(tableAtStart, tableNow))
         return refused("The coupling table has changed since the fit started; nothing was applied. "
                        "Run the fit again.");
     if (!sameObserved(observedAtStart, observedNow))
@@ -62,8 +51,7 @@ FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpect
                 return refused("The fit result names row " + std::to_string(row) +
                                ", which the table does not hold; nothing was applied.");
             const std::string& text = result.table.cell(ColCoupling, row);
-            const CouplingConstantInput check = checkCouplingConstant(text);
-            if (check.verdict != CouplingConstantInput::Verdict::Accepted || check.text != text)
+            if (!acceptedAsIs(text))
                 return refused("The fitted coupling \"" + text + "\" of row " + std::to_string(row) +
                                " is not a valid coupling constant; nothing was applied.");
             plan.table.setCell(ColCoupling, row, text);

@@ -1,4 +1,4 @@
-#include "app/analysisview.h"
+#include "display/analysisview.h"
 
 #include "dialogs/userdialogs.h"
 #include "display/axisticks.h"

@@ -1,4 +1,4 @@
-#include "app/specieslist.h"
+#include "document/specieslist.h"
 
 #include "engine/numtext.h"
 
@@ -9,16 +9,6 @@
 namespace velmora {
 
 namespace {
-
-bool sameTableRows(const CouplingTable& a, const CouplingTable& b)
-{
-    if (a.rowCount() != b.rowCount())
-        return false;
-    for (int r = 0; r < a.rowCount(); ++r)
-        if (a.row(r) != b.row(r))
-            return false;
-    return true;
-}
 
 std::string limitMessage()
 {
@@ -35,7 +25,7 @@ bool sameSpecies(const SpeciesState& a, const SpeciesState& b)
         const Species& x = a.species[i];
         const Species& y = b.species[i];
         if (x.name != y.name || x.weight != y.weight || x.shift != y.shift || x.g != y.g || x.sigma != y.sigma ||
-            !sameTableRows(x.table, y.table))
+            !sameCells(x.table, y.table))
             return false;
     }
     return true;

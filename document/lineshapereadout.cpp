@@ -1,4 +1,4 @@
-#include "app/lineshapereadout.h"
+#include "document/lineshapereadout.h"
 
 #include "engine/numtext.h"
 

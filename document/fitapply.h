@@ -5,6 +5,7 @@
 #include "observed/observedspectrum.h"
 #include "fit/spectrumfit.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,12 +22,17 @@ struct FitApplyPlan {
     std::optional<int> obsCenter, fieldFine, yScale, yOffset;
 };
 
+// True when a coupling text may go into the table as it is: the coupling constant dialog's own
+// rule, which the window that applies the fit hands in.
+using CouplingTextCheck = std::function<bool(const std::string& text)>;
+
 // `tableAtStart` and `observedAtStart` are what the fit read; `tableNow` and `observedNow` what
 // the main window holds at Apply. Refuses when either changed meanwhile (a rounded coupling
 // would land in the wrong row, or an overlay on another spectrum), when the result holds no
-// fit, or when a coupling text is one the coupling constant dialog would not accept as it is.
-// Only the values the fit was free to change are written.
+// fit, or when a coupling text is one `acceptedAsIs` refuses. Only the values the fit was free
+// to change are written.
 FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpectrum& observedAtStart,
-                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow, const FitResult& result);
+                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow, const FitResult& result,
+                          const CouplingTextCheck& acceptedAsIs);
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "app/stepping.h"
+#include "document/stepping.h"
 
 #include "engine/numtext.h"
 

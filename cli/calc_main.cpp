@@ -1,4 +1,4 @@
-#include "app/calccli.h"
+#include "cli/calccli.h"
 #include "export/safefile.h"
 
 #include <iostream>
