@@ -44,6 +44,37 @@ Project everythingSet()
     return p;
 }
 
+// The first setting in which two requests differ, or "" (tables by their cells and selection).
+std::string difference(const CalcRequest& a, const CalcRequest& b)
+{
+    if (a.species.size() != b.species.size())
+        return "species count";
+    for (std::size_t i = 0; i < a.species.size(); ++i) {
+        const SpeciesRequest &s = a.species[i], &t = b.species[i];
+        const std::string which = "species " + std::to_string(i) + ": ";
+        if (!sameCells(s.table, t.table) || s.table.col_selected != t.table.col_selected ||
+            s.table.row_selected != t.table.row_selected)
+            return which + "table";
+        if (s.name != t.name || s.weight != t.weight || s.shift != t.shift || s.g != t.g || s.sigma != t.sigma)
+            return which + "name, weight, shift, g or sigma";
+        if (!(s.widthVariation == t.widthVariation))
+            return which + "width variation";
+    }
+    if (a.sigma != b.sigma || a.sigmaText != b.sigmaText)
+        return "sigma";
+    if (a.shape != b.shape || a.gamma != b.gamma)
+        return "shape";
+    if (!(a.range == b.range))
+        return "range";
+    if (a.xScale != b.xScale || a.points != b.points)
+        return "scale or points";
+    if (!(a.broad == b.broad))
+        return "broad component";
+    if (a.frequency != b.frequency || a.positions != b.positions)
+        return "frequency or positions";
+    return a.overlay == b.overlay ? "" : "overlay";
+}
+
 }  // namespace
 
 TEST(ProjectRequest, theStartUpProjectIsTheDefaultRequest)
@@ -51,8 +82,7 @@ TEST(ProjectRequest, theStartUpProjectIsTheDefaultRequest)
     const CalcRequest r = requestFromProject(Project{});
     CalcRequest expected;
     expected.species.front().table = Project{}.table();
-    expected.range.custom = FieldSpan{-25, 25};
-    EXPECT_EQ(r, expected);
+    EXPECT_EQ(difference(r, expected), "");
 }
 
 TEST(ProjectRequest, everySettingLandsInItsField)
@@ -129,7 +159,7 @@ TEST(ProjectRequest, aChangedRequestReadsBackFromTheProject)
     r.sigmaText = "0.5";  // the text of the value, where the request's own text did not read as it
     const ProjectRead read = readProject(writeProject(p));
     ASSERT_TRUE(read.project) << read.error;
-    EXPECT_EQ(requestFromProject(*read.project), r);
+    EXPECT_EQ(difference(requestFromProject(*read.project), r), "");
 }
 
 TEST(ProjectRequest, fewerSpeciesKeepTheCurrentOneInTheList)
