@@ -5,6 +5,8 @@
 
 #include "observed/boundedfile.h"
 
+#include "engine/inputlimits.h"
+
 #include <cstddef>
 #include <istream>
 #include <optional>

@@ -11,6 +11,7 @@
 #include "engine/lineshapes.h"
 #include "engine/species.h"
 #include "engine/fieldrange.h"
+#include "engine/inputlimits.h"
 #include "observed/observedspectrum.h"
 
 #include <optional>
@@ -68,6 +69,9 @@ struct ProjectSpecies {
     std::string g = "2.0023";
     std::string sigma;           // own width; empty: the common one
     std::vector<TableRow> rows;  // heading row first; empty for the first species
+    // The Lorentzian width's variation over one row of this species' table; the first
+    // species' is model.lineShape.widthVariation (this one is then unused).
+    WidthVariation widthVariation;
 
     bool operator==(const ProjectSpecies&) const = default;
 };
@@ -105,7 +109,8 @@ struct Project {
     bool operator==(const Project&) const = default;
 };
 
-// The project as JSON text (UTF-8, indented, LF line ends).
+// The project as JSON text (UTF-8, indented, LF line ends), byte for byte as earlier versions
+// wrote it with Qt's JSON classes.
 std::string writeProject(const Project& project);
 
 struct ProjectRead {
@@ -113,9 +118,12 @@ struct ProjectRead {
     std::string error;  // names the field that is wrong; empty when project is set
 };
 
-// Reads a project file's bytes. A text that is not JSON, another format, a newer version, a
-// missing or wrongly typed field, more than kProjectMaxRows data rows, a value outside its
-// control's range or a point that is not finite gives no project and a message naming the field.
+// Reads a project file's bytes. More than kMaxTableBytes, a text that is not JSON, another
+// format, a newer version, a missing or wrongly typed field, more than kProjectMaxRows data
+// rows, a value outside its control's range, or observed points that the import could not have
+// left (more than kMaxObservedPoints, not finite, intensities beyond -100..+100, the last field
+// below the first) give no project and a message naming the field. Texts of the file that a
+// message quotes go through quotedText. Memory stays within the project read and the bytes.
 ProjectRead readProject(std::string_view bytes);
 
 // True when the bytes look like a project file (their first non-blank character opens a JSON

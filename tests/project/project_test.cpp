@@ -28,7 +28,7 @@ Project sampleProject()
     p.controls.gaussMin = "-41";
     p.controls.gaussMax = "41";
     p.observed.display = 1;
-    p.observed.overlay = Overlay{17, -3, 250, -12};
+    p.observed.overlay = Overlay{3, -3, 250, -12};
     p.observed.source = "/data/\xC3\xA9t\xC3\xA9/scan 1.txt";
     p.observed.fileDum = p.observed.source;
     p.observed.points = {{-20.0, -100.0}, {0.1, 1.0 / 3.0}, {3.3e-7, 99.999999999999}, {20.0, 100.0}};
@@ -89,7 +89,7 @@ TEST(ProjectFile, everyFieldComesBackAsWritten)
 TEST(ProjectFile, pointsKeepEveryBit)
 {
     Project p;
-    p.observed.points = {{0.1 + 0.2, 1e-300}, {-123456.78901234567, 5e-324}};
+    p.observed.points = {{-123456.78901234567, 5e-324}, {0.1 + 0.2, 1e-300}};
     const ProjectRead read = readProject(writeProject(p));
     ASSERT_TRUE(read.project) << read.error;
     EXPECT_EQ(read.project->observed.points, p.observed.points);
@@ -159,7 +159,7 @@ TEST(ProjectFile, damagedFilesAreRefusedNamingTheField)
         {"cut short", writeProject(sampleProject()).substr(0, 200), "not JSON"},
         {"an array", "[1, 2]", "not a JSON object"},
         {"format missing", withoutKey("format"), "format is missing"},
-        {"format wrong", withKey("format", "\"other-project\""), "format is \"other-project\""},
+        {"format wrong", withKey("format", "\"other-project\""), "format is 'other-project', not"},
         {"format a number", withKey("format", "3"), "format is not a text"},
         {"version newer", withKey("version", "2"), "version 2 is newer"},
         {"version a text", withKey("version", "\"1\""), "version is not a whole number"},

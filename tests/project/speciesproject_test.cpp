@@ -102,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "species.list[1].rows is not a list of rows, heading row first"},
         DamagedCase{"shortRow", R"({"list": [{}, {"rows": [["Row"]]}]})",
                     "species.list[1].rows[0] is not a list of 6 texts"},
-        DamagedCase{"currentBeyondTheList", R"({"current": 1})", "species.current is outside 0 to 0"}),
+        DamagedCase{"currentBeyondTheList", R"({"current": 1})", "species.current is outside 0 to 0"},
+        DamagedCase{"ownWidthVariationNotAnObject",
+                    R"({"list": [{}, {"rows": [["","","","","",""]], "widthVariation": 1}]})",
+                    "species.list[1].widthVariation is not an object"},
+        DamagedCase{"ownWidthRowOutOfRange",
+                    R"({"list": [{}, {"rows": [["","","","","",""]], "widthVariation": {"row": 1000}}]})",
+                    "species.list[1].widthVariation.row is outside 0 to 999"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
