@@ -7,8 +7,8 @@
 
 namespace velmora {
 
-// Bytes of a velmora-calc TABLE (coupling table, saved file or project) and of a project that
-// the desktop opens.
+// Bytes any reader takes at most from one file or from standard input: a velmora-calc TABLE
+// (coupling table, saved file or project), a project the desktop opens, a measured spectrum.
 inline constexpr std::size_t kMaxTableBytes = std::size_t{64} * 1024 * 1024;
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 // for a writer that never comes, or all of the memory. Every reader of a user's file (tables,
 // projects, spectra, spectrometer pairs) goes through here.
 
+#include "engine/inputlimits.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <istream>
@@ -12,10 +14,6 @@
 #include <string_view>
 
 namespace velmora {
-
-// The most any reader takes from one file or from standard input: far beyond a coupling table,
-// a project or a spectrometer's spectrum.
-inline constexpr std::size_t kMaxTableBytes = std::size_t{64} * 1024 * 1024;
 
 inline constexpr const char* kNotRegularMessage = "The file is not a regular file.";
 inline constexpr const char* kNotTextMessage = "The file is not a text file (it holds zero bytes).";
