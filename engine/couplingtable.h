@@ -55,4 +55,10 @@ private:
     std::vector<TableRow> rows_;
 };
 
+// Deletes the unfilled rows (nucleus and count both empty) as if one at a time, rescanning from
+// the top after each, but in one pass: every unfilled row goes, up to the first row whose count
+// is not a number, where such a rescan stops; row_selected names the last deletion as it was
+// numbered then. Every front end calls it before it builds a calculation from the table.
+void purgeUnfilledRows(CouplingTable& table);
+
 }  // namespace velmora
