@@ -24,6 +24,16 @@ bool positiveNumber(double v)
     return std::isfinite(v) && v > 0;
 }
 
+bool widthWithinBounds(double v)
+{
+    return v >= kMinWidth && v <= kMaxWidth;
+}
+
+std::string widthBounds()
+{
+    return formatGeneral(kMinWidth) + " and " + formatGeneral(kMaxWidth) + " G";
+}
+
 // The shown value of a range end: the output grid runs between the values the boxes show.
 double shownValue(double v)
 {
@@ -101,6 +111,8 @@ std::optional<std::string> speciesRefusal(const CalcRequest& request)
             return speciesError(i, "field shift (gauss)", s.shift);
         if (s.sigma && !positiveNumber(*s.sigma))
             return speciesError(i, "line width (sigma above 0)", *s.sigma);
+        if (s.sigma && !widthWithinBounds(*s.sigma))
+            return speciesError(i, "line width (sigma between " + widthBounds() + ")", *s.sigma);
     }
     if (!(sum > 0) || !std::isfinite(static_cast<double>(sum)))
         return std::string("The weights of the species add up to 0: nothing to calculate.");
@@ -150,6 +162,8 @@ std::optional<std::string> lineShapeRefusal(const CalcRequest& request)
         return std::nullopt;
     if (!positiveNumber(request.gamma))
         return std::string("gamma, the half width of the Lorentzian line, must be above 0 G.");
+    if (!widthWithinBounds(request.gamma))
+        return "gamma, the half width of the Lorentzian line, must lie between " + widthBounds() + ".";
     for (std::size_t i = 0; i < request.species.size(); ++i) {
         const WidthVariation& v = request.species[i].widthVariation;
         if (v.row <= 0)
@@ -172,8 +186,10 @@ std::optional<std::string> gridRefusal(const CalcRequest& request)
         return quotedText(sameValue ? request.sigmaText : formatGeneral(request.sigma)) +
                " is not a valid line width (sigma must be a positive number).";
     }
+    if (!widthWithinBounds(request.sigma))
+        return "The line width sigma must lie between " + widthBounds() + ".";
     if (request.broad.on) {
-        if (!positiveNumber(request.broad.sigma))
+        if (!positiveNumber(request.broad.sigma) || !widthWithinBounds(request.broad.sigma))
             return quotedText(formatGeneral(request.broad.sigma)) + " is not a valid setting of the broad component.";
         if (!std::isfinite(request.broad.factor))
             return quotedText(formatGeneral(request.broad.factor)) + " is not a valid setting of the broad component.";

@@ -29,6 +29,9 @@ inline constexpr double kMinXScale = 1.0, kMaxXScale = 10.0;
 inline constexpr double kDefaultBroadSigma = 100, kDefaultBroadFactor = 100;
 inline constexpr double kDefaultWeight = 100;
 inline constexpr double kDefaultGamma = 0.1;
+// Every line width (sigma, an own sigma, gamma, the broad component's sigma) lies within these,
+// gauss: far beyond any spectrum either way, and within what the line shapes can evaluate.
+inline constexpr double kMinWidth = 1e-6, kMaxWidth = 1e6;
 inline constexpr std::size_t kMaxSpecies = 64;
 // The lattice of the stick spectrum reaches at most this far on either side of the centre; a
 // wider range is refused before anything is allocated (200 lattice points per gauss).

@@ -208,6 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "'abc' is not a valid line width (sigma must be a positive number)."},
         RefusalCase{"sigmaThatItsTextDoesNotSay", [](CalcRequest& r) { r.sigma = -2; },
                     "'-2' is not a valid line width (sigma must be a positive number)."},
+        RefusalCase{"sigmaBelowAnyLine", [](CalcRequest& r) { r.sigma = 1e-310; },
+                    "The line width sigma must lie between 1E-6 and 1000000 G."},
+        RefusalCase{"ownSigmaBeyondAnyLine", [](CalcRequest& r) { r.species.front().sigma = 1e7; },
+                    "'10000000' is not a valid line width (sigma between 1E-6 and 1000000 G) (species 1)."},
+        RefusalCase{"gammaBelowAnyLine",
+                    [](CalcRequest& r) {
+                        r.shape = LineShape::Voigt;
+                        r.gamma = 1e-9;
+                    },
+                    "gamma, the half width of the Lorentzian line, must lie between 1E-6 and 1000000 G."},
         RefusalCase{"broadSigmaZero",
                     [](CalcRequest& r) {
                         r.broad.on = true;
