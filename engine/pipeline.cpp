@@ -201,8 +201,7 @@ bool Pipeline::resolveRange()
     } else {
         const FieldSpan asked = range.mode == FieldRangeMode::Custom ? range.custom : *range.observed;
         // The grid runs between the values the range boxes show.
-        span = {parseReal(formatGeneral(asked.from)).value_or(asked.from),
-                parseReal(formatGeneral(asked.to)).value_or(asked.to)};
+        span = {shownValue(asked.from), shownValue(asked.to)};
         customHalf = std::ceil(std::max(std::fabs(asked.from), std::fabs(asked.to)));
     }
     result.range = span;

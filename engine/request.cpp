@@ -34,12 +34,6 @@ std::string widthBounds()
     return formatGeneral(kMinWidth) + " and " + formatGeneral(kMaxWidth) + " G";
 }
 
-// The shown value of a range end: the output grid runs between the values the boxes show.
-double shownValue(double v)
-{
-    return parseReal(formatGeneral(v)).value_or(v);
-}
-
 // A species whose centre lies beyond any lattice cannot be placed.
 std::optional<std::string> centreRefusal(const CalcRequest& request, const std::vector<long double>& shifts)
 {
