@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
+#include <utility>
 
 namespace velmora {
 
@@ -207,20 +209,20 @@ private:
     std::vector<long double> offsets;
     // Empty while every line has m 0 and lives in the lattice arrays.
     std::vector<Layer> layers;
-    // Which layer first reported a lost position of a point, in which nucleus step: lines of
-    // one point in several layers are one line of the lattice, reported once.
-    std::vector<std::int64_t> seenStep, seenLayer;
+    // Per point, the nucleus step and the layer that reported a lost position there: lines of
+    // one point in several layers are one line of the lattice, reported once. Kept for lost
+    // positions only, which are rare.
+    std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> reported;
     std::int64_t step = 0, layer = 0;
 };
 
 void Splitter::lost(std::int64_t p)
 {
     if (!layers.empty()) {
-        const auto at = static_cast<std::size_t>(p);
-        if (seenStep[at] == step && seenLayer[at] != layer)
+        auto [by, first] = reported.try_emplace(p, step, layer);
+        if (!first && by->second.first == step && by->second.second != layer)
             return;
-        seenStep[at] = step;
-        seenLayer[at] = layer;
+        by->second = {step, layer};
     }
     if (result.peakNotFound < kMaxPeakMessages)
         result.messages.emplace_back(kPeakNotFoundMessage);
@@ -285,10 +287,6 @@ bool Splitter::splitNuclei(const RowCells& row, std::int64_t nuclei, double abun
 // A row that keeps the projections splits each layer apart, nucleus by nucleus, on the arrays.
 bool Splitter::splitLayers(const RowCells& row, double abundance)
 {
-    if (seenStep.empty()) {
-        seenStep.assign(static_cast<std::size_t>(n + 1), -1);
-        seenLayer.assign(static_cast<std::size_t>(n + 1), -1);
-    }
     for (std::int64_t nucleus = 0; nucleus < *row.count; ++nucleus) {
         ++step;
         for (std::size_t l = 0; l < layers.size(); ++l) {
