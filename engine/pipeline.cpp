@@ -55,21 +55,24 @@ bool onLattice(const std::vector<StickLine>& lines)
     });
 }
 
-// Sorts by field and joins lines of equal field (intensities added in order, increasing m).
-void joinByField(std::vector<ProjectedLine>& lines)
+bool byField(const ProjectedLine& x, const ProjectedLine& y)
 {
-    const auto before = [](const ProjectedLine& x, const ProjectedLine& y) { return x.field < y.field; };
-    if (!std::is_sorted(lines.begin(), lines.end(), before))
-        std::stable_sort(lines.begin(), lines.end(), before);
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (out > 0 && lines[out - 1].field == lines[i].field)
-            lines[out - 1].intensity =
-                static_cast<double>(static_cast<long double>(lines[out - 1].intensity) + lines[i].intensity);
+    return x.field < y.field;
+}
+
+// Lines in increasing field as stick lines, those of one field joined (intensities added in
+// order, so by increasing m).
+std::vector<StickLine> mergedByField(const std::vector<ProjectedLine>& lines)
+{
+    std::vector<StickLine> out;
+    out.reserve(lines.size());
+    for (const ProjectedLine& l : lines) {
+        if (!out.empty() && out.back().field == l.field)
+            out.back().intensity = static_cast<double>(static_cast<long double>(out.back().intensity) + l.intensity);
         else
-            lines[out++] = lines[i];
+            out.push_back({l.field, l.intensity});
     }
-    lines.resize(out);
+    return out;
 }
 
 std::vector<StickLine> stickLines(const std::vector<ProjectedLine>& lines)
@@ -128,7 +131,7 @@ private:
     bool shapeSpectrum();
     void addGroup(Group& group, const OutputGrid& grid, Spectrum& sp) const;
     long double noiseFloor(const Spectrum& sp, std::size_t at) const;
-    void addComponents(const OutputGrid& grid);
+    void addComponents(const OutputGrid& grid, std::vector<double> lines);
 
     const CalcRequest& request;
     const std::atomic<bool>* cancel;
@@ -294,23 +297,27 @@ void Pipeline::groupSpecies()
         const SpeciesRequest& s = request.species[i];
         lines.push_back({&species[i].lines, s.weight, species[i].shift, s.sigma, widthVariationOf(i)});
     }
-    std::vector<ProjectedLine> all;
     for (WidthGroup& g : groupByWidth(lines)) {
-        all.insert(all.end(), g.lines.begin(), g.lines.end());
         LineShapeSettings shape = request.lineShapeOf(0);
         shape.widthVariation = g.variation;
         const double sigma = g.sigma.value_or(request.sigma);
         groups.push_back({std::move(g), sigma, shape, false});
     }
-    joinByField(all);
     result.sticks.gaussMin = static_cast<double>(-latticeHalf);
     result.sticks.n = roundHalfEven(2 * latticeHalf * 200).value_or(0);
-    result.sticks.lines = stickLines(all);
+    if (groups.size() == 1) {
+        result.sticks.lines = mergedByField(groups.front().lines.lines);
+    } else {
+        std::vector<ProjectedLine> all;
+        for (const Group& g : groups)
+            all.insert(all.end(), g.lines.lines.begin(), g.lines.lines.end());
+        std::stable_sort(all.begin(), all.end(), byField);
+        result.sticks.lines = mergedByField(all);
+    }
+    // Each species' lines are in increasing field already, on the lattice and at exact fields.
     for (std::size_t i = 0; i < species.size(); ++i) {
-        std::vector<ProjectedLine> own = species[i].lines;
-        joinByField(own);
         const SpeciesRequest& s = request.species[i];
-        result.species.push_back({stickLines(own), s.weight, species[i].shift, s.sigma});
+        result.species.push_back({mergedByField(species[i].lines), s.weight, species[i].shift, s.sigma});
     }
 }
 
@@ -355,9 +362,12 @@ long double Pipeline::noiseFloor(const Spectrum& sp, std::size_t at) const
             for (const ProjectedLine& line : g.lines.lines)
                 terms += std::fabs(line.intensity * lorentzianDerivative(lineGamma(g.shape, line.m), x - line.field));
         }
-        if (g.binned)
+        if (g.binned) {
+            long double intensities = 0;
             for (const ProjectedLine& line : g.lines.lines)
-                approximation += kFineGridShare * std::fabs(line.intensity) * gaussianPeak(g.sigma);
+                intensities += std::fabs(line.intensity);
+            approximation += kFineGridShare * intensities * gaussianPeak(g.sigma);
+        }
     }
     if (request.broad.on)
         terms += std::fabs(request.broad.factor * dif_gau(request.broad.sigma, x, 0));
@@ -375,6 +385,10 @@ bool Pipeline::shapeSpectrum()
             return false;
         addGroup(group, grid, sp);
     }
+    // One species is the sum before the broad component, which belongs to no species.
+    std::vector<double> lines;
+    if (species.size() == 1)
+        lines = sp.y_sum;
     if (request.broad.on)
         addBroadComponent(request.broad.sigma, request.broad.factor, grid, sp);
     if (cancelled())
@@ -386,16 +400,25 @@ bool Pipeline::shapeSpectrum()
         return stop(StopReason::OnlyRounding, kOnlyRoundingMessage);
     normalise(sp, result.scale);
     result.spectrum = std::move(sp);
-    addComponents(grid);
+    addComponents(grid, std::move(lines));
     return true;
 }
 
-// Each species alone, its share of the weights kept, scaled as the sum was.
-void Pipeline::addComponents(const OutputGrid& grid)
+// Each species alone, its share of the weights kept, scaled as the sum was. `lines`: with one
+// species, the sum of its lines.
+void Pipeline::addComponents(const OutputGrid& grid, std::vector<double> lines)
 {
     const bool own = species.size() == 1 && request.positions == LinePositions::FirstOrder && species[0].shift == 0;
     if (own) {
         result.components = {result.spectrum};
+        return;
+    }
+    if (species.size() == 1) {
+        Spectrum c = result.spectrum;
+        c.y_sum = std::move(lines);
+        for (double& y : c.y_sum)
+            y = static_cast<double>(static_cast<long double>(y) * result.scale);
+        result.components = {std::move(c)};
         return;
     }
     long double weights = 0;

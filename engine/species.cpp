@@ -99,6 +99,7 @@ std::vector<WidthGroup> groupByWidth(const std::vector<SpeciesLines>& species)
             if (group == groups.end())
                 group = groups.insert(groups.end(), WidthGroup{s.sigma, variation, {}});
             const long double share = s.weight / sum;
+            group->lines.reserve(group->lines.size() + s.lines->size());
             for (const ProjectedLine& line : *s.lines)
                 group->lines.push_back({static_cast<double>(line.field + s.shift),
                                         static_cast<double>(line.intensity * share), variation.row > 0 ? line.m : 0});
