@@ -1,7 +1,9 @@
 // The whole Calculate (range pass, stick spectrum, line shape, normalisation) on the tables
 // users meet, from a single proton to the worst a table can hold.
-#include "engine/calculation.h"
+#include "engine/latticesticks.h"
 #include "engine/numtext.h"
+#include "engine/pipeline.h"
+#include "engine/tablecells.h"
 #include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
@@ -13,51 +15,56 @@ using velmora::testing::proton;
 
 namespace {
 
-void runCalculate(benchmark::State& state, const CouplingTable& table, const CalcSettings& settings)
+// As a front end calculates: the table purged of its unfilled rows, then the whole pipeline.
+void runCalculate(benchmark::State& state, const CouplingTable& table, CalcRequest request = {})
 {
-    Calculator calc;
+    std::size_t lines = 0;
     for (auto _ : state) {
-        CouplingTable t = table;
-        const CalcOutcome out = calc.calculate(t, settings);
-        if (!out.drawn)
+        request.species.front().table = table;
+        purgeUnfilledRows(request.species.front().table);
+        const CalcResult r = calculate(request);
+        if (!r.finished())
             state.SkipWithError("calculation failed");
-        benchmark::DoNotOptimize(calc.spectrum().y_sum.data());
+        lines = r.sticks.lines.size();
+        benchmark::DoNotOptimize(r.spectrum.y_sum.data());
     }
-    state.counters["lines"] = calc.sticks().npeaks();
+    state.counters["lines"] = static_cast<double>(lines);
 }
 
 void OneProton(benchmark::State& state)
 {
-    runCalculate(state, makeTable({proton()}), {});
+    runCalculate(state, makeTable({proton()}));
 }
 
 void Naphthalene(benchmark::State& state)
 {
-    runCalculate(state, makeTable({proton("4.90", "4"), proton("1.83", "4")}), {});
+    runCalculate(state, makeTable({proton("4.90", "4"), proton("1.83", "4")}));
+}
+
+CouplingTable largeTable()
+{
+    return makeTable({nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"), proton("1.35", "4"),
+                      proton("0.45", "6"), proton("0.17")});
 }
 
 void LargeTable(benchmark::State& state)
 {
-    CalcSettings s;
-    s.sigma = "0.1";
-    s.no_points = 10000;
-    runCalculate(state,
-                 makeTable({nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"), proton("1.35", "4"),
-                            proton("0.45", "6"), proton("0.17")}),
-                 s);
+    CalcRequest r;
+    r.sigma = 0.1;
+    r.points = 10000;
+    runCalculate(state, largeTable(), r);
 }
 
 // The whole command with the large table's lines in each shape, sigma 0.3 and gamma 0.2.
 void LargeTableShaped(benchmark::State& state, LineShapeSettings shape)
 {
-    CalcSettings s;
-    s.sigma = "0.3";
-    s.no_points = 10000;
-    s.lineShape = shape;
-    runCalculate(state,
-                 makeTable({nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"), proton("1.35", "4"),
-                            proton("0.45", "6"), proton("0.17")}),
-                 s);
+    CalcRequest r;
+    r.sigma = 0.3;
+    r.points = 10000;
+    r.shape = shape.shape;
+    r.gamma = shape.gamma;
+    r.species.front().widthVariation = shape.widthVariation;
+    runCalculate(state, largeTable(), r);
 }
 void LargeTableGaussian(benchmark::State& state)
 {
@@ -77,24 +84,31 @@ void LargeTableVoigtWidthVariation(benchmark::State& state)
 }
 void NaphthaleneVoigt(benchmark::State& state)
 {
-    CalcSettings s;
-    s.lineShape = {LineShape::Voigt, 0.2, {}};
-    runCalculate(state, makeTable({proton("4.90", "4"), proton("1.83", "4")}), s);
+    CalcRequest r;
+    r.shape = LineShape::Voigt;
+    r.gamma = 0.2;
+    runCalculate(state, makeTable({proton("4.90", "4"), proton("1.83", "4")}), r);
 }
 
 void WorstCase(benchmark::State& state)
 {
-    runCalculate(state, makeTable({proton("10", "30")}), {});
+    runCalculate(state, makeTable({proton("10", "30")}));
+}
+
+// The automatic half-width of a table, as the pipeline's range pass finds it.
+double halfWidthOf(const TableCells& cells)
+{
+    return static_cast<double>(roundHalfEven(static_cast<long double>(tableReach(cells).value) * 1.5).value_or(0) + 1);
 }
 
 // The splitting of one large group: the lines grow with every nucleus, the lattice does not.
 void LargeGroup(benchmark::State& state)
 {
     const auto count = std::to_string(state.range(0));
-    CouplingTable table = makeTable({proton("0.01", count)});
-    const RangePassResult range = rangePass(table, "1.5");
+    const TableCells cells = readTableCells(makeTable({proton("0.01", count)}));
+    const double half = halfWidthOf(cells);
     for (auto _ : state) {
-        const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        const LatticeSticks sticks = latticeSticks(cells, -half, half, 0);
         benchmark::DoNotOptimize(sticks.sticks.lines.data());
     }
     state.counters["splits"] = benchmark::Counter(static_cast<double>(state.range(0)) *
@@ -105,10 +119,10 @@ void LargeGroup(benchmark::State& state)
 // The same group on a lattice two hundred times wider than its lines need.
 void LargeGroupOnAWideLattice(benchmark::State& state)
 {
-    CouplingTable table = makeTable({proton("0.01", "1000"), {"55Mn (I=5/2)", "5", "1", "1000"}});
-    const RangePassResult range = rangePass(table, "1.5");
+    const TableCells cells = readTableCells(makeTable({proton("0.01", "1000"), {"55Mn (I=5/2)", "5", "1", "1000"}}));
+    const double half = halfWidthOf(cells);
     for (auto _ : state) {
-        const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        const LatticeSticks sticks = latticeSticks(cells, -half, half, 0);
         benchmark::DoNotOptimize(sticks.sticks.lines.data());
     }
 }
@@ -120,17 +134,17 @@ void NearTheWorkLimit(benchmark::State& state)
     std::vector<velmora::testing::Row> rows;
     for (int r = 0; r < state.range(0); ++r)
         rows.push_back({"55Mn (I=5/2)", "5", "30", formatGeneral(0.1L + r / 100.0L)});
-    CouplingTable table = makeTable(rows);
-    const RangePassResult range = rangePass(table, "1.5");
+    const TableCells cells = readTableCells(makeTable(rows));
+    const double half = halfWidthOf(cells);
     for (auto _ : state) {
-        const StickResult sticks = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        const LatticeSticks sticks = latticeSticks(cells, -half, half, 0);
         if (sticks.error)
             state.SkipWithError("refused");
         benchmark::DoNotOptimize(sticks.sticks.lines.data());
     }
 }
 
-// The range pass on a table of unfilled rows with one usable row in the middle.
+// The purge and the range pass on a table of unfilled rows with one usable row in the middle.
 void PurgeUnfilledRows(benchmark::State& state)
 {
     std::vector<velmora::testing::Row> rows(static_cast<std::size_t>(state.range(0)), velmora::testing::unfilled());
@@ -138,7 +152,8 @@ void PurgeUnfilledRows(benchmark::State& state)
     const CouplingTable table = makeTable(rows);
     for (auto _ : state) {
         CouplingTable t = table;
-        benchmark::DoNotOptimize(rangePass(t, "1.5").ncheck);
+        purgeUnfilledRows(t);
+        benchmark::DoNotOptimize(tableReach(readTableCells(t)).usable);
     }
 }
 

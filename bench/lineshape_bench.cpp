@@ -1,8 +1,10 @@
 // Line synthesis alone, from a finished stick spectrum to the normalised spectrum: the Gaussian
 // of the calculation against the Lorentzian and Voigt lines, on the same tables and grids.
-#include "engine/calculation.h"
+#include "engine/latticesticks.h"
 #include "engine/linesum.h"
+#include "engine/linesynthesis.h"
 #include "engine/numtext.h"
+#include "engine/tablecells.h"
 #include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
@@ -20,22 +22,23 @@ namespace {
 struct Case {
     StickSpectrum sticks;
     ProjectedSticks projected;
-    std::string gaussMin, gaussMax;
+    double half = 0;  // the automatic range, -half .. half
+    int points = 0;
     std::vector<double> x;
 };
 
 Case caseOf(const std::vector<Row>& rows, int points, int followedRow = 0)
 {
-    CouplingTable t = makeTable(rows);
-    const RangePassResult r = rangePass(t, "1.5");
-    Case c{stickSpectrum(t, *r.gauss_min, *r.gauss_max).sticks,
-           projectedStickSpectrum(t, *r.gauss_min, *r.gauss_max, followedRow).sticks,
-           *r.gauss_min,
-           *r.gauss_max,
-           {}};
-    const double lo = *parseReal(c.gaussMin), range = *parseReal(c.gaussMax) - lo;
-    for (int i = 0; i <= points; ++i)
-        c.x.push_back(static_cast<double>(lo + static_cast<long double>(i) * range / points));
+    const TableCells cells = readTableCells(makeTable(rows));
+    Case c;
+    c.half =
+        static_cast<double>(roundHalfEven(static_cast<long double>(tableReach(cells).value) * 1.5).value_or(0) + 1);
+    c.points = points;
+    for (const ProjectedLine& l : latticeSticks(cells, -c.half, c.half, 0).sticks.lines)
+        c.sticks.lines.push_back({l.field, l.intensity});
+    c.projected = latticeSticks(cells, -c.half, c.half, followedRow).sticks;
+    OutputGrid grid;
+    c.x = gridSpectrum(-c.half, c.half, points, grid).x_real;
     return c;
 }
 
@@ -51,14 +54,15 @@ const std::vector<Row>& naphthalene()
     return rows;
 }
 
-void gaussian(benchmark::State& state, const Case& c, const std::string& sigma)
+void gaussian(benchmark::State& state, const Case& c, double sigma)
 {
-    CalcSettings s;
-    s.sigma = sigma;
-    s.no_points = static_cast<int>(c.x.size()) - 1;
     for (auto _ : state) {
-        const LineShapeResult out = lineShape(c.sticks, c.gaussMin, c.gaussMax, s);
-        benchmark::DoNotOptimize(out.spectrum->y_sum.data());
+        OutputGrid grid;
+        Spectrum sp = gridSpectrum(-c.half, c.half, c.points, grid);
+        addLines(c.sticks, sigma, grid, sp);
+        long double scale = 0;
+        normalise(sp, scale);
+        benchmark::DoNotOptimize(sp.y_sum.data());
     }
     state.counters["lines"] = static_cast<double>(c.sticks.lines.size());
 }
@@ -94,7 +98,7 @@ const Case& small()
 
 void LargeGaussian(benchmark::State& s)
 {
-    gaussian(s, large(), "0.3");
+    gaussian(s, large(), 0.3);
 }
 void LargeLorentzian(benchmark::State& s)
 {
@@ -115,12 +119,12 @@ void LargeNarrowVoigt(benchmark::State& s)
 }
 void LargeNarrowGaussian(benchmark::State& s)
 {
-    gaussian(s, large(), "0.02");
+    gaussian(s, large(), 0.02);
 }
 
 void NaphthaleneGaussian(benchmark::State& s)
 {
-    gaussian(s, small(), "1.0");
+    gaussian(s, small(), 1.0);
 }
 void NaphthaleneLorentzian(benchmark::State& s)
 {

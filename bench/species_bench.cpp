@@ -2,8 +2,9 @@
 // existing line shape over an exact stick list.
 #include "engine/calculation.h"
 #include "engine/exactsticks.h"
+#include "engine/pipeline.h"
+#include "engine/numtext.h"
 #include "engine/species.h"
-#include "engine/speciessticks.h"
 #include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
@@ -61,85 +62,86 @@ void CombineFourSpecies(benchmark::State& state)
     }
 }
 
-// The whole stick part of an exact Calculate of the large table, and the existing line shape
-// over its lines (sigma 0.1 G, 10000 intervals, as the engine benchmark's large table).
+// The request of the large table on exact positions at 9.5 GHz, sigma 0.1 G and 10000 intervals.
+CalcRequest exactRequest()
+{
+    CalcRequest r;
+    r.species.front().table = largeTable();
+    r.frequency = 9.5;
+    r.positions = LinePositions::Exact;
+    r.sigma = 0.1;
+    r.points = 10000;
+    return r;
+}
+
+// The whole stick part of an exact Calculate of the large table, and the Gaussian line shape
+// over its lines.
 void ExactLargeTableSticks(benchmark::State& state)
 {
-    const std::vector<Species> species(1, Species{"", largeTable(), "100", "0", "2.0023", ""});
+    const CalcRequest request = exactRequest();
     for (auto _ : state) {
-        std::vector<Species> s = species;
-        const SpeciesSticksResult r = speciesSticks(s, "9.5", LinePositions::Exact, "1.5");
-        if (r.error)
-            state.SkipWithError(r.error->c_str());
-        benchmark::DoNotOptimize(r.groups.data());
+        const CalcResult r = calculateSticks(request);
+        if (!r.finished())
+            state.SkipWithError(r.messages.back().c_str());
+        benchmark::DoNotOptimize(r.sticks.lines.data());
     }
 }
 
 void ExactLargeTableLineShape(benchmark::State& state)
 {
-    std::vector<Species> species(1, Species{"", largeTable(), "100", "0", "2.0023", ""});
-    const SpeciesSticksResult r = speciesSticks(species, "9.5", LinePositions::Exact, "1.5");
-    StickSpectrum sticks;
-    sticks.lines = r.groups.front().lines;
+    const CalcResult r = calculateSticks(exactRequest());
     CalcSettings settings;
     settings.sigma = "0.1";
     settings.no_points = 10000;
+    const std::string from = formatGeneral(r.range->from), to = formatGeneral(r.range->to);
     for (auto _ : state) {
-        const LineShapeResult shaped = lineShape(sticks, *r.gauss_min, *r.gauss_max, settings);
+        const LineShapeResult shaped = lineShape(r.sticks, from, to, settings);
         if (!shaped.spectrum)
             state.SkipWithError("line shape failed");
         benchmark::DoNotOptimize(shaped.spectrum->y_sum.data());
     }
-    state.counters["lines"] = static_cast<double>(sticks.lines.size());
+    state.counters["lines"] = static_cast<double>(r.sticks.lines.size());
 }
 
-// Whole Calculate commands through the Calculator: the large table on exact positions, then
-// two species (the large table and a shifted copy with its own width) on the lattice, each
-// with sigma 0.1 G and 10000 intervals; the exact one also with Lorentzian lines.
-void calculateSpecies(benchmark::State& state, const std::vector<Species>& species, const CalcSettings& settings)
+// Whole calculations: the large table on exact positions, then two species (the large table
+// and a shifted copy with its own width) on the lattice, each with sigma 0.1 G and 10000
+// intervals; the exact one also with Lorentzian lines.
+void calculateSpecies(benchmark::State& state, const CalcRequest& request)
 {
-    Calculator calc;
+    std::size_t lines = 0;
     for (auto _ : state) {
-        std::vector<Species> s = species;
-        const CalcOutcome out = calc.calculate(s, settings);
-        if (!out.drawn)
+        const CalcResult r = calculate(request);
+        if (!r.finished())
             state.SkipWithError("nothing drawn");
-        benchmark::DoNotOptimize(calc.spectrum().y_sum.data());
+        lines = r.sticks.lines.size();
+        benchmark::DoNotOptimize(r.spectrum.y_sum.data());
     }
-    state.counters["lines"] = static_cast<double>(calc.sticks().lines.size());
-}
-
-CalcSettings benchSettings(LinePositions positions)
-{
-    CalcSettings settings;
-    settings.sigma = "0.1";
-    settings.no_points = 10000;
-    settings.frequency = "9.5";
-    settings.positions = positions;
-    return settings;
+    state.counters["lines"] = static_cast<double>(lines);
 }
 
 void CalculateExactLargeTable(benchmark::State& state)
 {
-    calculateSpecies(state, {Species{"", largeTable(), "100", "0", "2.0023", ""}}, benchSettings(LinePositions::Exact));
+    calculateSpecies(state, exactRequest());
 }
 
 void CalculateExactLargeTableLorentzian(benchmark::State& state)
 {
-    CalcSettings settings = benchSettings(LinePositions::Exact);
-    settings.lineShape.shape = LineShape::Lorentzian;
-    settings.lineShape.gamma = 0.1;
-    calculateSpecies(state, {Species{"", largeTable(), "100", "0", "2.0023", ""}}, settings);
+    CalcRequest r = exactRequest();
+    r.shape = LineShape::Lorentzian;
+    r.gamma = 0.1;
+    calculateSpecies(state, r);
 }
 
 void CalculateTwoSpeciesFirstOrder(benchmark::State& state)
 {
-    CalcSettings settings = benchSettings(LinePositions::FirstOrder);
-    settings.frequency.clear();
-    calculateSpecies(
-        state,
-        {Species{"", largeTable(), "100", "0", "2.0023", ""}, Species{"", largeTable(), "50", "2.5", "2.0023", "0.3"}},
-        settings);
+    CalcRequest r = exactRequest();
+    r.frequency.reset();
+    r.positions = LinePositions::FirstOrder;
+    r.species.push_back(r.species.front());
+    r.species.back().weight = 50;
+    r.species.back().shift = 2.5;
+    r.species.back().sigma = 0.3;
+    calculateSpecies(state, r);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #pragma once
-// The Calculate command without any window: the range pass, the stick spectrum on the field
-// lattice, line synthesis and normalisation. Messages that the program shows are returned in
-// order as values; nothing here prints, throws across the interface or opens a window.
+// The old interface of the Calculate command, kept while its callers move to the typed request
+// and engine/pipeline.h: settings as the main window's texts, the range pass, the stick
+// spectrum and the line shape on range texts, and the Calculator that holds the last spectrum.
+// Each converts its texts once and runs the one pipeline or its stages.
 
 #include "engine/couplingtable.h"
 #include "engine/fieldrange.h"
+#include "engine/latticesticks.h"
 #include "engine/lineshapes.h"
+#include "engine/pipeline.h"
+#include "engine/request.h"
 #include "engine/species.h"
 #include "engine/spectrum.h"
 #include "engine/sticklines.h"
@@ -17,15 +21,7 @@
 
 namespace velmora {
 
-inline constexpr const char* kNoCouplingMessage = "No coupling defined yet!";
-inline constexpr const char* kPeakNotFoundMessage =
-    "ERROR: the peak position has not been found!! Perhaps, too small X-axix scale!!";
-
-// Largest half-width of the field range, in gauss, for which a lattice is built; a wider range
-// is refused before anything is allocated (200 lattice points per gauss).
-inline constexpr double kMaxHalfRange = 50000.0;
-
-// The line-shape and range settings, as the main window's controls hold them.
+// The line-shape and range settings, as the main window's controls hold them (old interface).
 struct CalcSettings {
     std::string xScaleDisp = "1.5";  // field scale factor (text of X_Scale_Disp)
     std::string sigma = "1.0";       // sigma_disp, gauss
@@ -36,10 +32,10 @@ struct CalcSettings {
     LineShapeSettings lineShape;     // Gaussian unless the line-shape panel says otherwise
     std::string frequency;           // microwave frequency, GHz; blank: off (relative field)
     LinePositions positions = LinePositions::FirstOrder;
-    FieldRangeSetting fieldRange;    // automatic unless the user chooses a range
+    FieldRangeSetting fieldRange;  // automatic unless the user chooses a range
 };
 
-// The range pass: deletes unfilled rows (setting row_selected to each one deleted), counts the
+// The range pass (old interface): purges the unfilled rows (purgeUnfilledRows), counts the
 // usable rows and, when there is one, sets the symmetric field range.
 struct RangePassResult {
     int ncheck = 0;
@@ -49,27 +45,13 @@ struct RangePassResult {
 };
 RangePassResult rangePass(CouplingTable& table, const std::string& xScaleDisp);
 
-// Bounds far above any real radical (no nucleus has 2I above 18, no group 1000 nuclei), so that
-// a table typed or read by mistake is refused at once instead of running for hours or filling
-// the memory. The work counts the split positions that the splitting would visit at most:
-// eighteen groups of thirty spin-5/2 nuclei with couplings from 0.10 to 0.27 G, whose lines
-// fill the lattice, stay below the limit and take a few seconds.
-inline constexpr std::int64_t kMaxTableSpin2 = 40;
-inline constexpr std::int64_t kMaxTableCount = 1000;
-inline constexpr long double kMaxSplitWork = 2e8L;
-
-// Why a table would be refused before its splitting on a lattice of points 0..n: a row whose
-// 2I or count is beyond the bounds, or a table whose splitting would take more work than
-// kMaxSplitWork; the message names the row. Empty when the splitting may run (and also when a
-// cell is not a number, which the splitting itself reports).
+// splittingRefusal on a table's cells, read here (old interface).
 std::optional<std::string> splittingRefusal(const CouplingTable& table, std::int64_t n);
 
-// The peak-not-found messages kept in order; further failures are only counted.
-inline constexpr std::int64_t kMaxPeakMessages = 10000;
-
-// Stick spectrum for the given field range texts. Each split failure appends
-// kPeakNotFoundMessage (up to kMaxPeakMessages) and counts in peakNotFound. A table that
-// splittingRefusal refuses gives its message with rangeTooWide set, before any allocation.
+// Stick spectrum for the given field range texts (old interface: latticeSticks without a row
+// followed). Each split failure appends kPeakNotFoundMessage (up to kMaxPeakMessages) and counts
+// in peakNotFound. A table that splittingRefusal refuses gives its message with rangeTooWide
+// set, before any allocation.
 struct StickResult {
     StickSpectrum sticks;
     std::vector<std::string> messages;
@@ -79,8 +61,9 @@ struct StickResult {
 };
 StickResult stickSpectrum(const CouplingTable& table, const std::string& gaussMinText, const std::string& gaussMaxText);
 
-// Line synthesis, broad component and normalisation. Empty optional plus a message when the
-// settings cannot be converted or the largest value is not above zero (nothing to normalise).
+// Line synthesis, broad component and normalisation on range texts (old interface; the fit sums
+// its own sweep through these). Empty optional plus a message when the settings cannot be
+// converted or the largest value is not above zero (nothing to normalise).
 struct LineShapeResult {
     std::optional<Spectrum> spectrum;
     std::optional<std::string> error;
@@ -94,18 +77,16 @@ LineShapeResult lineShape(const StickSpectrum& sticks, const std::string& gaussM
 LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaussMinText,
                           const std::string& gaussMaxText, const CalcSettings& settings);
 
-// Why a Calculate stopped before producing a spectrum.
+// Why a Calculate stopped before producing a spectrum (old interface; the pipeline's
+// StopReason says more).
 enum class CalcStop {
     None,                // finished: a new spectrum exists
     NoCoupling,          // no usable row
-    InvalidNumber,       // a cell or setting that is not a number
+    InvalidNumber,       // a cell or setting that cannot be used, or a sum that is zero but for rounding
     RangeTooWide,        // refused before allocation: the lattice or the splitting too large
     NothingToNormalise,  // largest value not above zero
     LineShapeRefused,    // gamma or a width variation that cannot broaden these lines
 };
-
-inline constexpr const char* kWidthVariationSpeciesMessage =
-    "A width that varies with one row's nuclei needs one species and first-order line positions.";
 
 // What one Calculate did, for the caller to show and draw.
 struct CalcOutcome {
@@ -116,16 +97,17 @@ struct CalcOutcome {
     bool drawn = false;                               // a new spectrum exists: draw it
 };
 
-// Holds the state that lives between Calculate commands: ncheck and the last spectrum.
+// Holds the state that lives between Calculate commands: ncheck and the last spectrum (old
+// interface over the pipeline).
 class Calculator {
 public:
-    // Runs the whole command on the table (which the range pass may purge). The previous
+    // Runs the whole command on the table (purged of its unfilled rows first). The previous
     // spectrum stays when the command stops early.
     CalcOutcome calculate(CouplingTable& table, const CalcSettings& settings);
-    // The same for several species (each table may be purged), the frequency and the line
-    // positions of the settings: every species' sticks, each width group broadened with its
-    // own sigma, the groups summed and the sum normalised once. One species of shift 0, first
-    // order and no frequency gives exactly what the one-table command gives.
+    // The same for several species (each table purged), the frequency and the line positions of
+    // the settings; the width variation of the settings applies to every species, each on its
+    // own table's row. One species of shift 0, first order and no frequency gives exactly what
+    // the one-table command gives.
     CalcOutcome calculate(std::vector<Species>& species, const CalcSettings& settings);
 
     // True when the last spectrum can be drawn and saved.

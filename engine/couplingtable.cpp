@@ -86,4 +86,25 @@ bool sameCells(const CouplingTable& a, const CouplingTable& b)
     return true;
 }
 
+void purgeUnfilledRows(CouplingTable& table)
+{
+    const int rows = table.rowCount();
+    std::vector<bool> unfilled(static_cast<std::size_t>(rows), false);
+    int kept = 0, lastDeleted = 0;
+    for (int r = 1; r < rows; ++r) {
+        if (table.cellEmpty(ColNucleus, r) && table.cellEmpty(ColCount, r)) {
+            unfilled[static_cast<std::size_t>(r)] = true;
+            lastDeleted = kept + 1;
+            continue;
+        }
+        ++kept;
+        if (!parseReal(table.cell(ColCount, r)))
+            break;
+    }
+    if (lastDeleted > 0) {
+        table.row_selected = lastDeleted;
+        table.deleteRows(unfilled);
+    }
+}
+
 }  // namespace velmora

@@ -57,5 +57,16 @@ private:
 
 // Same rows, each cell the same text; the selection is not compared.
 bool sameCells(const CouplingTable& a, const CouplingTable& b);
+// Tables are equal when their cells are: the selection is where the user is, not what the table holds.
+inline bool operator==(const CouplingTable& a, const CouplingTable& b)
+{
+    return sameCells(a, b);
+}
+
+// Deletes the unfilled rows (nucleus and count both empty) as if one at a time, rescanning from
+// the top after each, but in one pass: every unfilled row goes, up to the first row whose count
+// is not a number, where such a rescan stops; row_selected names the last deletion as it was
+// numbered then. Every front end calls it before it builds a calculation from the table.
+void purgeUnfilledRows(CouplingTable& table);
 
 }  // namespace velmora

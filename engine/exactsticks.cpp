@@ -15,12 +15,6 @@ namespace {
 
 constexpr long double kSameLine = 1e-9L;  // gauss: the accuracy of the solved fields
 
-std::string notANumber(const std::string& text, int row, int col)
-{
-    return "'" + text + "' is not a valid number (row " + std::to_string(row) + ", column \"" +
-           std::string(CouplingTable::headings()[static_cast<std::size_t>(col)]) + "\").";
-}
-
 std::string rowText(int row)
 {
     return "row " + std::to_string(row);
@@ -70,41 +64,37 @@ long double binomial(int n, int k)
 
 }  // namespace
 
-ExactRowsRead exactRows(const CouplingTable& table)
+ExactRowsRead exactRows(const TableCells& cells)
 {
     ExactRowsRead result;
-    for (int r = 1; r < table.rowCount(); ++r) {
-        if (table.cellEmpty(ColCount, r))
+    for (const RowCells& cell : cells.rows) {
+        const int r = cell.row;
+        if (cell.countEmpty)
             continue;
-        const auto count = parseInteger(table.cell(ColCount, r));
-        if (!count) {
-            result.error = notANumber(table.cell(ColCount, r), r, ColCount);
+        if (!cell.count) {
+            result.error = cell.countError;
             return result;
         }
-        if (*count <= 0)
+        if (*cell.count <= 0)
             continue;
-        const auto abundance = parseReal(table.cell(ColAbundance, r));
-        const auto spin2 = parseInteger(table.cell(ColSpin2, r));
-        const auto coupling = parseReal(table.cell(ColCoupling, r));
-        const int bad = !abundance ? ColAbundance : !spin2 ? ColSpin2 : !coupling ? ColCoupling : -1;
-        if (bad >= 0) {
-            result.error = notANumber(table.cell(bad, r), r, bad);
+        if (!cell.abundance || !cell.spin2 || !cell.coupling) {
+            result.error = !cell.abundance ? cell.abundanceError : !cell.spin2 ? cell.spin2Error : cell.couplingError;
             return result;
         }
-        if (*count > 1000 || *spin2 > 1000 || *spin2 < 0) {
+        if (*cell.count > 1000 || *cell.spin2 > 1000 || *cell.spin2 < 0) {
             result.error = "Row " + std::to_string(r) + " holds more nuclear states than exact positions can take.";
             return result;
         }
         ExactRow row;
         row.row = r;
-        row.spin2 = static_cast<int>(*spin2);
-        row.count = static_cast<int>(*count);
-        row.coupling = *coupling;
-        row.abundance = static_cast<long double>(*abundance) / 100;
-        if (const Isotope* iso = isotopeFromLabel(table.cell(ColNucleus, r)))
+        row.spin2 = static_cast<int>(*cell.spin2);
+        row.count = static_cast<int>(*cell.count);
+        row.coupling = *cell.coupling;
+        row.abundance = static_cast<long double>(*cell.abundance) / 100;
+        if (const Isotope* iso = isotopeFromLabel(cell.label))
             row.g_n = iso->g_n;
         else {
-            const std::string label(trimmed(table.cell(ColNucleus, r)));
+            const std::string label(trimmed(cell.label));
             const std::string name = label.empty() ? rowText(r) : "\"" + label + "\"";
             if (std::find(result.unknownLabels.begin(), result.unknownLabels.end(), name) == result.unknownLabels.end())
                 result.unknownLabels.push_back(name);
@@ -114,6 +104,11 @@ ExactRowsRead exactRows(const CouplingTable& table)
     if (!result.unknownLabels.empty())
         result.notes.push_back(unknownIsotopeNote(result.unknownLabels));
     return result;
+}
+
+ExactRowsRead exactRows(const CouplingTable& table)
+{
+    return exactRows(readTableCells(table));
 }
 
 std::string unknownIsotopeNote(const std::vector<std::string>& unknownLabels)
@@ -183,7 +178,7 @@ ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0)
 }
 
 ExactProjectedSticks exactProjectedSticks(const std::vector<ExactRow>& rows, long double g, long double frequencyGHz,
-                                          int followRow)
+                                          int followRow, const std::atomic<bool>* cancel)
 {
     ExactProjectedSticks result;
     if (!(g > 0) || !(frequencyGHz > 0)) {
@@ -195,6 +190,10 @@ ExactProjectedSticks exactProjectedSticks(const std::vector<ExactRow>& rows, lon
     std::vector<ProjectedLine> lines{{0.0, 1.0, 0.0}};
     std::vector<ProjectedLine> own, next;
     for (const ExactRow& row : rows) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            return result;
+        }
         if (auto error = rowLines(row, g, b0, own)) {
             result.error = std::move(error);
             return result;

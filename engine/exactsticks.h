@@ -5,8 +5,9 @@
 
 #include "engine/couplingtable.h"
 #include "engine/spectrum.h"
-#include "engine/sticklines.h"
+#include "engine/tablecells.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +35,9 @@ struct ExactRowsRead {
     std::vector<ExactRow> rows;
     std::vector<std::string> unknownLabels;  // "\"Xx\"", or "row 3" for an empty label
     std::vector<std::string> notes;          // unknownIsotopeNote(unknownLabels), when any
-    std::optional<std::string> error;        // a cell that is not a number
+    std::optional<std::string> error;        // a cell that cannot be used
 };
+ExactRowsRead exactRows(const TableCells& cells);
 ExactRowsRead exactRows(const CouplingTable& table);
 
 // The one note naming every row label without a known isotope.
@@ -55,13 +57,14 @@ ExactSticks exactSticks(const std::vector<ExactRow>& rows, long double g, long d
 // followRow, for widths that vary with m, signed as in the lattice spectrum (first order, the
 // line of m lies at +a m; the transition of M_F = -m). Lines of one field but
 // different m stay apart (in increasing m). followRow naming no usable row: every m is 0 and
-// the lines are those of exactSticks.
+// the lines are those of exactSticks. `cancel` (may be null) is polled once per row.
 struct ExactProjectedSticks {
     std::vector<ProjectedLine> lines;  // field relative to the centre field, intensities adding up to 1
     std::optional<std::string> error;
+    bool cancelled = false;  // *cancel was set; lines invalid
 };
 ExactProjectedSticks exactProjectedSticks(const std::vector<ExactRow>& rows, long double g, long double frequencyGHz,
-                                          int followRow);
+                                          int followRow, const std::atomic<bool>* cancel = nullptr);
 
 // Both steps on a table; notes and the error as above.
 struct ExactStickList {

@@ -1,8 +1,8 @@
 #include "engine/fieldrange.h"
 
-#include "engine/calculation.h"
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
+#include "engine/request.h"
 
 #include <algorithm>
 #include <cmath>

@@ -45,8 +45,8 @@ struct ResolvedFieldRange {
     bool tooWide = false;                // refused for the lattice's size
 };
 
-// Resolves the setting against the automatic range texts of the range pass. Automatic gives
-// those texts back for both ranges unchanged.
+// Resolves the setting against the automatic range texts of the range pass (old interface: the
+// pipeline resolves a RangeRequest). Automatic gives those texts back for both ranges unchanged.
 ResolvedFieldRange resolveFieldRange(const FieldRangeSetting& setting, const std::string& automaticMin,
                                      const std::string& automaticMax);
 

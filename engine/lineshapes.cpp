@@ -1,7 +1,6 @@
 #include "engine/lineshapes.h"
 
 #include "engine/numtext.h"
-#include "engine/sticklines.h"
 
 #include <cerf.h>
 
@@ -53,6 +52,13 @@ std::optional<std::string> lineShapeError(const LineShapeSettings& settings, con
 {
     if (settings.shape == LineShape::Gaussian)
         return std::nullopt;
+    return lineShapeError(settings, readTableCells(table));
+}
+
+std::optional<std::string> lineShapeError(const LineShapeSettings& settings, const TableCells& cells)
+{
+    if (settings.shape == LineShape::Gaussian)
+        return std::nullopt;
     if (!(settings.gamma > 0) || !std::isfinite(settings.gamma))
         return "gamma, the half width of the Lorentzian line, must be above 0 G.";
     const WidthVariation& v = settings.widthVariation;
@@ -60,9 +66,11 @@ std::optional<std::string> lineShapeError(const LineShapeSettings& settings, con
         return std::nullopt;
     if (!std::isfinite(v.B) || !std::isfinite(v.C))
         return std::string("The width variation B and C must be numbers (gauss).");
-    if (v.row >= table.rowCount())
+    if (v.row >= cells.rowCount)
         return "Width variation: there is no row " + std::to_string(v.row) + " in the coupling table.";
-    const std::vector<double> limits = projectionLimits(table, v.row);
+    const std::vector<double> limits = projectionLimits(cells, v.row);
+    if (const RowCells* row = cells.row(v.row); limits.empty() && row && row->abundanceBeyond)
+        return row->abundanceError;
     if (limits.empty())
         return "Width variation: the spin or the count of row " + std::to_string(v.row) + " is not a valid number.";
     for (double limit : limits) {

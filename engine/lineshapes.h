@@ -5,6 +5,7 @@
 // row's nuclei. Every line has unit area; fields and widths are in gauss.
 
 #include "engine/couplingtable.h"
+#include "engine/tablecells.h"
 
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ double lineGamma(const LineShapeSettings& settings, double m);
 // Lorentzian line also needs a width above zero). Checked before any line is computed; the
 // Gaussian shape is always accepted. `table` is the table the stick spectrum will be built from.
 std::optional<std::string> lineShapeError(const LineShapeSettings& settings, const CouplingTable& table);
+// The same on the table's cells as read for the calculation; an abundance of the row outside 0
+// to 100 % gives that cell's own message.
+std::optional<std::string> lineShapeError(const LineShapeSettings& settings, const TableCells& cells);
 
 // Peak-to-peak width of the first-derivative line, the distance between its two extremes:
 // 2 sigma for the Gaussian, 2 gamma / sqrt(3) for the Lorentzian, found numerically for the

@@ -190,6 +190,11 @@ std::string formatGeneral(long double value)
     return out;
 }
 
+double shownValue(long double value)
+{
+    return parseReal(formatGeneral(value)).value_or(static_cast<double>(value));
+}
+
 std::string formatFixed(long double value, int width, int decimals)
 {
     std::string out;

@@ -30,6 +30,8 @@ double roundToDecimals(long double value, int decimals);
 // General format: at most 15 significant digits, no trailing zeros, whole numbers without a
 // point ("2", "0.5", "-9"); exponent notation ("1E15", "1E-6") from 1e15 up and below 1e-5.
 std::string formatGeneral(long double value);
+// The number formatGeneral's text reads back as: the value as a box that shows it holds it.
+double shownValue(long double value);
 
 // Fixed-point text: sign when negative, integer digits (at least one), ".", exactly `decimals`
 // digits rounded to nearest, left-padded with blanks to `width` and never cut.

@@ -29,9 +29,19 @@ inline constexpr double kMinXScale = 1.0, kMaxXScale = 10.0;
 inline constexpr double kDefaultBroadSigma = 100, kDefaultBroadFactor = 100;
 inline constexpr double kDefaultWeight = 100;
 inline constexpr double kDefaultGamma = 0.1;
+// Every line width (sigma, an own sigma, gamma, the broad component's sigma) lies within these,
+// gauss: far beyond any spectrum either way, and within what the line shapes can evaluate.
+inline constexpr double kMinWidth = 1e-6, kMaxWidth = 1e6;
 inline constexpr std::size_t kMaxSpecies = 64;
-// The lattice of the stick spectrum reaches at most this far on either side of the centre.
+// The lattice of the stick spectrum reaches at most this far on either side of the centre; a
+// wider range is refused before anything is allocated (200 lattice points per gauss).
 inline constexpr double kMaxHalfRange = 50000.0;
+// Bounds of the overlay controls.
+inline constexpr int kFieldFineMin = -20, kFieldFineMax = 20;  // gauss
+inline constexpr int kYScaleMin = 1, kYScaleMax = 10000;       // percent
+inline constexpr int kYOffsetMin = -100, kYOffsetMax = 100;    // normalised intensity units
+
+inline constexpr const char* kExactNeedsFrequencyMessage = "Exact line positions need a microwave frequency.";
 
 // Where the lines of a species sit: first order on the 0.005 G lattice, or at their exact
 // (Breit-Rabi) fields, which need a microwave frequency.
@@ -39,12 +49,12 @@ enum class LinePositions { FirstOrder, Exact };
 
 // One species of the sample.
 struct SpeciesRequest {
-    std::string name;                              // may be empty
-    CouplingTable table;                           // cells as typed (see above)
-    double weight = kDefaultWeight;                // relative, 0 or above
-    double shift = 0;                              // gauss from the centre; used without a frequency
+    std::string name;                                // may be empty
+    CouplingTable table;                             // cells as typed (see above)
+    double weight = kDefaultWeight;                  // relative, 0 or above
+    double shift = 0;                                // gauss from the centre; used without a frequency
     double g = static_cast<double>(kFreeElectronG);  // used with a frequency
-    std::optional<double> sigma;                   // own Gaussian width; none: the common sigma
+    std::optional<double> sigma;                     // own Gaussian width; none: the common sigma
     // Lorentzian width gamma + B*m + C*m^2 over the projection m of one row of this species'
     // table; row 0: none. Used by Lorentzian and Voigt lines only.
     WidthVariation widthVariation;
@@ -79,8 +89,8 @@ struct Overlay {
 
 struct CalcRequest {
     std::vector<SpeciesRequest> species{SpeciesRequest{}};  // 1 to kMaxSpecies
-    double sigma = kDefaultSigma;               // common Gaussian width, gauss, above 0
-    std::string sigmaText = kDefaultSigmaText;  // sigma as the user chose it, for the record
+    double sigma = kDefaultSigma;                           // common Gaussian width, gauss, above 0
+    std::string sigmaText = kDefaultSigmaText;              // sigma as the user chose it, for the record
     LineShape shape = LineShape::Gaussian;
     double gamma = kDefaultGamma;  // Lorentzian half width at half maximum, gauss
     RangeRequest range;
@@ -101,7 +111,28 @@ struct CalcRequest {
 };
 
 // Why the request cannot be calculated, or nothing: the message names the setting. Checks values
-// only (cells of the tables are read, and refused, by the calculation).
+// only (cells of the tables are read, and refused, by the calculation). The calculation makes
+// each of these checks itself too, at the moment it first needs the setting.
 std::optional<std::string> requestRefusal(const CalcRequest& request);
+
+// The checks of requestRefusal one group at a time, as the calculation makes them.
+// The species: their count, weights, shifts or g-values with the frequency, own widths, and
+// exact positions only with a frequency.
+std::optional<std::string> speciesRefusal(const CalcRequest& request);
+// The field-range scale factor.
+std::optional<std::string> xScaleRefusal(double xScale);
+// A custom range or the observed sweep (nothing for the automatic range).
+std::optional<std::string> rangeRefusal(const RangeRequest& range);
+// Gamma and every species' width variation, for Lorentzian and Voigt lines (the rows' cells are
+// the calculation's to read).
+std::optional<std::string> lineShapeRefusal(const CalcRequest& request);
+// Sigma, the broad component and the number of points.
+std::optional<std::string> gridRefusal(const CalcRequest& request);
+// The overlay controls (the centre point against 1 only: the observed point count is not known).
+std::optional<std::string> overlayRefusal(const Overlay& overlay);
+
+// Each species' centre, in gauss from the first species' centre: its shift without a frequency,
+// B0(g) - B0(g of the first) with one. Values as requestRefusal leaves them.
+std::vector<long double> speciesShifts(const CalcRequest& request);
 
 }  // namespace velmora

@@ -80,38 +80,42 @@ SpeciesSetup readSpecies(const std::vector<Species>& species, const std::string&
     return result;
 }
 
-std::vector<StickGroup> combineSpecies(const std::vector<SpeciesSticks>& species)
+std::vector<WidthGroup> groupByWidth(const std::vector<SpeciesLines>& species)
 {
     long double sum = 0;
-    for (const SpeciesSticks& s : species)
+    for (const SpeciesLines& s : species)
         sum += s.weight;
     if (!(sum > 0))
         return {};
-    std::vector<StickGroup> groups(1);
-    for (const SpeciesSticks& s : species) {
-        if (s.weight == 0)
-            continue;  // no part in the sum
-        auto group =
-            std::find_if(groups.begin(), groups.end(), [&](const StickGroup& g) { return g.sigma == s.sigma; });
-        if (group == groups.end()) {
-            groups.push_back({s.sigma, {}});
-            group = groups.end() - 1;
+    std::vector<WidthGroup> groups;
+    for (const bool own : {false, true}) {
+        for (const SpeciesLines& s : species) {
+            if (s.sigma.has_value() != own || s.weight == 0)
+                continue;  // no part in the sum
+            const WidthVariation variation = s.variation.row > 0 ? s.variation : WidthVariation{};
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const WidthGroup& g) {
+                return g.sigma == s.sigma && g.variation == variation;
+            });
+            if (group == groups.end())
+                group = groups.insert(groups.end(), WidthGroup{s.sigma, variation, {}});
+            const long double share = s.weight / sum;
+            group->lines.reserve(group->lines.size() + s.lines->size());
+            for (const ProjectedLine& line : *s.lines)
+                group->lines.push_back({static_cast<double>(line.field + s.shift),
+                                        static_cast<double>(line.intensity * share), variation.row > 0 ? line.m : 0});
         }
-        const long double share = s.weight / sum;
-        for (const StickLine& line : s.lines)
-            group->lines.push_back(
-                {static_cast<double>(line.field + s.shift), static_cast<double>(line.intensity * share)});
     }
-    if (groups.front().lines.empty() && groups.size() > 1)
-        groups.erase(groups.begin());
-    for (StickGroup& g : groups) {
-        std::stable_sort(g.lines.begin(), g.lines.end(),
-                         [](const StickLine& x, const StickLine& y) { return x.field < y.field; });
+    for (WidthGroup& g : groups) {
+        const auto before = [](const ProjectedLine& x, const ProjectedLine& y) {
+            return x.field != y.field ? x.field < y.field : x.m < y.m;
+        };
+        if (!std::is_sorted(g.lines.begin(), g.lines.end(), before))
+            std::stable_sort(g.lines.begin(), g.lines.end(), before);
         std::size_t out = 0;
         for (std::size_t i = 0; i < g.lines.size(); ++i) {
-            if (out > 0 && g.lines[out - 1].field == g.lines[i].field)
-                g.lines[out - 1].intensity =
-                    static_cast<double>(static_cast<long double>(g.lines[out - 1].intensity) + g.lines[i].intensity);
+            ProjectedLine& last = g.lines[out > 0 ? out - 1 : 0];
+            if (out > 0 && last.field == g.lines[i].field && last.m == g.lines[i].m)
+                last.intensity = static_cast<double>(static_cast<long double>(last.intensity) + g.lines[i].intensity);
             else
                 g.lines[out++] = g.lines[i];
         }
@@ -120,16 +124,43 @@ std::vector<StickGroup> combineSpecies(const std::vector<SpeciesSticks>& species
     return groups;
 }
 
+std::vector<StickGroup> combineSpecies(const std::vector<SpeciesSticks>& species)
+{
+    std::vector<std::vector<ProjectedLine>> lines(species.size());
+    std::vector<SpeciesLines> all;
+    for (std::size_t i = 0; i < species.size(); ++i) {
+        for (const StickLine& l : species[i].lines)
+            lines[i].push_back({l.field, l.intensity, 0});
+        all.push_back({&lines[i], species[i].weight, species[i].shift, species[i].sigma, {}});
+    }
+    std::vector<StickGroup> groups;
+    for (const WidthGroup& g : groupByWidth(all)) {
+        StickGroup group{g.sigma, {}};
+        group.lines.reserve(g.lines.size());
+        for (const ProjectedLine& l : g.lines)
+            group.lines.push_back({l.field, l.intensity});
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+std::int64_t combinedHalfWidth(const std::vector<SpeciesReach>& species)
+{
+    constexpr long double kHeld = 4611686018427387904.0L;  // 2^62
+    long double half = 0;
+    for (const SpeciesReach& s : species) {
+        long double own = static_cast<long double>(s.halfWidth);
+        if (s.exactReach > 0)
+            own = std::max(own, std::ceil(s.exactReach) + 1);
+        half = std::max(half, own + std::ceil(std::fabs(s.shift)));
+    }
+    return static_cast<std::int64_t>(std::min(half, kHeld));
+}
+
 SpeciesFieldRange combinedFieldRange(const std::vector<SpeciesReach>& species)
 {
     SpeciesFieldRange result;
-    for (const SpeciesReach& s : species) {
-        std::int64_t own = s.halfWidth;
-        if (s.exactReach > 0)
-            own = std::max(own, static_cast<std::int64_t>(std::ceil(s.exactReach)) + 1);
-        own += static_cast<std::int64_t>(std::ceil(std::fabs(s.shift)));
-        result.halfWidth = std::max(result.halfWidth, own);
-    }
+    result.halfWidth = combinedHalfWidth(species);
     result.gauss_min = formatGeneral(-static_cast<long double>(result.halfWidth));
     result.gauss_max = formatGeneral(static_cast<long double>(result.halfWidth));
     return result;

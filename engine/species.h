@@ -5,6 +5,8 @@
 // moved by its shift.
 
 #include "engine/couplingtable.h"
+#include "engine/lineshapes.h"
+#include "engine/request.h"
 #include "engine/spectrum.h"
 
 #include <cstdint>
@@ -14,13 +16,7 @@
 
 namespace velmora {
 
-inline constexpr std::size_t kMaxSpecies = 64;
-
-// Where the lines of a species sit: first order on the 0.005 G lattice, or at their exact
-// (Breit-Rabi) fields, which need a microwave frequency.
-enum class LinePositions { FirstOrder, Exact };
-
-// One species as the program holds it: texts, converted on every use like the table's cells.
+// One species as the program holds it: texts (old interface: SpeciesRequest holds the values).
 struct Species {
     std::string name;  // shown where species are listed; may be empty
     CouplingTable table;
@@ -39,7 +35,8 @@ struct SpeciesValues {
     std::optional<double> sigma;    // own line width
 };
 
-// Reads every species' settings. frequencyText blank: shifts are the species' own; otherwise a
+// Reads every species' settings (old interface: a CalcRequest holds them as values and
+// speciesRefusal checks them). frequencyText blank: shifts are the species' own; otherwise a
 // frequency in GHz, and shift = B0(g) - B0(g of the first species). Weights must be 0 or
 // above with a positive sum; g, the frequency and an own sigma above 0.
 struct SpeciesSetup {
@@ -68,8 +65,30 @@ struct StickGroup {
 // lines of equal field within a group are one line. The intensities keep the units of the
 // input (lattice sticks add up to 100, exact ones to 1). One species of any weight with shift
 // 0 gives back its own lines unchanged. Species of weight 0 are left out; no positive sum of
-// weights gives no group.
+// weights gives no group. (Old interface: groupByWidth with no width variation.)
 std::vector<StickGroup> combineSpecies(const std::vector<SpeciesSticks>& species);
+
+// One species' lines with their projection m, for the grouping by width.
+struct SpeciesLines {
+    const std::vector<ProjectedLine>* lines = nullptr;  // about the species' own centre
+    long double weight = 100;
+    long double shift = 0;        // gauss
+    std::optional<double> sigma;  // own Gaussian width
+    WidthVariation variation;     // row 0: the lines' m plays no part
+};
+
+// Lines that are broadened alike: one Gaussian width and one width variation.
+struct WidthGroup {
+    std::optional<double> sigma;
+    WidthVariation variation;
+    std::vector<ProjectedLine> lines;  // increasing field, lines of one field by increasing m
+};
+
+// The species' lines weighted, moved to their centres and grouped by width: the species
+// without an own sigma first, then one group per own sigma, each split by width variation, in
+// the order the species first name them. Lines of equal field and m within a group are one
+// line (m counts only where a variation is followed). As combineSpecies for weights and shifts.
+std::vector<WidthGroup> groupByWidth(const std::vector<SpeciesLines>& species);
 
 // What the range pass found for one species, and its shift.
 struct SpeciesReach {
@@ -86,5 +105,7 @@ struct SpeciesFieldRange {
     std::string gauss_min, gauss_max;
 };
 SpeciesFieldRange combinedFieldRange(const std::vector<SpeciesReach>& species);
+// Its half-width alone, in whole gauss (held at 2^62 beyond).
+std::int64_t combinedHalfWidth(const std::vector<SpeciesReach>& species);
 
 }  // namespace velmora

@@ -1,11 +1,9 @@
 #include "engine/speciessticks.h"
 
-#include "engine/calculation.h"
-#include "engine/exactsticks.h"
 #include "engine/numtext.h"
+#include "engine/pipeline.h"
 
-#include <algorithm>
-#include <cmath>
+#include <limits>
 
 namespace velmora {
 
@@ -22,77 +20,43 @@ SpeciesSticksResult speciesSticks(std::vector<Species>& species, const std::stri
         result.error = kExactNeedsFrequencyMessage;
         return result;
     }
-    if (setup.frequencyGHz)
-        result.centreField = setup.species.front().b0;
-
-    // Each species' own range, as the range pass sets it for its table alone.
-    std::vector<RangePassResult> ranges;
-    for (Species& s : species) {
-        RangePassResult range = rangePass(s.table, xScaleDisp);
-        result.ncheck += range.ncheck;
-        if (range.error) {
-            result.error = range.error;
-            result.rangeTooWide = range.rangeTooWide;
-            return result;
-        }
-        ranges.push_back(std::move(range));
-    }
-    if (result.ncheck == 0)
-        return result;
-
-    std::vector<SpeciesSticks> sticks;
-    std::vector<SpeciesReach> reaches;
-    std::vector<std::string> unknownLabels;
+    CalcRequest request;
+    request.species.clear();
     for (std::size_t i = 0; i < species.size(); ++i) {
-        const SpeciesValues& v = setup.species[i];
-        const bool usable = ranges[i].ncheck > 0;
-        SpeciesSticks own{{}, v.weight, v.shift, v.sigma};
-        SpeciesReach reach{1, v.shift, 0};
-        if (usable)
-            reach.halfWidth = static_cast<std::int64_t>(parseReal(*ranges[i].gauss_max).value_or(1));
-        if (positions == LinePositions::FirstOrder) {
-            StickResult lattice = stickSpectrum(species[i].table, usable ? *ranges[i].gauss_min : "-1",
-                                                usable ? *ranges[i].gauss_max : "1");
-            result.messages.insert(result.messages.end(), lattice.messages.begin(), lattice.messages.end());
-            result.peakNotFound += lattice.peakNotFound;
-            if (lattice.error) {
-                result.error = lattice.error;
-                result.rangeTooWide = lattice.rangeTooWide;
-                return result;
-            }
-            own.lines = std::move(lattice.sticks.lines);
-        } else {
-            const ExactRowsRead rows = exactRows(species[i].table);
-            if (rows.error) {
-                result.error = rows.error;
-                return result;
-            }
-            for (const std::string& label : rows.unknownLabels)
-                if (std::find(unknownLabels.begin(), unknownLabels.end(), label) == unknownLabels.end())
-                    unknownLabels.push_back(label);
-            ExactSticks exact = exactSticks(rows.rows, *v.g, *setup.frequencyGHz);
-            if (exact.error) {
-                result.error = exact.error;
-                return result;
-            }
-            // In the units of the lattice spectrum, whose lines add up to 100.
-            for (StickLine& line : exact.lines) {
-                line.intensity = static_cast<double>(static_cast<long double>(line.intensity) * 100);
-                reach.exactReach = std::max<long double>(reach.exactReach, std::fabs(line.field));
-            }
-            own.lines = std::move(exact.lines);
-        }
-        sticks.push_back(std::move(own));
-        reaches.push_back(reach);
+        purgeUnfilledRows(species[i].table);
+        SpeciesRequest s;
+        s.table = species[i].table;
+        s.weight = static_cast<double>(setup.species[i].weight);
+        s.shift = setup.frequencyGHz ? 0.0 : static_cast<double>(setup.species[i].shift);
+        s.g = setup.species[i].g ? static_cast<double>(*setup.species[i].g) : s.g;
+        s.sigma = setup.species[i].sigma;
+        request.species.push_back(std::move(s));
     }
-    if (!unknownLabels.empty())
-        result.messages.push_back(unknownIsotopeNote(unknownLabels));
-
-    const SpeciesFieldRange range = combinedFieldRange(reaches);
-    result.gauss_min = range.gauss_min;
-    result.gauss_max = range.gauss_max;
-    result.groups = combineSpecies(sticks);
-    result.species = std::move(sticks);
+    if (setup.frequencyGHz)
+        request.frequency = static_cast<double>(*setup.frequencyGHz);
+    request.positions = positions;
+    request.xScale = parseReal(xScaleDisp).value_or(std::numeric_limits<double>::quiet_NaN());
+    CalcResult r = calculateSticks(request);
+    result.ncheck = r.usableRows;
+    result.peakNotFound = r.peakNotFound;
+    result.messages = std::move(r.messages);
+    result.centreField = r.centreField;
+    if (r.stop == StopReason::NoCoupling) {
+        result.messages.pop_back();
+        return result;
+    }
+    if (!r.finished()) {
+        if (result.messages.empty())
+            result.messages.emplace_back("The calculation was cancelled.");
+        result.error = result.messages.back();
+        result.messages.pop_back();
+        result.rangeTooWide = r.stop == StopReason::RangeTooWide;
+        return result;
+    }
+    result.gauss_min = formatGeneral(r.range->from);
+    result.gauss_max = formatGeneral(r.range->to);
+    result.groups = combineSpecies(r.species);
+    result.species = std::move(r.species);
     return result;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The stick part of a Calculate with several species, a microwave frequency and a choice of
-// line positions: every species' range pass, its sticks (on the field lattice, or at their
-// exact fields), the combined field range and the combination by weight and shift. What
-// follows (line shape per width group, normalisation) is the line-shape step's.
+// line positions (old interface over calculateSticks): every species' range pass, its sticks
+// (on the field lattice, or at their exact fields), the combined field range and the
+// combination by weight and shift.
 
 #include "engine/species.h"
 
@@ -11,8 +11,6 @@
 #include <vector>
 
 namespace velmora {
-
-inline constexpr const char* kExactNeedsFrequencyMessage = "Exact line positions need a microwave frequency.";
 
 struct SpeciesSticksResult {
     int ncheck = 0;                                   // usable rows over all species; 0: nothing to calculate

@@ -21,6 +21,20 @@ struct StickSpectrum {
     int npeaks() const { return static_cast<int>(lines.size()); }
 };
 
+// One line with the total nuclear spin projection m of one chosen row of its table, for widths
+// that vary with m.
+struct ProjectedLine {
+    double field;      // gauss
+    double intensity;  // the lines of a fully placed spectrum add up to 100
+    double m;          // sum of m_I over the chosen row's nuclei; 0 when no row is chosen
+};
+
+struct ProjectedSticks {
+    double gaussMin = 0;               // lower end of the lattice, gauss
+    std::int64_t n = 0;                // index of the last lattice point
+    std::vector<ProjectedLine> lines;  // increasing field, lines of one field by increasing m
+};
+
 // The calculated spectrum: points 0..N of the output grid.
 struct Spectrum {
     std::vector<double> x_real;   // field, gauss

@@ -1,11 +1,13 @@
 #pragma once
 // The stick spectrum with, for every line, the total nuclear spin projection m of one chosen
-// row of the coupling table. Lines that land on the same lattice point but differ in that m are
-// kept apart, so that each can get its own width; added up by field they give the stick
-// spectrum of the lattice, with the same messages and refusals.
+// row of the coupling table, on range texts (old interface over latticeSticks). Lines that land
+// on the same lattice point but differ in that m are kept apart, so that each can get its own
+// width; added up by field they give the stick spectrum of the lattice, with the same messages
+// and refusals.
 
 #include "engine/couplingtable.h"
 #include "engine/spectrum.h"
+#include "engine/tablecells.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,19 +15,6 @@
 #include <vector>
 
 namespace velmora {
-
-// One line of the stick spectrum and its projection over the chosen row.
-struct ProjectedLine {
-    double field;      // gauss, on the 0.005 G lattice
-    double intensity;  // the lines of a fully placed spectrum add up to 100
-    double m;          // sum of m_I over the chosen row's nuclei; 0 when no row is chosen
-};
-
-struct ProjectedSticks {
-    double gaussMin = 0;               // lower end of the lattice, gauss
-    std::int64_t n = 0;                // index of the last lattice point
-    std::vector<ProjectedLine> lines;  // increasing field, lines of one field by increasing m
-};
 
 struct ProjectedStickResult {
     ProjectedSticks sticks;
@@ -45,11 +34,7 @@ ProjectedStickResult projectedStickSpectrum(const CouplingTable& table, const st
 // The lines of one field added together in increasing m: the stick spectrum of the lattice.
 StickSpectrum mergedByField(const ProjectedSticks& sticks);
 
-// The projections m that a line can have over row `row` of the table, as a list of limits L:
-// each stands for -L, -L+1, ..., +L. All nuclei magnetic give one limit, count*I; a share of
-// non-magnetic isotope adds the lines of one magnetic nucleus fewer, which for half-integer
-// spins are of the other kind (integer or half-integer). A row that splits nothing gives {0};
-// a row that does not exist or whose count or spin cannot be read gives no limit at all.
+// projectionLimits (engine/tablecells.h) of the table's cells, read here.
 std::vector<double> projectionLimits(const CouplingTable& table, int row);
 
 }  // namespace velmora

@@ -8,10 +8,7 @@
 
 namespace velmora {
 
-// Bounds of the overlay spin edits.
-inline constexpr int kFieldFineMin = -20, kFieldFineMax = 20;
-inline constexpr int kYScaleMin = 1, kYScaleMax = 10000;
-inline constexpr int kYOffsetMin = -100, kYOffsetMax = 100;
+// The overlay spin edits' bounds (kFieldFineMin and the others) are engine/request.h's.
 
 // Limits of the line-width controls: sigma steps down to 0.1 G at least; the line-shape panel's
 // gamma box holds 0.01 to 1000 G in hundredths, its B and C boxes -1000 to 1000 G in thousandths.

@@ -2,6 +2,8 @@
 // The imported, measured spectrum: points 1..nobs in ascending field order (as the import
 // leaves them), intensities normalised to -100..+100.
 
+#include "engine/request.h"
+
 #include <optional>
 #include <vector>
 
@@ -36,16 +38,6 @@ public:
 
 private:
     std::vector<ObservedPoint> points_;
-};
-
-// The overlay controls' values, as the drawing and the observed-and-calculated file apply them.
-struct Overlay {
-    int obsCenter = 1;  // Obs_Center: index of the point placed at field 0
-    int fieldFine = 0;  // Field_Fine, gauss
-    int yScale = 100;   // Y_scale, percent
-    int yOffset = 0;    // Y_offset, normalised intensity units
-
-    bool operator==(const Overlay&) const = default;
 };
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "project/project.h"
 
+#include "engine/request.h"
+
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
 #include "observed/overlaycheck.h"
@@ -100,8 +102,9 @@ constexpr std::string_view kKeys[] = {
 constexpr double kIntensityLimit = 100.0 * (1 + 1e-12);
 
 // The bounds of the desktop's controls that a project holds.
-constexpr int kProjectMinPoints = 100, kProjectMaxPoints = 10000;   // no_points
-constexpr int kProjectMinXScale = 10, kProjectMaxXScale = 100;      // X_Scale, the factor times 10
+constexpr int kProjectMinPoints = kMinPoints, kProjectMaxPoints = kMaxPoints;  // no_points
+// X_Scale, the factor times 10.
+constexpr int kProjectMinXScale = static_cast<int>(kMinXScale * 10), kProjectMaxXScale = static_cast<int>(kMaxXScale * 10);
 constexpr double kProjectMinGamma = 0.01, kProjectMaxGamma = 1000;  // gauss
 constexpr int kProjectMaxWidthRow = 999;
 constexpr double kProjectMaxWidthTerm = 1000;  // |B| and |C|, gauss

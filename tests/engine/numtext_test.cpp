@@ -71,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(Values, FormatGeneralTest,
                                          GeneralCase{0.0001L, "0.0001"}, GeneralCase{0.00001L, "0.00001"},
                                          GeneralCase{1e-6L, "1E-6"}, GeneralCase{-1.25e20L, "-1.25E20"}));
 
+// The value a box holds once it shows a number: what its text reads back as.
+TEST_P(FormatGeneralTest, shownValueIsWhatTheTextReadsBackAs)
+{
+    EXPECT_EQ(shownValue(GetParam().value), *parseReal(GetParam().text));
+}
+
 struct FixedCase {
     long double value;
     int decimals;

@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"partialAbundance", {Row{"13C", "1", "2", "7.5", "33.8"}, nitrogen("3")}},
                       SplitCase{"zeroCoupling", {proton("0", "3"), nitrogen("4.4")}},
                       SplitCase{"offLattice", {proton("10.0001"), nitrogen("6")}},
+                      // Lines of three projections meet at one point, then lose positions there.
+                      SplitCase{"lostWhereProjectionsMeet",
+                                {nitrogen("10"), proton("10", "2"), Row{"13C", "1", "1", "3.0001", "50"}}},
                       SplitCase{"zeroCountRow", {proton("3"), Row{"1H (I=1/2)", "1", "0", "9"}, nitrogen("12.1", "2")}},
                       SplitCase{"largeTable",
                                 {nitrogen("15.0"), nitrogen("3.10", "2"), proton("2.55", "4"), proton("1.35", "4"),
