@@ -338,6 +338,9 @@ void FigurePainter::drawValueTicks(const QRectF& area, const std::vector<Tick>& 
 
 void FigurePainter::drawGScale()
 {
+    // No title without a scale under it.
+    if (gTicks_.empty())
+        return;
     QFont italic = labelFont_;
     italic.setItalic(true);
     const QFontMetricsF fm(labelFont_, p_.device());

@@ -210,13 +210,12 @@ void AnalysisPlot::setCurves(const AnalysisCurves& curves, const FieldAxis& axis
 {
     curves_ = curves;
     axis_ = axis;
-    showComponents_ = showComponents && !curves.components.empty();
     for (QLineSeries* s : componentSeries_) {
         main_->removeSeries(s);
         delete s;
     }
     componentSeries_.clear();
-    if (showComponents_)
+    if (showComponents)
         for (std::size_t k = 0; k < curves.components.size(); ++k) {
             QLineSeries* s = lineSeries(main_, QColor::fromRgb(speciesColour(k)), 1);
             s->setName(QString::fromStdString(speciesLegendName(componentNames, k)));

@@ -95,7 +95,6 @@ private:
     FieldAxis axis_;
     PlotRange range_;
     bool zoomed_ = false;
-    bool showComponents_ = false;
 
     QChart* main_ = nullptr;
     QChart* residual_ = nullptr;
