@@ -5,18 +5,20 @@
 
 #include "display/analysisfigure.h"
 #include "engine/calculation.h"
+#include "tests/support/figures.h"
 #include "tests/support/tables.h"
 
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
-#include <QXmlStreamReader>
 
 #include <cmath>
 
 using namespace velmora;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
+using velmora::testing::pixelsOf;
+using velmora::testing::svgTexts;
 
 Q_DECLARE_METATYPE(FigureFormat)
 
@@ -58,17 +60,6 @@ AnalysisInput inputWith(int parts)
     return in;
 }
 
-// The texts of an SVG's <text> elements, each whole.
-QStringList svgTexts(const QByteArray& svg)
-{
-    QStringList texts;
-    QXmlStreamReader xml(svg);
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text"))
-            texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
-    return texts;
-}
-
 QByteArray encoded(FigureFormat format, int parts, FigureSize size = {})
 {
     const EncodedFigure figure = encodeFigure(format, size, figureContent(inputWith(parts), FieldUnit::Gauss));
@@ -82,15 +73,6 @@ QImage png(int parts, FigureSize size = {})
     QImage image;
     image.loadFromData(encoded(FigureFormat::Png, parts, size), "PNG");
     return image;
-}
-
-int pixelsOf(const QImage& image, QColor colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixelColor(x, y) == colour;
-    return n;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "display/analysisview.h"
 #include "engine/calculation.h"
+#include "tests/support/figures.h"
 #include "tests/support/findcontrol.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/tables.h"
@@ -22,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
-#include <QXmlStreamReader>
 #include <QtCharts/QChartView>
 
 #include <algorithm>
@@ -33,6 +33,8 @@ using namespace velmora;
 using velmora::testing::findControl;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
+using velmora::testing::pixelsOf;
+using velmora::testing::svgTexts;
 using velmora::testing::RecordingDialogs;
 
 class AnalysisViewTest : public QObject {
@@ -80,24 +82,6 @@ private:
         for (const CurveLegend::Entry& e : view->plot()->legend()->entries())
             names << e.name;
         return names;
-    }
-    static int pixelsOf(const QImage& image, QColor colour)
-    {
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                n += image.pixelColor(x, y) == colour;
-        return n;
-    }
-    // The texts of an SVG's <text> elements.
-    static QStringList svgTexts(const QByteArray& svg)
-    {
-        QStringList texts;
-        QXmlStreamReader xml(svg);
-        while (!xml.atEnd())
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("text"))
-                texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
-        return texts;
     }
     // A point of the plot area, at fractions of its width and height.
     QPoint at(AnalysisView* view, double fx, double fy)
