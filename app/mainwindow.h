@@ -26,6 +26,7 @@
 #include "export/calcdfile.h"
 #include "export/dirmemory.h"
 #include "observed/observedspectrum.h"
+#include "display/analysisdata.h"
 #include "display/spectrumpicture.h"
 #include "project/project.h"
 
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -118,6 +120,8 @@ public:
     AboutWindow* aboutWindow() const { return aboutWindow_.get(); }
     // The analysis view; none until it is first opened.
     AnalysisView* analysisView() const { return analysisView_; }
+    // What the analysis view draws of the last Calculate; none before one (mainwindow_analysis.cpp).
+    std::optional<AnalysisInput> analysisInput() const;
 
     // The window's state as a project, and the state restored from one through the controls
     // (mainwindow_project.cpp). Restoring refuses nothing: the project was checked as it was read.

@@ -32,10 +32,10 @@ void MainWindow::openAnalysisView()
     analysisView_->activateWindow();
 }
 
-void MainWindow::refreshAnalysisView()
+std::optional<AnalysisInput> MainWindow::analysisInput() const
 {
-    if (!analysisView_ || !calculator_.hasSpectrum())
-        return;
+    if (!calculator_.hasSpectrum())
+        return std::nullopt;
     AnalysisInput input;
     input.spectrum = calculator_.spectrum();
     if (observedShown())
@@ -50,10 +50,22 @@ void MainWindow::refreshAnalysisView()
             input.frequencyGHz = *frequency;
         }
     }
-    if (calculator_.components().size() > 1)
+    if (calculator_.components().size() > 1) {
         for (const Spectrum& component : calculator_.components())
             input.components.push_back(component.y_sum);
-    analysisView_->refresh(std::move(input));
+        if (calculatedSpecies_.species.size() == calculator_.components().size())
+            for (const Species& species : calculatedSpecies_.species)
+                input.componentNames.push_back(species.name);
+    }
+    return input;
+}
+
+void MainWindow::refreshAnalysisView()
+{
+    if (!analysisView_)
+        return;
+    if (std::optional<AnalysisInput> input = analysisInput())
+        analysisView_->refresh(std::move(*input));
 }
 
 }  // namespace velmora
