@@ -36,10 +36,17 @@ inline int runLimited(int resource, std::uint64_t limit, const std::function<int
     return WIFEXITED(status) ? WEXITSTATUS(status) : kChildNotExited;
 }
 
-// The same with the address space capped at `bytes`.
+// The same with the address space capped at `bytes`. AddressSanitizer's shadow memory needs
+// more address space than any sensible cap, so there the body runs in the child uncapped (no
+// core files is the one limit set); the release build keeps the cap.
 inline int runWithMemoryCap(std::uint64_t bytes, const std::function<int()>& body)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)bytes;
+    return runLimited(RLIMIT_CORE, 0, body);
+#else
     return runLimited(RLIMIT_AS, bytes, body);
+#endif
 }
 
 }  // namespace velmora::testing
