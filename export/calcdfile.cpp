@@ -1,6 +1,7 @@
 #include "export/calcdfile.h"
 
 #include "engine/numtext.h"
+#include "engine/quotedtext.h"
 
 #include <algorithm>
 #include <vector>
@@ -87,7 +88,7 @@ std::optional<std::string> speciesOf(std::string_view rest, Species& s)
         } else if (key == "sigma") {
             s.sigma = value;
         } else {
-            return "unknown species setting \"" + std::string(key) + "\"";
+            return "unknown species setting " + quotedText(key);
         }
     }
     if (!weight)
@@ -180,7 +181,7 @@ std::optional<std::string> readRecordLines(const std::vector<std::string>& lines
             }
             record.species.push_back(std::move(s));
         } else {
-            return where + "not a line of the record: \"" + line + "\"";
+            return where + "not a line of the record: " + quotedText(line);
         }
     }
     if (speciesLines && record.species.empty())

@@ -217,5 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Width variation of row 1: B = 0.1\r\n"),
                          "line 9: the width variation must read \"Width variation of row ROW: B = B, C = C\""},
         RefusedTableCase{"strangeLine", recordWith("Broad component: on\r\n"),
-                         "line 7: not a line of the record: \"Broad component: on\""}),
+                         "line 7: not a line of the record: 'Broad component: on'"},
+        // A line from a file is quoted shortened, its control characters shown as '?'.
+        RefusedTableCase{"terminalEscapes", recordWith("\x1b]0;owned\x07\x1b[2J\r\n"),
+                         "line 7: not a line of the record: '?]0;owned??[2J'"},
+        RefusedTableCase{"megabyteLine", recordWith(std::string(1 << 20, 'x') + "\r\n"),
+                         "line 7: not a line of the record: '" + std::string(60, 'x') + "...'"}),
     [](const auto& info) { return std::string(info.param.name); });

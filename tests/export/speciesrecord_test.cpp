@@ -188,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 8: species 2 has no table lines after it"},
         BadRecordCase{"noWeight", "Species 1: shift (G) = 0\r\n", "line 7: the species line gives no weight"},
         BadRecordCase{"unknownSetting", "Species 1: weight = 1, colour = 3\r\n",
-                      "line 7: unknown species setting \"colour\""},
+                      "line 7: unknown species setting 'colour'"},
+        BadRecordCase{"settingOfEscapes", "Species 1: weight = 1, \x1b[31mred = 3\r\n",
+                      "line 7: unknown species setting '?[31mred'"},
         BadRecordCase{"frequencyWithoutSpecies", "Microwave frequency (GHz): 9.5\r\n",
                       "line 7: the record gives no species"}),
     [](const auto& info) { return std::string(info.param.name); });
