@@ -263,6 +263,7 @@ std::optional<FitOutcome> refineBest(const FitProblem& problem, const std::vecto
     if (cancel.load())
         return cancelledOutcome();
     const std::vector<std::size_t> chosen = bestStarts(starts, scores, problem.couplings());
+    monitor.stage = 2;
     std::vector<Refined> refined(chosen.size());
     FitMonitor helperMonitor(cancel, nullptr, iterations);
     // Once one start ends within the noise, the starts not yet begun are left.
@@ -290,16 +291,12 @@ std::optional<FitOutcome> refineBest(const FitProblem& problem, const std::vecto
 // none. The values given, with the pattern first moved to where it fits best (a g-value 1 % off
 // moves it by more than the smoothing can bridge), are refined straight away; a result within
 // the noise cannot be bettered, and then nothing more is searched.
-std::optional<FitOutcome> searchAndRefine(const FitProblem& problem, const FitRequest& request, FitMonitor& monitor,
-                                          std::atomic<int>& iterations, Refined& best, int& startCount)
+std::optional<FitOutcome> searchAndRefine(const FitProblem& problem, const FitRequest& request,
+                                          const std::vector<double>& widths, std::vector<Values> starts,
+                                          FitMonitor& monitor, std::atomic<int>& iterations, Refined& best,
+                                          int& startCount)
 {
     const std::atomic<bool>& cancel = monitor.cancel();
-    const std::vector<double> widths = problem.smoothings();
-    std::vector<Values> starts{problem.space().start()};
-    if (!widths.empty())
-        starts = searchStarts(problem, starts.front(), request.seed);
-    if (auto refused = workRefusal(problem, starts.size(), widths.size()))
-        return refused;
     std::vector<ObservedData> smoothed(widths.size());
     for (std::size_t s = 0; s < widths.size(); ++s)
         if (!smoothObserved(problem.observed(), widths[s], cancel, smoothed[s]))
@@ -314,6 +311,7 @@ std::optional<FitOutcome> searchAndRefine(const FitProblem& problem, const FitRe
                     x[b] = moved[b];
         start = moved;
     }
+    monitor.stage = 1;
     Refined direct = problem.finalStage(start, monitor, nullptr);
     if (cancel.load() || direct.result.cancelled)
         return cancelledOutcome();
@@ -345,6 +343,13 @@ FitOutcome fitModel(const FitRequest& request, const std::atomic<bool>& cancel, 
     const std::vector<SearchCoupling> couplings = searchCouplings(space, p.rows);
     const double least = std::max(kMinWidth, 0.25 * p.span.spacing);
     const FitProblem problem(model, std::move(space), request.observed, couplings, least);
+    // What the search would take is known before any line is summed.
+    const std::vector<double> widths = problem.smoothings();
+    std::vector<Values> starts{problem.space().start()};
+    if (!widths.empty())
+        starts = searchStarts(problem, starts.front(), request.seed);
+    if (auto refused = workRefusal(problem, starts.size(), widths.size()))
+        return std::move(*refused);
     int inside = 0;
     const std::optional<std::vector<double>> before = problem.residuals(problem.space().start(), inside);
     if (!before || inside == 0)
@@ -355,8 +360,9 @@ FitOutcome fitModel(const FitRequest& request, const std::atomic<bool>& cancel, 
     std::atomic<int> iterations{0};
     FitMonitor monitor(cancel, &progress, iterations);
     Refined best;
-    int starts = 0;
-    if (auto stopped = searchAndRefine(problem, request, monitor, iterations, best, starts))
+    int startCount = 0;
+    if (auto stopped =
+            searchAndRefine(problem, request, widths, std::move(starts), monitor, iterations, best, startCount))
         return std::move(*stopped);
     // The final polish of the best, on this thread: its Jacobian for the errors, its last progress.
     monitor.stage = 3;
@@ -370,7 +376,7 @@ FitOutcome fitModel(const FitRequest& request, const std::atomic<bool>& cancel, 
     OutcomeInput in{request, problem, p.parameters, p.choice, polished, columns, *before, inside};
     FitOutcome out = fitOutcome(in, &cancel);
     out.iterations = iterations.load();
-    out.starts = starts;
+    out.starts = startCount;
     return out;
 }
 
