@@ -157,6 +157,30 @@ TEST(MixtureShares, aSpeciesTheSpectrumLacksGoesToNoShare)
     EXPECT_NEAR(named(out, "a1").value, 14.9, 0.02);
 }
 
+TEST(MixtureShifts, aSecondSpeciesOffCentreWithItsOwnWidthIsPlacedAndBroadened)
+{
+    CalcRequest truth;
+    truth.species = {speciesOf({nitrogen("14.9"), proton("14.9")}, 70), speciesOf({nitrogen("16.1")}, 30)};
+    truth.species[1].shift = 1.3;
+    truth.species[1].sigma = 0.8;
+    truth.sigma = 0.4;
+    FitRequest request;
+    request.start = truth;
+    request.start.species[1].shift = 0;
+    request.start.species[1].sigma = 0.6;
+    request.free = {"2:shift"};
+    request.observed = calculatedObserved(truth, -40, 40, 2048, 0.02, 46);
+    request.start.overlay.obsCenter = request.observed.nobs() / 2;
+    const FitOutcome out = fitModel(request, kGoOn);
+    ASSERT_FALSE(out.error) << everything(out);
+    EXPECT_NEAR(named(out, "2:shift").value, 1.3, 0.02);
+    EXPECT_NEAR(named(out, "2:sigma").value, 0.8, 0.02);
+    EXPECT_NEAR(named(out, "sigma").value, 0.4, 0.01);
+    EXPECT_NEAR(out.fitted.species[1].shift, named(out, "2:shift").value, 0);
+    EXPECT_NEAR(*out.fitted.species[1].sigma, named(out, "2:sigma").value, 0);
+    EXPECT_FALSE(out.poor()) << everything(out);
+}
+
 // ---- g on exact positions, with the absolute field ----
 
 namespace {
