@@ -118,7 +118,6 @@ struct FitResult {
 // Most lines the continuous model takes on (all combinations of nuclear spin projections).
 inline constexpr std::size_t kMaxFitLines = 20000;
 
-
 // Fits, then rounds and checks the rounded values with Calculate. `cancel` is read between
 // solver iterations, between starts of the search and during the smoothing; once set, the fit
 // stops and returns a cancelled result. `progress`, when given, is called on the calling thread

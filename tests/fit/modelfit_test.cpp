@@ -263,6 +263,32 @@ TEST(VoigtWidths, sigmaGoesToZeroForLorentzianLinesWithAdviceAndAGoodVerdict)
     EXPECT_FALSE(requestRefusal(out.fitted));
 }
 
+// The width varying over the nitrogen's projection: each line's own Lorentzian width is found.
+TEST(VoigtWidths, widthVariationOverARowIsFoundFromNone)
+{
+    CalcRequest truth;
+    truth.species = {speciesOf({nitrogen("14.5")})};
+    truth.shape = LineShape::Voigt;
+    truth.sigma = 0.2;
+    truth.gamma = 0.5;
+    truth.species[0].widthVariation = {1, 0.15, 0.06};
+    FitRequest request;
+    request.start = truth;
+    request.start.species[0].widthVariation = {1, 0, 0};
+    request.start.gamma = 0.4;
+    request.observed = calculatedObserved(truth, -30, 30, 2048, 0.01, 47);
+    request.start.overlay.obsCenter = request.observed.nobs() / 2;
+    const FitOutcome out = fitModel(request, kGoOn);
+    ASSERT_FALSE(out.error) << everything(out);
+    EXPECT_TRUE(named(out, "width-b").free);
+    EXPECT_NEAR(named(out, "width-b").value, 0.15, 0.01);
+    EXPECT_NEAR(named(out, "width-c").value, 0.06, 0.01);
+    EXPECT_NEAR(named(out, "gamma").value, 0.5, 0.01);
+    EXPECT_EQ(out.fitted.species[0].widthVariation.B, named(out, "width-b").value);
+    EXPECT_EQ(out.fitted.species[0].widthVariation.C, named(out, "width-c").value);
+    EXPECT_FALSE(out.poor()) << everything(out);
+}
+
 // ---- Values kept as fitted ----
 
 TEST(FittedValues, areKeptWithEveryDigitAndAFitFromThemStartsWhereTheLastEnded)
