@@ -4,6 +4,7 @@
 
 #include "engine/numtext.h"
 #include "engine/resonance.h"
+#include "observed/observedimport.h"
 #include "tests/support/synthetic.h"
 #include "tests/support/tables.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -234,6 +236,43 @@ TEST(GOnExactPositions, aFreedCentreHoldsTheFirstG)
     EXPECT_EQ(named(out, "1:g").value, 2.12);
     EXPECT_TRUE(noted(out, "1:g is held: the centre is free, and both place the same lines."));
     EXPECT_NEAR(named(out, "center").value, 0, 0.5);
+}
+
+// Fremy's salt in glycerol, measured, with the frequency its file states: the spectrum keeps its
+// own fields, so g alone places the lines; it is found from 0.05 % off on either side.
+TEST(GOnExactPositions, ofAMeasuredSpectrumAtItsOwnFieldsWithItsFrequency)
+{
+#ifdef VELMORA_SANITIZED
+    GTEST_SKIP() << "too slow under the sanitizers; runs in the optimised build";
+#endif
+    const ObservedImport imported = importObservedSpectrum(std::filesystem::path(VELMORA_BRUKER_DATA) / "frem_gly.par");
+    ASSERT_TRUE(imported.ok()) << *imported.error;
+    ASSERT_TRUE(imported.frequencyGHz);
+    FitRequest request;
+    request.start.species = {speciesOf({nitrogen("13")})};
+    request.start.frequency = imported.frequencyGHz;
+    request.start.positions = LinePositions::Exact;
+    request.start.shape = LineShape::Voigt;
+    request.start.sigma = 0.4;
+    request.start.gamma = 0.2;
+    request.start.species[0].widthVariation = {1, 0, 0};
+    request.start.overlay.obsCenter = imported.obsCenter;
+    request.observed = *imported.spectrum;
+    std::vector<double> found;
+    for (const double g : {2.0045, 2.0065}) {
+        request.start.species[0].g = g;
+        const FitOutcome out = fitModel(request, kGoOn);
+        ASSERT_FALSE(out.error) << everything(out);
+        EXPECT_FALSE(named(out, "center").free);
+        EXPECT_EQ(named(out, "center").value, 0);
+        EXPECT_TRUE(named(out, "1:g").free);
+        EXPECT_NEAR(named(out, "1:g").value, 2.0055, 0.0002);
+        EXPECT_NEAR(named(out, "a1").value, 13.0, 0.05);
+        EXPECT_LT(out.rmsAfter, 1.0);
+        EXPECT_FALSE(out.poor()) << everything(out);
+        found.push_back(named(out, "1:g").value);
+    }
+    EXPECT_NEAR(found[0], found[1], 1e-5);
 }
 
 // ---- Voigt lines that are Lorentzian ----
