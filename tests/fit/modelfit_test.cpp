@@ -360,6 +360,34 @@ TEST(FittedValues, overlayControlsComeAsNearAsTheyCan)
     EXPECT_EQ(out.fitted.overlay.yScale, static_cast<int>(std::lround(out.overlay.scale)));
 }
 
+// Four proton rows from 15 % off need the search: run twice with one seed it compares the same
+// starts and ends on the same values to the last digit, though it refines on two threads.
+TEST(FittedValues, theSameSeedGivesTheSameResult)
+{
+    CalcRequest truth;
+    truth.species = {speciesOf({nitrogen("14.2"), proton("9.1"), proton("3.4", "2"), proton("1.2", "3")})};
+    truth.sigma = 0.3;
+    FitRequest request;
+    request.start = truth;
+    request.start.species = {speciesOf({nitrogen("16.33"), proton("7.735"), proton("3.91", "2"), proton("1.02", "3")})};
+    request.observed = calculatedObserved(truth, -30, 30, 2048, 0.02, 48);
+    request.start.overlay.obsCenter = request.observed.nobs() / 2;
+    request.seed = 7;
+    const FitOutcome first = fitModel(request, kGoOn);
+    const FitOutcome second = fitModel(request, kGoOn);
+    ASSERT_FALSE(first.error) << everything(first);
+    ASSERT_FALSE(second.error) << everything(second);
+    EXPECT_GT(first.starts, 1);
+    EXPECT_EQ(first.starts, second.starts);
+    ASSERT_EQ(first.parameters.size(), second.parameters.size());
+    for (std::size_t k = 0; k < first.parameters.size(); ++k)
+        EXPECT_EQ(first.parameters[k].value, second.parameters[k].value) << first.parameters[k].parameter.name;
+    EXPECT_EQ(first.fitted, second.fitted);
+    EXPECT_NEAR(named(first, "a2").value, 9.1, 0.02);
+    EXPECT_NEAR(named(first, "a4").value, 1.2, 0.02);
+    EXPECT_FALSE(first.poor()) << everything(first);
+}
+
 // ---- Refusals ----
 
 namespace {
