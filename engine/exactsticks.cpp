@@ -126,9 +126,36 @@ std::optional<std::string> rowLines(const ExactRow& row, long double g, long dou
                                     std::vector<ProjectedLine>& lines)
 {
     lines.clear();
-    if (!nuclearStates(row.spin2, row.count))
-        return "Exact line positions: " + rowText(row.row) + " holds more nuclear states than can be counted.";
+    ExactRowStates states = exactRowStates(row);
+    if (states.error)
+        return states.error;
+    const ManifoldCoupling base{0, row.coupling, row.g_n.value_or(0)};
+    for (const ExactRowState& state : states.states) {
+        ManifoldCoupling mc = base;
+        mc.twiceF = state.twiceF;
+        const auto field = breitRabiField(mc, state.twiceM, g, b0);
+        if (!field) {
+            lines.clear();
+            return "Exact line positions: the coupling of " + rowText(row.row) +
+                   " is too large for a resonance at this frequency.";
+        }
+        // m in the lattice spectrum's sense, whose line of projection m lies at +a m: the
+        // transition of M_F lies near b0 - a M_F.
+        lines.push_back({static_cast<double>(*field - b0), static_cast<double>(state.share), -state.twiceM / 2.0});
+    }
+    joinCoincident(lines, true);
+    return std::nullopt;
+}
 
+}  // namespace
+
+ExactRowStates exactRowStates(const ExactRow& row)
+{
+    ExactRowStates result;
+    if (!nuclearStates(row.spin2, row.count)) {
+        result.error = "Exact line positions: " + rowText(row.row) + " holds more nuclear states than can be counted.";
+        return result;
+    }
     // Of the n nuclei, k are magnetic with probability C(n,k) p^k (1-p)^(n-k); the k resolve
     // into manifolds, each of whose 2F + 1 lines has the share (manifolds of F) / (2I + 1)^k.
     const long double p = row.abundance;
@@ -143,26 +170,10 @@ std::optional<std::string> rowLines(const ExactRow& row, long double g, long dou
             for (int twiceM = -m.twiceF; twiceM <= m.twiceF; twiceM += 2)
                 shares[{m.twiceF, twiceM}] += chance * static_cast<long double>(m.times) / states;
     }
-
-    const ManifoldCoupling base{0, row.coupling, row.g_n.value_or(0)};
-    for (const auto& [key, share] : shares) {
-        ManifoldCoupling mc = base;
-        mc.twiceF = key.first;
-        const auto field = breitRabiField(mc, key.second, g, b0);
-        if (!field) {
-            lines.clear();
-            return "Exact line positions: the coupling of " + rowText(row.row) +
-                   " is too large for a resonance at this frequency.";
-        }
-        // m in the lattice spectrum's sense, whose line of projection m lies at +a m: the
-        // transition of M_F lies near b0 - a M_F.
-        lines.push_back({static_cast<double>(*field - b0), static_cast<double>(share), -key.second / 2.0});
-    }
-    joinCoincident(lines, true);
-    return std::nullopt;
+    for (const auto& [key, share] : shares)
+        result.states.push_back({key.first, key.second, share});
+    return result;
 }
-
-}  // namespace
 
 ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0)
 {

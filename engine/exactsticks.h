@@ -78,4 +78,20 @@ ExactStickList exactStickList(const CouplingTable& table, long double g, long do
 // exposed for the tests and the benchmark.
 ExactSticks exactRowLines(const ExactRow& row, long double g, long double b0);
 
+// The nuclear states of one row that give its lines: each transition of total nuclear spin
+// twiceF / 2 and projection twiceM / 2, with its share of the intensity (all adding up to 1),
+// ordered by (twiceF, twiceM). Its field is breitRabiField({twiceF, coupling, g_n}, twiceM, g,
+// b0); the fit moves these lines itself as the coupling and g change. Empty, with the reason,
+// when the nuclear states cannot be counted.
+struct ExactRowState {
+    int twiceF = 0;
+    int twiceM = 0;
+    long double share = 0;
+};
+struct ExactRowStates {
+    std::vector<ExactRowState> states;
+    std::optional<std::string> error;
+};
+ExactRowStates exactRowStates(const ExactRow& row);
+
 }  // namespace velmora

@@ -16,6 +16,8 @@
 
 #include "engine/calculation.h"
 #include "engine/couplingtable.h"
+#include "fit/fitprogress.h"
+#include "fit/observednoise.h"
 #include "observed/observedspectrum.h"
 #include "engine/spectrum.h"
 
@@ -66,17 +68,6 @@ struct FitInput {
     std::uint32_t seed = 1;
 };
 
-// Reported after every solver iteration, from the thread that runs the fit.
-struct FitProgress {
-    // 1: the search over many starts; 2: refining the best of them on smoothed spectra; 3: the
-    // final polish on the spectra as drawn.
-    int stage = 1;
-    int stages = 3;
-    int iteration = 0;  // solver iterations so far, all stages together
-    double rms = 0;     // RMS residual of the stage's comparison, plot units
-};
-using FitProgressCallback = std::function<void(const FitProgress&)>;
-
 struct FittedValue {
     FitParameter parameter;
     bool free = false;
@@ -126,32 +117,6 @@ struct FitResult {
 
 // Most lines the continuous model takes on (all combinations of nuclear spin projections).
 inline constexpr std::size_t kMaxFitLines = 20000;
-
-// Least RMS residual compared with the noise before a fit counts as poor.
-inline constexpr double kPoorNoiseRatio = 3.0;
-// Largest RMS residual, as a share of the observed spectrum's own RMS variation about its mean
-// (both as drawn), before a fit counts as poor: the model must explain most of the spectrum.
-inline constexpr double kPoorExplainedShare = 0.5;
-// Fewest observed points in all, and per free value, for a fit to be trusted.
-inline constexpr int kMinFitPoints = 20;
-inline constexpr int kMinPointsPerValue = 5;
-
-// The least noise an observed spectrum is credited with, as a share of its intensity range.
-// Data without noise (a calculated or smoothed spectrum) leave even the exact model a residual:
-// the calculated spectrum is a polyline through points a tenth of a line width apart, which
-// misses a line's curve by up to about 0.15 % of the range. A thousandth of the range stays
-// below a pixel row of the picture and below the noise of a measured spectrum.
-inline constexpr double kNoiseFloorShare = 1e-3;
-
-// The noise observed intensities cannot lie below, in their own units: kNoiseFloorShare of their
-// range, and the rounding of intensities stored in steps (a spectrometer's counts, the digits
-// of a text file), the smallest step between two values over sqrt(12). 0 for fewer than two
-// distinct intensities.
-double observedNoiseFloor(const ObservedSpectrum& observed);
-
-// Noise of observed intensities (see FitResult::noise), in their own units, never below
-// observedNoiseFloor; 0 with fewer than 3 points.
-double observedNoise(const ObservedSpectrum& observed);
 
 // Fits, then rounds and checks the rounded values with Calculate. `cancel` is read between
 // solver iterations, between starts of the search and during the smoothing; once set, the fit

@@ -5,6 +5,7 @@
 // -100..+100 the way the import does.
 
 #include "engine/difgau.h"
+#include "engine/pipeline.h"
 #include "observed/observedspectrum.h"
 
 #include <algorithm>
@@ -56,6 +57,58 @@ struct ObservedRecipe {
     unsigned seed = 1;
     double gridShift = 0;  // gauss the observed points are moved from the centre
 };
+
+// Seeded Gaussian noise of `noise` times the largest value, then intensities mapped onto
+// -100..+100 as the import maps them.
+inline void addNoiseAndNormalise(std::vector<ObservedPoint>& points, double noise, unsigned seed)
+{
+    double top = 0;
+    for (const ObservedPoint& p : points)
+        top = std::max(top, std::abs(p.intensity));
+    std::mt19937 random(seed);
+    std::normal_distribution<double> spread(0.0, noise * top);
+    for (ObservedPoint& p : points)
+        p.intensity += spread(random);
+    const auto [low, high] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const ObservedPoint& a, const ObservedPoint& b) { return a.intensity < b.intensity; });
+    const double min = low->intensity, max = high->intensity;
+    for (ObservedPoint& p : points)
+        p.intensity = (p.intensity - min) * 200 / (max - min) - 100;
+}
+
+// A measured spectrum as Calculate gives `truth` (any species, shape and line positions), on
+// `points` points evenly from `from` to `to` gauss of the calculated axis, at fields measured
+// from `centre` (without a frequency) or from the first species' centre field (with one);
+// seeded noise added. Empty when Calculate refuses.
+inline ObservedSpectrum calculatedObserved(CalcRequest truth, double from, double to, int points, double noise,
+                                           unsigned seed, double centre = 3480)
+{
+    truth.range.mode = FieldRangeMode::Custom;
+    truth.range.custom = {std::floor(from) - 1, std::ceil(to) + 1};
+    truth.points = kMaxPoints;
+    const CalcResult result = calculate(truth);
+    if (!result.finished())
+        return {};
+    const double origin = result.centreField ? static_cast<double>(*result.centreField) : centre;
+    std::vector<ObservedPoint> observed;
+    for (int k = 0; k < points; ++k) {
+        const double rel = from + (to - from) * k / (points - 1);
+        const std::vector<double>& x = result.spectrum.x_real;
+        const auto above = std::upper_bound(x.begin(), x.end(), rel);
+        double y = 0;
+        if (above != x.begin() && above != x.end()) {
+            const auto i = static_cast<std::size_t>(above - x.begin()) - 1;
+            const double t = (rel - x[i]) / (x[i + 1] - x[i]);
+            y = (1 - t) * result.spectrum.y_sum[i] + t * result.spectrum.y_sum[i + 1];
+        }
+        observed.push_back({origin + rel, y});
+    }
+    addNoiseAndNormalise(observed, noise, seed);
+    ObservedSpectrum spectrum;
+    spectrum.assign(std::move(observed));
+    return spectrum;
+}
 
 // Points k = 1..points at centre + gridShift + (k - points / 2) * step; without a shift, point
 // points / 2 (where the import puts Obs_Center) lies exactly at the centre.
