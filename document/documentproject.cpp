@@ -40,6 +40,13 @@ DocumentState documentStateOf(const Project& project)
     ViewState& v = state.view;
     v.currentSpecies = static_cast<std::size_t>(
         std::clamp(project.species.current, 0, static_cast<int>(state.request.species.size()) - 1));
+    // The project's selection is the grid's: it goes with the grid species' table.
+    std::vector<SpeciesRequest>& species = state.request.species;
+    if (v.currentSpecies != 0) {
+        species[v.currentSpecies].table.col_selected = project.colSelected;
+        species[v.currentSpecies].table.row_selected = project.rowSelected;
+        species[0].table.col_selected = species[0].table.row_selected = 0;
+    }
     v.yMargin = project.controls.yMargin;
     v.obsDisp = project.observed.display;
     v.gaussMin = project.controls.gaussMin;
