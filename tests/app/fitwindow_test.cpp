@@ -130,7 +130,7 @@ private:
         form().setObservedSpectrum(observed);
         control<SpinEdit>("Obs_Center")->setRange(1, std::max(1, observed.nobs()));
         control<SpinEdit>("Obs_Center")->setValue(observed.nobs() / 2);
-        control<QLineEdit>("sigma_disp")->setText(sigma);
+        form().document().setSigmaText(sigma.toStdString());
         control<SpinEdit>("Obs_Disp")->setValue(1);
     }
     // Opens the window on the triplet, 10 % off, and runs the canned fit to its end.
@@ -190,7 +190,7 @@ void FitWindowTest::fitNeedsACalculatedAndShownObservedSpectrum()
     prepare(coupling ? makeTable({proton("4.41", "2")}) : makeTable({proton("4.41", "0")}), observed,
             QStringLiteral("1.0"));
     control<SpinEdit>("Obs_Disp")->setValue(display);
-    QCOMPARE(form().calculator().hasSpectrum(), coupling);
+    QCOMPARE(form().document().hasSpectrum(), coupling);
     dialogs().messages.clear();
 
     clickFit();
