@@ -1,4 +1,6 @@
 // velmora [FILE]: the desktop program, opening FILE (a project, a saved file or a spectrum).
+// velmora --figure OUT [--figure-size WxH] FILE: writes FILE's analysis view as a figure and
+// ends (app/figurecommand.h), on the offscreen platform unless another one is named.
 //
 // With VELMORA_STATE_OUT=PATH in the environment the program runs unattended: messages go to
 // standard error instead of message boxes (questions are answered "no"), and once FILE is
@@ -6,6 +8,7 @@
 // 0 when FILE was opened and 1 when it was not. Scripts and tests use it to check what a file
 // brings on screen.
 
+#include "app/figurecommand.h"
 #include "app/mainwindow.h"
 #include "document/documentproject.h"
 #include "dialogs/userdialogs.h"
@@ -45,6 +48,18 @@ int main(int argc, char** argv)
     // A file-size limit must make a save fail with a message, not end the program and leave
     // its temporary file behind.
     velmora::ignoreFileSizeSignal();
+    if (velmora::asksForFigure(argc, argv)) {
+        // No window is shown, so none needs a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const velmora::FigureCommandParse parse = velmora::parseFigureCommand(QCoreApplication::arguments());
+        if (!parse.command) {
+            std::cerr << "velmora: " << parse.error.toStdString() << '\n';
+            return 2;
+        }
+        return velmora::runFigureCommand(*parse.command);
+    }
     // Module state comes first, before any window exists.
     std::error_code ec;
     const std::filesystem::path cwd = std::filesystem::current_path(ec);

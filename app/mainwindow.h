@@ -26,6 +26,7 @@
 #include "engine/couplingtable.h"
 #include "export/dirmemory.h"
 #include "observed/observedspectrum.h"
+#include "display/analysisdata.h"
 #include "display/spectrumpicture.h"
 
 #include <QMainWindow>
@@ -104,6 +105,8 @@ public:
     AboutWindow* aboutWindow() const { return aboutWindow_.get(); }
     // The analysis view; none until it is first opened.
     AnalysisView* analysisView() const { return analysisView_; }
+    // What the analysis view draws of the last Calculate; none before one (mainwindow_analysis.cpp).
+    std::optional<AnalysisInput> analysisInput() const;
 
     // Opens a file as File > Open does: a project, a saved calculated-spectrum or
     // observed-and-calculated file (its table and sigma), or any other file as the observed

@@ -31,10 +31,10 @@ void MainWindow::openAnalysisView()
     analysisView_->activateWindow();
 }
 
-void MainWindow::refreshAnalysisView()
+std::optional<AnalysisInput> MainWindow::analysisInput() const
 {
-    if (!analysisView_ || !document_->hasSpectrum())
-        return;
+    if (!document_->hasSpectrum())
+        return std::nullopt;
     const CalcResult& result = document_->result();
     AnalysisInput input;
     input.spectrum = result.spectrum;
@@ -42,16 +42,29 @@ void MainWindow::refreshAnalysisView()
         input.observed = document_->observed();
     input.overlay = overlay();
     // With a microwave frequency the axis is absolute, measured from the first species' centre,
-    // with a g scale; with several species each one's weighted part can be shown.
+    // with a g scale; with several species each one's weighted part can be shown, named.
     const std::optional<double>& frequency = document_->request().frequency;
     if (result.centreField && frequency && *frequency > 0) {
         input.centreField = static_cast<double>(*result.centreField);
         input.frequencyGHz = *frequency;
     }
-    if (result.components.size() > 1)
+    if (result.components.size() > 1) {
         for (const Spectrum& component : result.components)
             input.components.push_back(component.y_sum);
-    analysisView_->refresh(std::move(input));
+        const std::vector<SpeciesRequest>& calculated = document_->calculatedRequest().species;
+        if (calculated.size() == result.components.size())
+            for (const SpeciesRequest& species : calculated)
+                input.componentNames.push_back(species.name);
+    }
+    return input;
+}
+
+void MainWindow::refreshAnalysisView()
+{
+    if (!analysisView_)
+        return;
+    if (std::optional<AnalysisInput> input = analysisInput())
+        analysisView_->refresh(std::move(*input));
 }
 
 }  // namespace velmora

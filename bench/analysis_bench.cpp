@@ -1,6 +1,7 @@
 // The analysis view's redraw: 10 000 calculated and 8192 observed points (with the residual on
 // the calculated grid) handed to the charts and drawn offscreen into an image, as one Calculate
-// or overlay change redraws it. It must stay well under a frame (16 ms).
+// or overlay change redraws it. It must stay well under a frame (16 ms). And the same curves
+// exported as a figure for print, 85 x 60 mm (a PNG at 600 dpi), in each format.
 
 #include "display/analysisview.h"
 
@@ -28,7 +29,8 @@ AnalysisCurves curvesAt(double phase)
     std::vector<ObservedPoint> points;
     for (int k = 0; k < 8192; ++k) {
         const double f = 3300 + 100.0 * k / 8191;
-        points.push_back({f, 100 * std::sin((f - 3350) * 0.7 + phase + 0.1) * std::exp(-(f - 3350) * (f - 3350) / 800)});
+        points.push_back(
+            {f, 100 * std::sin((f - 3350) * 0.7 + phase + 0.1) * std::exp(-(f - 3350) * (f - 3350) / 800)});
     }
     ObservedSpectrum observed;
     observed.assign(std::move(points));
@@ -112,6 +114,27 @@ void renderOnly(benchmark::State& state)
     }
 }
 BENCHMARK(renderOnly)->Unit(benchmark::kMillisecond);
+
+// Arg: 0 PNG, 1 SVG, 2 PDF.
+void exportFigure(benchmark::State& state)
+{
+    const FigureFormat format = static_cast<FigureFormat>(state.range(0));
+    FigureContent content;
+    content.curves = curvesAt(0);
+    content.range = fullRange(content.curves);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const EncodedFigure figure = encodeFigure(format, FigureSize{}, content);
+        bytes = static_cast<std::size_t>(figure.bytes.size());
+        benchmark::DoNotOptimize(figure.bytes.constData());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(exportFigure)
+    ->Arg(static_cast<int>(FigureFormat::Png))
+    ->Arg(static_cast<int>(FigureFormat::Svg))
+    ->Arg(static_cast<int>(FigureFormat::Pdf))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

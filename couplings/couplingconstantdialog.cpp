@@ -3,6 +3,7 @@
 #include "couplings/couplingconstant.h"
 #include "couplings/couplingediting.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +45,24 @@ CouplingConstantDialog::CouplingConstantDialog(CouplingTable& table, UserDialogs
 
     connect(okButton_, &QPushButton::clicked, this, &CouplingConstantDialog::storeCouplingConstant);
     connect(cancelButton_, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+void CouplingConstantDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Without a default button, which would change how OK looks.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (focusWidget() == cancelButton_)
+            hide();
+        else
+            storeCouplingConstant();
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CouplingConstantDialog::storeCouplingConstant()

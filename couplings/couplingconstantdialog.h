@@ -1,7 +1,8 @@
 #pragma once
 // The coupling constant dialog ("Input"): the small non-modal window in which a coupling constant is typed. OK checks
 // and rounds the text and writes it into column 4 of the row that row_selected names when OK is
-// pressed; Cancel and the frame's close button only hide it.
+// pressed; Cancel and the frame's close button only hide it. From the keyboard Return presses OK
+// (Cancel when Cancel has the focus) and Escape presses Cancel.
 // Classic names: Form2 = CouplingConstantDialog, Label1 = captionLabel, CplngCnst = couplingEdit,
 // Label2 = roundingNoteLabel, OK = okButton (OKClick = storeCouplingConstant), Cancel = cancelButton
 // (CancelClick = hide).
@@ -34,6 +35,9 @@ public slots:
 signals:
     // OK wrote a coupling constant into the table.
     void tableChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CouplingTable& table_;

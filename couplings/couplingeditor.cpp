@@ -22,6 +22,7 @@ CouplingEditor::CouplingEditor(CouplingTable& table, CouplingGrid& grid, QPushBu
     connect(&grid_, &CouplingGrid::cellSelected, this, &CouplingEditor::selectCell);
     connect(&grid_, &CouplingGrid::mousePressed, this, &CouplingEditor::gridPressed);
     connect(&grid_, &CouplingGrid::clicked, this, &CouplingEditor::editSelectedCell);
+    connect(&grid_, &CouplingGrid::editRequested, this, &CouplingEditor::editSelectedCellFromKeyboard);
     connect(&addNucleus_, &QPushButton::clicked, this, &CouplingEditor::addNucleus);
     connect(&deleteRow, &QPushButton::clicked, this, &CouplingEditor::deleteSelectedRow);
     connect(&dialog_, &CouplingConstantDialog::tableChanged, this, [this] {
@@ -104,7 +105,17 @@ void CouplingEditor::selectCell(int col, int row)
 
 void CouplingEditor::editSelectedCell()
 {
-    const QPoint at(x_mouse, y_mouse);
+    editSelectedCellAt(QPoint(x_mouse, y_mouse));
+}
+
+void CouplingEditor::editSelectedCellFromKeyboard()
+{
+    // The popup point is the mouse's: it stays as it was.
+    editSelectedCellAt(grid_.currentCellCorner());
+}
+
+void CouplingEditor::editSelectedCellAt(QPoint at)
+{
     switch (clickAction(table_)) {
     case ClickAction::None:
         return;
@@ -123,7 +134,7 @@ void CouplingEditor::editSelectedCell()
     case ClickAction::CouplingConstant: {
         // Moved before the check, so an open dialog moves even when the cell is refused.
         const QRect outer = dialog_.frameGeometry();
-        dialog_.move(x_mouse + outer.width() / 5, y_mouse + outer.height() / 5);
+        dialog_.move(at.x() + outer.width() / 5, at.y() + outer.height() / 5);
         if (table_.cellEmpty(ColCoupling, table_.row_selected)) {
             dialogs_.showMessage(&mainWindow_, "Define the Nucleus first!!");
             return;

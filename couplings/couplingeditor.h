@@ -51,8 +51,11 @@ public slots:
     void selectCell(int col, int row);
     void gridPressed(QPoint gridPoint);
     void addNucleusPressed(QPoint buttonPoint);
-    // Opens what edits the selected cell: the nucleus menu, the count menu or the dialog.
+    // Opens what edits the selected cell at the popup point: the nucleus menu, the count menu or
+    // the dialog.
     void editSelectedCell();
+    // The same from the keyboard, at the current cell rather than the last mouse press.
+    void editSelectedCellFromKeyboard();
     void addNucleus();
     void deleteSelectedRow();
     // Each nucleus menu entry runs this with its catalogue entry.
@@ -80,6 +83,8 @@ private:
     // Opens the input dialog of `kind` on column `col` of the selected row; a checked text is
     // written there.
     void editCellText(int col, CellInputDialog::Kind kind);
+    // Opens the selected cell's editor with its menu or dialog at `at` (screen coordinates).
+    void editSelectedCellAt(QPoint at);
     void tableEdited();
 
     CouplingTable& table_;

@@ -108,13 +108,26 @@ void CouplingGrid::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CouplingGrid::keyPressEvent(QKeyEvent* event)
 {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2)) {
+        if (currentIndex().isValid())
+            emit editRequested();
+        return;
+    }
     const QModelIndex before = currentIndex();
     QTableWidget::keyPressEvent(event);
     const QModelIndex after = currentIndex();
-    if (after.isValid() && after != before) {
+    if (after.isValid() && after != before)
         emit cellSelected(after.column(), tableRow(after.row()));
-        emit clicked();
-    }
+}
+
+QPoint CouplingGrid::currentCellCorner() const
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return mapToGlobal(QPoint(0, 0));
+    return viewport()->mapToGlobal(visualRect(index).bottomLeft());
 }
 
 void CouplingGrid::keyboardSearch(const QString&)

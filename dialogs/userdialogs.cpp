@@ -1,5 +1,7 @@
 #include "dialogs/userdialogs.h"
 
+#include "dialogs/figuresizedialog.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -53,6 +55,14 @@ std::optional<QSize> QtUserDialogs::getPictureSize(QWidget* parent, QSize propos
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return QSize(width->value(), height->value());
+}
+
+std::optional<FigureSize> QtUserDialogs::getFigureSize(QWidget* parent, const FigureSize& proposed, bool withResolution)
+{
+    FigureSizeDialog dialog(proposed, withResolution, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.size();
 }
 
 bool QtUserDialogs::askYesNo(QWidget* parent, const QString& question)

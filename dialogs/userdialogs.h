@@ -2,6 +2,8 @@
 // Every message box and file dialog of the program goes through this interface, so tests can
 // answer them and record what was shown.
 
+#include "export/figuresize.h"
+
 #include <QSize>
 #include <QString>
 
@@ -27,6 +29,16 @@ public:
     // A modal question for the width and height of a picture in pixels, starting at `proposed`,
     // each side bounded by minSide..maxSide. None when cancelled.
     virtual std::optional<QSize> getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide) = 0;
+    // A modal question for a figure's width and height (millimetres or inches) and, with
+    // `withResolution`, a PNG's dpi, starting at `proposed`, within figureSizeError's bounds.
+    // None when cancelled; dialogs that do not ask answer none.
+    virtual std::optional<FigureSize> getFigureSize(QWidget* parent, const FigureSize& proposed, bool withResolution)
+    {
+        (void)parent;
+        (void)proposed;
+        (void)withResolution;
+        return std::nullopt;
+    }
     // A modal question with Yes and No buttons; true for Yes. Closing the box answers No.
     virtual bool askYesNo(QWidget* parent, const QString& question) = 0;
     // A modal question about unsaved changes with Save, Discard and Cancel. Dialogs that do not
@@ -55,6 +67,7 @@ public:
     QString getOpenFileName(QWidget* parent, const QString& dir) override;
     QString getSaveFileName(QWidget* parent, const QString& dir, const QString& proposedName) override;
     std::optional<QSize> getPictureSize(QWidget* parent, QSize proposed, int minSide, int maxSide) override;
+    std::optional<FigureSize> getFigureSize(QWidget* parent, const FigureSize& proposed, bool withResolution) override;
     bool askYesNo(QWidget* parent, const QString& question) override;
     UnsavedAnswer askUnsavedChanges(QWidget* parent, const QString& text) override;
     bool confirmReplace(QWidget* parent, const QString& path) override;

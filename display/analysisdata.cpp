@@ -5,6 +5,7 @@
 #include "fit/overlayresidual.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -71,12 +72,43 @@ AnalysisCurves analysisCurves(const Spectrum& spectrum, const ObservedSpectrum* 
     for (std::size_t i = 0; i < spectrum.x_real.size(); ++i)
         if (const auto at = bracketOf(curve->field, spectrum.x_real[i])) {
             residual.x.push_back(c.calculated.x[i]);
-            residual.y.push_back(static_cast<double>(static_cast<long double>(interpolated(curve->intensity, *at)) -
-                                                     spectrum.y_sum[i]));
+            residual.y.push_back(
+                static_cast<double>(static_cast<long double>(interpolated(curve->intensity, *at)) - spectrum.y_sum[i]));
         }
     c.observed = std::move(obs);
     c.residual = std::move(residual);
     return c;
+}
+
+FieldAxis fieldAxisOf(const AnalysisInput& input, FieldUnit unit)
+{
+    FieldAxis axis;
+    axis.unit = unit;
+    axis.centreField = input.centreField;
+    axis.frequencyGHz = input.frequencyGHz;
+    return axis;
+}
+
+AnalysisCurves analysisCurves(const AnalysisInput& input, const FieldAxis& axis)
+{
+    return analysisCurves(input.spectrum, input.observed ? &*input.observed : nullptr, input.overlay, axis,
+                          input.components.size() > 1 ? input.components : std::vector<std::vector<double>>{});
+}
+
+std::string speciesLegendName(const std::vector<std::string>& names, std::size_t index)
+{
+    if (index < names.size() && !trimmed(names[index]).empty())
+        return names[index];
+    return "Species " + std::to_string(index + 1);
+}
+
+unsigned speciesColour(std::size_t index)
+{
+    // Orange, bluish green, reddish purple, sky blue, vermillion, blue, black, yellow: the
+    // calculated (blue) and observed (red) curves' own colours come late.
+    static constexpr unsigned kPalette[] = {0xE69F00, 0x009E73, 0xCC79A7, 0x56B4E9,
+                                            0xD55E00, 0x0072B2, 0x000000, 0xF0E442};
+    return kPalette[index % std::size(kPalette)];
 }
 
 std::optional<double> valueAt(const Curve& curve, double x)
@@ -90,15 +122,19 @@ std::optional<double> valueAt(const Curve& curve, double x)
 Curve decimated(const Curve& curve, double xmin, double xmax, int columns)
 {
     const std::size_t n = curve.x.size();
-    const auto first = static_cast<std::size_t>(std::lower_bound(curve.x.begin(), curve.x.end(), xmin) - curve.x.begin());
-    const auto last = static_cast<std::size_t>(std::upper_bound(curve.x.begin(), curve.x.end(), xmax) - curve.x.begin());
+    const auto first =
+        static_cast<std::size_t>(std::lower_bound(curve.x.begin(), curve.x.end(), xmin) - curve.x.begin());
+    const auto last =
+        static_cast<std::size_t>(std::upper_bound(curve.x.begin(), curve.x.end(), xmax) - curve.x.begin());
     // One point beyond each end.
     const std::size_t from = first > 0 ? first - 1 : 0;
     const std::size_t to = last < n ? last + 1 : n;
     Curve out;
     if (columns < 1 || !(xmax > xmin) || to - from <= 4 * static_cast<std::size_t>(columns) + 2) {
-        out.x.assign(curve.x.begin() + static_cast<std::ptrdiff_t>(from), curve.x.begin() + static_cast<std::ptrdiff_t>(to));
-        out.y.assign(curve.y.begin() + static_cast<std::ptrdiff_t>(from), curve.y.begin() + static_cast<std::ptrdiff_t>(to));
+        out.x.assign(curve.x.begin() + static_cast<std::ptrdiff_t>(from),
+                     curve.x.begin() + static_cast<std::ptrdiff_t>(to));
+        out.y.assign(curve.y.begin() + static_cast<std::ptrdiff_t>(from),
+                     curve.y.begin() + static_cast<std::ptrdiff_t>(to));
         return out;
     }
     auto take = [&](std::size_t i) {
@@ -179,8 +215,7 @@ PlotRange residualRange(const AnalysisCurves& curves, const PlotRange& shown)
 
 PlotRange zoomedAbout(const PlotRange& r, double x, double y, double factor)
 {
-    return {x + (r.xmin - x) * factor, x + (r.xmax - x) * factor, y + (r.ymin - y) * factor,
-            y + (r.ymax - y) * factor};
+    return {x + (r.xmin - x) * factor, x + (r.xmax - x) * factor, y + (r.ymin - y) * factor, y + (r.ymax - y) * factor};
 }
 
 PlotRange rectangleOf(double x1, double y1, double x2, double y2)

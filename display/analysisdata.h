@@ -7,6 +7,7 @@
 #include "observed/observedspectrum.h"
 
 #include <optional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,19 +33,48 @@ struct Curve {
     std::vector<double> x, y;  // x in axis units, increasing
 };
 
+// What the main window hands over after a Calculate.
+struct AnalysisInput {
+    Spectrum spectrum;
+    std::optional<ObservedSpectrum> observed;  // present when the overlay is shown
+    Overlay overlay;
+    std::optional<double> centreField;  // gauss, when the microwave frequency is known
+    std::optional<double> frequencyGHz;
+    std::vector<std::vector<double>> components;  // each species' weighted part, on the grid
+    std::vector<std::string> componentNames;      // each species' name; may be empty
+};
+
 // What one refresh hands to the view.
 struct AnalysisCurves {
     Curve calculated;
-    std::optional<Curve> observed;   // as the overlay draws it; absent when not shown
-    std::optional<Curve> residual;   // observed - calculated at the calculated points the
-                                     // observed curve reaches
-    std::vector<Curve> components;   // each species' weighted part, on the calculated grid
+    std::optional<Curve> observed;  // as the overlay draws it; absent when not shown
+    std::optional<Curve> residual;  // observed - calculated at the calculated points the
+                                    // observed curve reaches
+    std::vector<Curve> components;  // each species' weighted part, on the calculated grid
 };
 
 // The curves of a spectrum and, when shown, the observed spectrum as the overlay aligns it;
 // `components` are y values on the spectrum's grid.
 AnalysisCurves analysisCurves(const Spectrum& spectrum, const ObservedSpectrum* observed, const Overlay& overlay,
                               const FieldAxis& axis, const std::vector<std::vector<double>>& components = {});
+
+// The curves of an input in `unit`: the axis absolute with a g scale when the input has both
+// the centre field and the frequency, and the species' parts only when there are several.
+FieldAxis fieldAxisOf(const AnalysisInput& input, FieldUnit unit);
+AnalysisCurves analysisCurves(const AnalysisInput& input, const FieldAxis& axis);
+
+// A curve's name in a legend: "Calculated", "Observed", and each species by its name or, when
+// it has none, "Species N" (N from 1).
+std::string speciesLegendName(const std::vector<std::string>& names, std::size_t index);
+
+// The curves' colours, as 0xRRGGBB: calculated blue, observed red, the residual grey.
+inline constexpr unsigned kCalculatedRgb = 0x0000FF;
+inline constexpr unsigned kObservedRgb = 0xFF0000;
+inline constexpr unsigned kResidualRgb = 0x808080;
+
+// Colours that stay apart for colour-blind readers too (Okabe and Ito's palette), one per
+// species in turn, as 0xRRGGBB; they repeat after the eighth.
+unsigned speciesColour(std::size_t index);
 
 // The curve's value at x, linear between its points; absent outside it.
 std::optional<double> valueAt(const Curve& curve, double x);

@@ -8,24 +8,20 @@
 #include "export/safefile.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPushButton>
 #include <QRubberBand>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtCharts/QCategoryAxis>
@@ -41,16 +37,14 @@ namespace velmora {
 
 namespace {
 
-const QColor kCalculatedColour(0, 0, 255);
-const QColor kObservedColour(255, 0, 0);
-const QColor kResidualColour(128, 128, 128);
+const QColor kCalculatedColour = QColor::fromRgb(kCalculatedRgb);
+const QColor kObservedColour = QColor::fromRgb(kObservedRgb);
+const QColor kResidualColour = QColor::fromRgb(kResidualRgb);
 
-// Fixed margins around both plot areas, so that their field axes line up.
-constexpr int kLeftMargin = 78;
+// Room around the plot areas beyond what the texts take, in pixels.
+constexpr int kSpare = 10;
 constexpr int kRightMargin = 24;
-constexpr int kTopMargin = 44;     // room for the g scale
-constexpr int kBottomMargin = 26;  // tick texts of the main chart
-constexpr int kStripBottom = 52;   // tick texts and the axis title under the strip
+constexpr int kStripTop = 6;
 
 QList<QPointF> pointsOf(const Curve& c)
 {
@@ -82,15 +76,15 @@ QChart* plainChart()
     return chart;
 }
 
-// Ticks on round numbers, as many as the axis has room for. Every change makes the chart lay
-// out its labels again, so only what differs is set.
-void placeTicks(QValueAxis* axis, double low, double high)
+// Ticks on round numbers, at most `maxTicks`; their texts. Every change makes the chart lay out
+// its labels again, so only what differs is set.
+AxisTicks placeTicks(QValueAxis* axis, double low, double high, int maxTicks)
 {
     if (axis->min() != low || axis->max() != high)
         axis->setRange(low, high);
-    const AxisTicks ticks = niceTicks(low, high);
+    const AxisTicks ticks = niceTicks(low, high, maxTicks);
     if (ticks.values.empty())
-        return;
+        return ticks;
     if (axis->tickType() != QValueAxis::TicksDynamic)
         axis->setTickType(QValueAxis::TicksDynamic);
     if (axis->tickAnchor() != ticks.values.front())
@@ -100,6 +94,22 @@ void placeTicks(QValueAxis* axis, double low, double high)
     const QString format = QStringLiteral("%.%1f").arg(ticks.decimals);
     if (axis->labelFormat() != format)
         axis->setLabelFormat(format);
+    return ticks;
+}
+
+// As many intensity ticks as `height` pixels hold with room between their texts.
+int ticksFor(int height, const QFont& font)
+{
+    return std::clamp(height / (QFontMetrics(font).height() * 2), 3, 8);
+}
+
+int widestText(const AxisTicks& ticks, const QFont& font)
+{
+    const QFontMetrics fm(font);
+    int widest = 0;
+    for (const std::string& text : ticks.texts)
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(text)));
+    return widest;
 }
 
 QString number(double value, int decimals)
@@ -139,8 +149,9 @@ AnalysisPlot::AnalysisPlot(QWidget* parent) : QWidget(parent)
         s->attachAxis(fieldAxis_);
         s->attachAxis(intensityAxis_);
     }
-    calculatedSeries_->setName(QStringLiteral("calculated"));
-    observedSeries_->setName(QStringLiteral("observed"));
+    calculatedSeries_->setName(QStringLiteral("Calculated"));
+    observedSeries_->setName(QStringLiteral("Observed"));
+
     zeroSeries_ = lineSeries(residual_, QColor(200, 200, 200), 1);
     residualSeries_ = lineSeries(residual_, kResidualColour, 1);
     for (QLineSeries* s : {zeroSeries_, residualSeries_}) {
@@ -161,6 +172,8 @@ AnalysisPlot::AnalysisPlot(QWidget* parent) : QWidget(parent)
     for (QChartView* v : {mainView_, residualView_})
         v->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     mainView_->viewport()->installEventFilter(this);
+    mainView_->installEventFilter(this);
+    residualView_->installEventFilter(this);
     mainView_->viewport()->setMouseTracking(true);
     mainView_->setDragMode(QGraphicsView::NoDrag);
 
@@ -175,15 +188,25 @@ AnalysisPlot::AnalysisPlot(QWidget* parent) : QWidget(parent)
         l->hide();
     }
     rubberBand_ = new QRubberBand(QRubberBand::Rectangle, mainView_->viewport());
+    // Inside the plot's top-right corner, placed by layoutPlotAreas.
+    legend_ = new CurveLegend(mainView_->viewport());
+    legend_->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(mainView_, 3);
     layout->addWidget(residualView_, 1);
+    // Small enough windows still hold every text whole: the strip its upright title, the main
+    // chart the g scale, the field texts and a few intensity ticks.
+    const QFontMetrics labels(residualAxis_->labelsFont()), titles(residualAxis_->titleFont());
+    residualView_->setMinimumHeight(titles.horizontalAdvance(residualAxis_->titleText()) + kStripTop + labels.height() +
+                                    titles.height() + 3 * kSpare);
+    mainView_->setMinimumHeight(12 * labels.height() + 2 * titles.height() + 4 * kSpare);
 }
 
-void AnalysisPlot::setCurves(const AnalysisCurves& curves, const FieldAxis& axis, bool showComponents)
+void AnalysisPlot::setCurves(const AnalysisCurves& curves, const FieldAxis& axis, bool showComponents,
+                             const std::vector<std::string>& componentNames)
 {
     curves_ = curves;
     axis_ = axis;
@@ -194,14 +217,23 @@ void AnalysisPlot::setCurves(const AnalysisCurves& curves, const FieldAxis& axis
     componentSeries_.clear();
     if (showComponents)
         for (std::size_t k = 0; k < curves.components.size(); ++k) {
-            QLineSeries* s = lineSeries(main_, QColor(0, 140, 0), 0.6);
+            QLineSeries* s = lineSeries(main_, QColor::fromRgb(speciesColour(k)), 1);
+            s->setName(QString::fromStdString(speciesLegendName(componentNames, k)));
             s->attachAxis(fieldAxis_);
             s->attachAxis(intensityAxis_);
             componentSeries_.push_back(s);
         }
+    // Without an observed spectrum there is no residual: the main chart takes the strip's room
+    // and the field axis title.
+    const bool strip = curves.residual.has_value();
+    residualView_->setVisible(strip);
     const QString title = QString::fromStdString(axisTitle(axis));
-    if (residualFieldAxis_->titleText() != title)
-        residualFieldAxis_->setTitleText(title);
+    QValueAxis* titled = strip ? residualFieldAxis_ : fieldAxis_;
+    QValueAxis* untitled = strip ? fieldAxis_ : residualFieldAxis_;
+    if (titled->titleText() != title)
+        titled->setTitleText(title);
+    if (!untitled->titleText().isEmpty())
+        untitled->setTitleText(QString());
     gAxis_->setVisible(axis.centreField && axis.frequencyGHz);
     if (!zoomed_)
         range_ = fullRange(curves_);
@@ -226,11 +258,14 @@ void AnalysisPlot::resetRange()
 
 void AnalysisPlot::applyRange()
 {
-    placeTicks(fieldAxis_, range_.xmin, range_.xmax);
-    placeTicks(intensityAxis_, range_.ymin, range_.ymax);
-    placeTicks(residualFieldAxis_, range_.xmin, range_.xmax);
+    const QFont labels = intensityAxis_->labelsFont();
+    placeTicks(fieldAxis_, range_.xmin, range_.xmax, 8);
+    placeTicks(residualFieldAxis_, range_.xmin, range_.xmax, 8);
+    const AxisTicks intensity =
+        placeTicks(intensityAxis_, range_.ymin, range_.ymax, ticksFor(mainView_->height() * 2 / 3, labels));
     const PlotRange strip = residualRange(curves_, range_);
-    placeTicks(residualAxis_, strip.ymin, strip.ymax);
+    const AxisTicks residual =
+        placeTicks(residualAxis_, strip.ymin, strip.ymax, ticksFor(residualView_->height() / 2, labels));
     zeroSeries_->replace(QList<QPointF>{{range_.xmin, 0}, {range_.xmax, 0}});
 
     if (axis_.centreField && axis_.frequencyGHz) {
@@ -243,7 +278,7 @@ void AnalysisPlot::applyRange()
         for (const GTick& t : gScaleTicks(low, high, *axis_.frequencyGHz))
             gAxis_->append(QString::fromStdString(t.text), t.field * perGauss);
     }
-    layoutPlotAreas();
+    layoutPlotAreas(std::max(widestText(intensity, labels), widestText(residual, labels)));
 
     // The series last, once the axes hold their ranges: each change of either makes the charts
     // lay out every point again. Only the points that the plot's pixel columns need are handed
@@ -259,19 +294,80 @@ void AnalysisPlot::applyRange()
         show(componentSeries_[k], &curves_.components[k]);
 }
 
-void AnalysisPlot::layoutPlotAreas()
+void AnalysisPlot::layoutPlotAreas(int widestText)
 {
-    const QSizeF top = mainView_->size(), bottom = residualView_->size();
-    main_->setPlotArea(QRectF(kLeftMargin, kTopMargin, std::max(10.0, top.width() - kLeftMargin - kRightMargin),
-                              std::max(10.0, top.height() - kTopMargin - kBottomMargin)));
-    residual_->setPlotArea(QRectF(kLeftMargin, 6, std::max(10.0, bottom.width() - kLeftMargin - kRightMargin),
-                                  std::max(10.0, bottom.height() - 6 - kStripBottom)));
+    // The margins hold the widest tick texts and the titles in the axes' own fonts, so that
+    // nothing there is cut short; both plots share the left one, so their field axes line up.
+    const QFontMetrics labels(intensityAxis_->labelsFont()), titles(intensityAxis_->titleFont());
+    const int left = widestText + titles.height() + 2 * kSpare;
+    const int texts = labels.height() + kSpare;
+    const int top = gAxis_->isVisible() ? texts + titles.height() + kSpare : kSpare;
+    const bool strip = residualView_->isVisibleTo(this);
+    const int bottom = strip ? texts : texts + titles.height() + kSpare;
+    const QSizeF upper = mainView_->size(), lower = residualView_->size();
+    main_->setPlotArea(QRectF(left, top, std::max(10.0, upper.width() - left - kRightMargin),
+                              std::max(10.0, upper.height() - top - bottom)));
+    residual_->setPlotArea(QRectF(left, kStripTop, std::max(10.0, lower.width() - left - kRightMargin),
+                                  std::max(10.0, lower.height() - kStripTop - texts - titles.height() - kSpare)));
+    showLegend();
 }
 
-void AnalysisPlot::resizeEvent(QResizeEvent* event)
+void AnalysisPlot::showLegend()
 {
-    QWidget::resizeEvent(event);
-    applyRange();
+    std::vector<CurveLegend::Entry> entries{{kCalculatedColour, calculatedSeries_->name()}};
+    if (curves_.observed)
+        entries.push_back({kObservedColour, observedSeries_->name()});
+    for (QLineSeries* s : componentSeries_)
+        entries.push_back({s->pen().color(), s->name()});
+    const bool shown = entries.size() > 1;
+    legend_->setEntries(std::move(entries));
+    legend_->setVisible(shown);
+    if (!shown)
+        return;
+    const QRectF area = main_->plotArea();
+    const QPoint corner = mainView_->mapFromScene(main_->mapToScene(QPointF(area.right(), area.top()))) + QPoint(-6, 6);
+    legend_->resize(legend_->sizeHint());
+    legend_->move(corner.x() - legend_->width(), corner.y());
+}
+
+CurveLegend::CurveLegend(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("analysisLegend"));
+    // The plot's gestures go on under it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CurveLegend::setEntries(std::vector<Entry> entries)
+{
+    entries_ = std::move(entries);
+    updateGeometry();
+    update();
+}
+
+QSize CurveLegend::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const Entry& e : entries_)
+        widest = std::max(widest, fm.horizontalAdvance(e.name));
+    return {widest + 3 * fm.height(), static_cast<int>(entries_.size()) * fm.height() + fm.height() / 2};
+}
+
+void CurveLegend::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QFontMetrics fm(font());
+    const int line = fm.height();
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        const int top = line / 4 + static_cast<int>(k) * line;
+        painter.setPen(QPen(entries_[k].colour, 2));
+        painter.drawLine(line / 2, top + line / 2, line * 2, top + line / 2);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(line * 5 / 2, top + fm.ascent(), entries_[k].name);
+    }
 }
 
 std::optional<QPointF> AnalysisPlot::valueAt(QPoint viewportPoint) const
@@ -297,6 +393,12 @@ void AnalysisPlot::moveCrossHair(std::optional<QPointF> value)
 
 bool AnalysisPlot::eventFilter(QObject* watched, QEvent* event)
 {
+    // Either chart laid out afresh, also when the strip comes or goes and the main one takes
+    // its room.
+    if ((watched == mainView_ || watched == residualView_) && event->type() == QEvent::Resize) {
+        applyRange();
+        return false;
+    }
     if (watched != mainView_->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -306,7 +408,8 @@ bool AnalysisPlot::eventFilter(QObject* watched, QEvent* event)
         const auto value = valueAt(p);
         if (!value)
             return true;
-        if (e->button() == Qt::MiddleButton || (e->button() == Qt::LeftButton && e->modifiers().testFlag(Qt::ShiftModifier))) {
+        if (e->button() == Qt::MiddleButton ||
+            (e->button() == Qt::LeftButton && e->modifiers().testFlag(Qt::ShiftModifier))) {
             panFrom_ = value;
         } else if (e->button() == Qt::LeftButton) {
             selecting_ = true;
@@ -383,8 +486,8 @@ AnalysisView::AnalysisView(UserDialogs& dialogs, QWidget* parent) : QWidget(pare
     exportButton->setObjectName(QStringLiteral("exportButton"));
     auto* resetButton = new QPushButton(QStringLiteral("Whole spectrum"), this);
     resetButton->setObjectName(QStringLiteral("resetZoomButton"));
-    for (QWidget* w : std::initializer_list<QWidget*>{unitBox_, componentsBox_, copyDataButton, exportButton,
-                                                      resetButton})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{unitBox_, componentsBox_, copyDataButton, exportButton, resetButton})
         w->setFocusPolicy(Qt::NoFocus);
 
     plot_ = new AnalysisPlot(this);
@@ -414,11 +517,7 @@ AnalysisView::AnalysisView(UserDialogs& dialogs, QWidget* parent) : QWidget(pare
 
 FieldAxis AnalysisView::fieldAxis() const
 {
-    FieldAxis axis;
-    axis.unit = unitBox_->currentIndex() == 1 ? FieldUnit::Millitesla : FieldUnit::Gauss;
-    axis.centreField = input_.centreField;
-    axis.frequencyGHz = input_.frequencyGHz;
-    return axis;
+    return fieldAxisOf(input_, unitBox_->currentIndex() == 1 ? FieldUnit::Millitesla : FieldUnit::Gauss);
 }
 
 void AnalysisView::refresh(AnalysisInput input)
@@ -431,12 +530,10 @@ void AnalysisView::refresh(AnalysisInput input)
 void AnalysisView::rebuild(bool keepRange)
 {
     const FieldAxis axis = fieldAxis();
-    const AnalysisCurves curves =
-        analysisCurves(input_.spectrum, input_.observed ? &*input_.observed : nullptr, input_.overlay, axis,
-                       input_.components.size() > 1 ? input_.components : std::vector<std::vector<double>>{});
     if (!keepRange)
         plot_->resetRange();
-    plot_->setCurves(curves, axis, componentsBox_->isEnabled() && componentsBox_->isChecked());
+    plot_->setCurves(analysisCurves(input_, axis), axis, componentsBox_->isEnabled() && componentsBox_->isChecked(),
+                     input_.componentNames);
 }
 
 void AnalysisView::showReadout(std::optional<QPointF> value)
@@ -447,11 +544,13 @@ void AnalysisView::showReadout(std::optional<QPointF> value)
     }
     const FieldAxis& axis = plot_->axis();
     const QString unit = axis.unit == FieldUnit::Millitesla ? QStringLiteral("mT") : QStringLiteral("G");
-    QString text = QStringLiteral("Field %1 %2").arg(number(value->x(), axis.unit == FieldUnit::Millitesla ? 4 : 3), unit);
+    QString text =
+        QStringLiteral("Field %1 %2").arg(number(value->x(), axis.unit == FieldUnit::Millitesla ? 4 : 3), unit);
     if (axis.centreField && axis.frequencyGHz) {
         const double gauss = fromAxis(axis, value->x()) + *axis.centreField;
         if (gauss > 0)
-            text += QStringLiteral("   g %1").arg(number(static_cast<double>(gFromField(gauss, *axis.frequencyGHz)), 5));
+            text +=
+                QStringLiteral("   g %1").arg(number(static_cast<double>(gFromField(gauss, *axis.frequencyGHz)), 5));
     }
     const AnalysisCurves& c = plot_->curves();
     if (const auto calc = velmora::valueAt(c.calculated, value->x()))
@@ -473,27 +572,20 @@ void AnalysisView::copyData()
     QApplication::clipboard()->setText(shownData());
 }
 
-void AnalysisView::paintShown(QPainter& painter, QSize size) const
+FigureContent AnalysisView::shownFigure() const
 {
-    // A copy of the plot at the size asked for, so that the axes are laid out for it.
-    AnalysisPlot copy;
-    copy.setAttribute(Qt::WA_DontShowOnScreen);
-    copy.setFont(font());
-    copy.resize(size);
-    copy.show();
-    copy.setCurves(plot_->curves(), plot_->axis(), componentsBox_->isEnabled() && componentsBox_->isChecked());
-    if (plot_->zoomed())
-        copy.setRange(plot_->range());
-    copy.render(&painter);
+    FigureContent content;
+    content.curves = plot_->curves();
+    content.axis = plot_->axis();
+    content.range = plot_->range();
+    content.showComponents = componentsBox_->isEnabled() && componentsBox_->isChecked();
+    content.componentNames = input_.componentNames;
+    return content;
 }
 
 QImage AnalysisView::picture(QSize size) const
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    paintShown(painter, size);
-    return image;
+    return figureImage(size, logicalDpiY(), shownFigure());
 }
 
 void AnalysisView::copyPicture()
@@ -506,48 +598,28 @@ void AnalysisView::exportPicture()
     const QString chosen = dialogs_.getSaveFileName(this, QString(), QStringLiteral("analysis.png"));
     if (chosen.isEmpty())
         return;
-    const QString suffix = QFileInfo(chosen).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("pdf")) {
+    const std::optional<FigureFormat> format = figureFormatFor(chosen);
+    if (!format) {
         dialogs_.showMessage(this, QStringLiteral("The analysis view is exported as PNG, SVG or PDF: choose a file "
                                                   "name ending in \".png\", \".svg\" or \".pdf\" instead of \"%1\".")
                                        .arg(QFileInfo(chosen).fileName()));
         return;
     }
-    const std::optional<QSize> size = dialogs_.getPictureSize(this, plot_->size(), 100, 10000);
+    const std::optional<FigureSize> size = dialogs_.getFigureSize(this, figureSize_, format == FigureFormat::Png);
     if (!size)
         return;
-    QByteArray bytes;
-    if (suffix == QLatin1String("png")) {
-        const QImage image = picture(*size);
-        if (image.isNull()) {
-            dialogs_.showMessage(this, QStringLiteral("There is not enough memory for a picture of this size."));
-            return;
-        }
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    } else if (suffix == QLatin1String("svg")) {
-        QBuffer buffer(&bytes);
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(*size);
-        svg.setViewBox(QRect(QPoint(0, 0), *size));
-        svg.setTitle(windowTitle());
-        QPainter painter(&svg);
-        paintShown(painter, *size);
-    } else {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter pdf(&buffer);
-        pdf.setResolution(72);
-        pdf.setPageSize(QPageSize(QSizeF(*size), QPageSize::Point));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&pdf);
-        paintShown(painter, *size);
+    figureSize_ = *size;
+    if (QFileInfo::exists(chosen) && !dialogs_.confirmReplace(this, chosen))
+        return;
+    const EncodedFigure figure = encodeFigure(*format, *size, shownFigure());
+    if (!figure.error.isEmpty()) {
+        dialogs_.showMessage(this, figure.error);
+        return;
     }
-    const std::string path = QFileInfo(chosen).absoluteFilePath().toStdString();
-    if (const auto error = saveFileAtomically(std::filesystem::path(path),
-                                              std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+    const std::string path = QFile::encodeName(QFileInfo(chosen).absoluteFilePath()).toStdString();
+    if (const auto error = saveFileAtomically(
+            std::filesystem::path(path),
+            std::string_view(figure.bytes.constData(), static_cast<std::size_t>(figure.bytes.size()))))
         dialogs_.showMessage(this, QString::fromStdString(*error));
 }
 

@@ -1,15 +1,19 @@
 #pragma once
 // The analysis view (View > Analysis View, F6): the calculated spectrum (blue), the observed one
-// as the overlay aligns it (red), the residual observed - calculated in its own strip (grey)
-// and, when there are several species, each one's weighted part (thin, toggled); field axis in
-// G or mT, absolute with a g scale along the top when the centre field is known. Zoom by a
-// dragged rectangle or the wheel, pan with the middle button or Shift-drag, Home resets; a
-// cross-hair read-out; export of what is shown (PNG, SVG, PDF) at a chosen size, Ctrl+C copies
-// the picture and "Copy data" the shown curves as text. It follows every Calculate of the main
-// window and never changes anything there.
+// as the overlay aligns it (red), the residual observed - calculated in its own strip (grey, only
+// under an observed spectrum) and, when there are several species, each one's weighted part
+// (toggled, each in its own colour, named in the legend); field axis in G or mT, absolute with a
+// g scale along the top when the centre field is known. Zoom by a dragged rectangle or the
+// wheel, pan with the middle button or Shift-drag, Home resets; a cross-hair read-out; export of
+// what is shown as a figure for print (PNG, SVG, PDF) at a size in millimetres or inches, Ctrl+C
+// copies the picture and "Copy data" the shown curves as text. It follows every Calculate of the
+// main window and never changes anything there.
 
 #include "display/analysisdata.h"
+#include "display/analysisfigure.h"
+#include "export/figuresize.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <optional>
@@ -22,7 +26,6 @@ class QComboBox;
 class QGraphicsLineItem;
 class QLabel;
 class QLineSeries;
-class QPainter;
 class QRubberBand;
 class QValueAxis;
 class QCategoryAxis;
@@ -31,14 +34,23 @@ namespace velmora {
 
 class UserDialogs;
 
-// What one refresh shows.
-struct AnalysisInput {
-    Spectrum spectrum;
-    std::optional<ObservedSpectrum> observed;  // present when the overlay is shown
-    Overlay overlay;
-    std::optional<double> centreField;   // gauss, when the microwave frequency is known
-    std::optional<double> frequencyGHz;
-    std::vector<std::vector<double>> components;  // each species' weighted part, on the grid
+// The legend over the main chart: a line in each curve's colour and its name.
+class CurveLegend : public QWidget {
+public:
+    struct Entry {
+        QColor colour;
+        QString name;
+    };
+    explicit CurveLegend(QWidget* parent = nullptr);
+    void setEntries(std::vector<Entry> entries);
+    const std::vector<Entry>& entries() const { return entries_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<Entry> entries_;
 };
 
 // The two charts, main and residual strip, sharing the field range.
@@ -47,7 +59,9 @@ class AnalysisPlot : public QWidget {
 public:
     explicit AnalysisPlot(QWidget* parent = nullptr);
 
-    void setCurves(const AnalysisCurves& curves, const FieldAxis& axis, bool showComponents);
+    // `componentNames` name the species' parts, which are drawn only `showComponents`.
+    void setCurves(const AnalysisCurves& curves, const FieldAxis& axis, bool showComponents,
+                   const std::vector<std::string>& componentNames = {});
     const AnalysisCurves& curves() const { return curves_; }
     const FieldAxis& axis() const { return axis_; }
     PlotRange range() const { return range_; }
@@ -60,6 +74,8 @@ public:
     std::optional<QPointF> valueAt(QPoint viewportPoint) const;
     QChartView* mainView() const { return mainView_; }
     QChartView* residualView() const { return residualView_; }
+    // The legend, shown when the main chart draws more than one curve.
+    CurveLegend* legend() const { return legend_; }
 
 signals:
     // The pointer is over the plot at (field, intensity), or has left it.
@@ -67,11 +83,12 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyRange();
-    void layoutPlotAreas();
+    // Places both plot areas, the left margin holding texts `widestText` pixels wide.
+    void layoutPlotAreas(int widestText);
+    void showLegend();
     void moveCrossHair(std::optional<QPointF> value);
 
     AnalysisCurves curves_;
@@ -93,6 +110,7 @@ private:
     QCategoryAxis* gAxis_ = nullptr;
     QValueAxis* residualFieldAxis_ = nullptr;
     QValueAxis* residualAxis_ = nullptr;
+    CurveLegend* legend_ = nullptr;
     QGraphicsLineItem* crossX_ = nullptr;
     QGraphicsLineItem* crossY_ = nullptr;
 
@@ -114,13 +132,16 @@ public:
 
     // The shown curves as text, as "Copy data" copies them.
     QString shownData() const;
-    // What is shown, drawn at `size` with its axes.
+    // What is shown as a figure: the shown range and unit, the species' parts when shown.
+    FigureContent shownFigure() const;
+    // The figure of what is shown, `size` pixels at the screen's resolution.
     QImage picture(QSize size) const;
 
 public slots:
     void copyData();
     void copyPicture();
-    // Asks for a file (.png, .svg or .pdf) and a size, and writes what is shown.
+    // Asks for a file (.png, .svg or .pdf) and a size in millimetres or inches (and a PNG's
+    // resolution), and writes what is shown as a figure.
     void exportPicture();
 
 protected:
@@ -130,8 +151,6 @@ private:
     void rebuild(bool keepRange);
     FieldAxis fieldAxis() const;
     void showReadout(std::optional<QPointF> value);
-    // Draws what is shown at `size` on a painter of that size.
-    void paintShown(QPainter& painter, QSize size) const;
 
     UserDialogs& dialogs_;
     AnalysisInput input_;
@@ -139,6 +158,7 @@ private:
     QComboBox* unitBox_ = nullptr;
     QCheckBox* componentsBox_ = nullptr;
     QLabel* readout_ = nullptr;
+    FigureSize figureSize_;  // the size last chosen for an export
 };
 
 }  // namespace velmora

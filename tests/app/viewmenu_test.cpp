@@ -156,6 +156,7 @@ void ViewMenuTest::aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts()
         second.table = makeTable({nitrogen("14.1")});
         second.g = 2.006;
         second.weight = 50;
+        second.name = "DPPH";
         r.species.push_back(second);
     });
     calculate();
@@ -169,6 +170,12 @@ void ViewMenuTest::aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts()
     auto* parts = findControl<QCheckBox>(*view, "componentsBox");
     QVERIFY(parts->isEnabled());
     QCOMPARE(view->plot()->curves().components.size(), std::size_t{2});
+    // Ticked, each part is named in the legend: the unnamed first by its number.
+    QTest::mouseClick(parts, Qt::LeftButton);
+    QStringList names;
+    for (const CurveLegend::Entry& e : view->plot()->legend()->entries())
+        names << e.name;
+    QCOMPARE(names, (QStringList{"Calculated", "Species 1", "DPPH"}));
 }
 
 QTEST_MAIN(ViewMenuTest)

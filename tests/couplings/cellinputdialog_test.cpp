@@ -31,6 +31,7 @@ private slots:
     void looksLikeTheCouplingConstantDialog();
     void okChecksTheText_data();
     void okChecksTheText();
+    void returnPressesOk_data();
     void returnPressesOk();
     void cancelAndEscapeGiveNothing();
 };
@@ -142,16 +143,27 @@ void CellInputDialogTest::okChecksTheText()
     }
 }
 
+void CellInputDialogTest::returnPressesOk_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("spin") << Kind::Spin2 << "5";
+    QTest::newRow("abundance") << Kind::Abundance << "12.5";
+    QTest::newRow("count") << Kind::OtherCount << "40";
+}
+
 void CellInputDialogTest::returnPressesOk()
 {
+    QFETCH(Kind, kind);
+    QFETCH(QString, typed);
     RecordingDialogs dialogs;
-    CellInputDialog d(Kind::Spin2, "1", dialogs);
+    CellInputDialog d(kind, "1", dialogs);
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
-    typeInto(d.valueEdit(), "5");
+    typeInto(d.valueEdit(), typed);
     QTest::keyClick(d.valueEdit(), Qt::Key_Return);
     QVERIFY(!d.isVisible());
-    QCOMPARE(d.checkedText(), std::optional<QString>("5"));
+    QCOMPARE(d.checkedText(), std::optional<QString>(typed));
 }
 
 void CellInputDialogTest::cancelAndEscapeGiveNothing()

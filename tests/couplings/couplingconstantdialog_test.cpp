@@ -30,6 +30,8 @@ private slots:
     void okWritesTheRowSelectedWhenPressed();
     void okAfterTheRowWasDeletedStoresNothing();
     void cancelAndCloseOnlyHide();
+    void returnPressesOkAndEscapeCancels_data();
+    void returnPressesOkAndEscapeCancels();
 };
 
 void CouplingConstantDialogTest::looksAsLaidOut()
@@ -228,6 +230,42 @@ void CouplingConstantDialogTest::cancelAndCloseOnlyHide()
     QVERIFY(!w.dialog->isVisible());
     QCOMPARE(w.dialog->couplingEdit()->text(), QString("6"));
     QCOMPARE(w.column(ColCoupling), QStringList{"4"});
+    QCOMPARE(w.dialogs.messages, QStringList());
+}
+
+void CouplingConstantDialogTest::returnPressesOkAndEscapeCancels_data()
+{
+    QTest::addColumn<QString>("focus");  // the control that has the focus
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("cell");   // column 4 afterwards
+    QTest::addColumn<QString>("shown");  // the edit box afterwards, the dialog hidden
+    QTest::newRow("Return in the edit box") << "CplngCnst" << int(Qt::Key_Return) << "3.46"
+                                            << "3.46";
+    QTest::newRow("Enter on OK") << "OK" << int(Qt::Key_Enter) << "3.46"
+                                 << "3.46";
+    QTest::newRow("Return on Cancel") << "Cancel" << int(Qt::Key_Return) << "4"
+                                      << "3.456";
+    QTest::newRow("Escape in the edit box") << "CplngCnst" << int(Qt::Key_Escape) << "4"
+                                            << "3.456";
+}
+
+void CouplingConstantDialogTest::returnPressesOkAndEscapeCancels()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, cell);
+    QFETCH(QString, shown);
+    EditorWindow w;
+    w.fillProtons({"4"});
+    w.clickCell(ColCoupling, 1);
+    QVERIFY(QTest::qWaitForWindowActive(w.dialog));
+    typeInto(w.dialog->couplingEdit(), "3.456");
+    QWidget* focused = findControl<QWidget>(*w.dialog, focus.toLatin1().constData());
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key(key));
+    QVERIFY(!w.dialog->isVisible());
+    QCOMPARE(QString::fromStdString(w.table.cell(ColCoupling, 1)), cell);
+    QCOMPARE(w.dialog->couplingEdit()->text(), shown);
     QCOMPARE(w.dialogs.messages, QStringList());
 }
 

@@ -78,6 +78,10 @@ private slots:
     void otherCountTakesThirtyOneToHundred_data();
     void otherCountTakesThirtyOneToHundred();
     void rowColumnOpensNothing();
+    void arrowKeysPassOverCellsAndEnterOrF2OpensTheEditor_data();
+    void arrowKeysPassOverCellsAndEnterOrF2OpensTheEditor();
+    void returnConfirmsTheSpinAndAbundanceDialogsOpenedFromTheKeyboard_data();
+    void returnConfirmsTheSpinAndAbundanceDialogsOpenedFromTheKeyboard();
     void spinAndAbundanceCellsTakeCheckedTexts_data();
     void spinAndAbundanceCellsTakeCheckedTexts();
     void otherIsotopeFillsTheRowTheMenuWasOpenedFor();
@@ -383,6 +387,78 @@ void CouplingEditorTest::rowColumnOpensNothing()
     QCOMPARE(w.table.row_selected, 2);
     QCOMPARE(w.openPopups(), QStringList());
     QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(w.dialogs.messages, QStringList());
+}
+
+void CouplingEditorTest::arrowKeysPassOverCellsAndEnterOrF2OpensTheEditor_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("Return on the nucleus") << int(ColNucleus) << int(Qt::Key_Return) << "nucleus menu";
+    QTest::newRow("Enter on the count") << int(ColCount) << int(Qt::Key_Enter) << "count menu";
+    QTest::newRow("F2 on the coupling") << int(ColCoupling) << int(Qt::Key_F2) << "dialog";
+}
+
+void CouplingEditorTest::arrowKeysPassOverCellsAndEnterOrF2OpensTheEditor()
+{
+    QFETCH(int, col);
+    QFETCH(int, key);
+    QFETCH(QString, opened);
+    EditorWindow w;
+    w.fillProtons({"10", "20"});
+    w.clickCell(ColRow, 1);
+    const QPoint pressed = w.editor->popupPoint();
+    // Across row 1 to the column and down to row 2, passing the spin edit's and every other
+    // cell without opening anything.
+    for (int c = 0; c < col; ++c) {
+        QTest::keyClick(w.grid, Qt::Key_Right);
+        QCOMPARE(w.openPopups(), QStringList());
+    }
+    QTest::keyClick(w.grid, Qt::Key_Down);
+    QCOMPARE(w.openPopups(), QStringList());
+    QCOMPARE(w.table.col_selected, col);
+    QCOMPARE(w.table.row_selected, 2);
+
+    QTest::keyClick(w.grid, Qt::Key(key));
+    QCOMPARE(w.openPopups(), QStringList{opened});
+    // Opened at the cell, while the popup point stays the mouse's.
+    QCOMPARE(w.editor->popupPoint(), pressed);
+    const QPoint corner = w.grid->viewport()->mapToGlobal(
+        w.grid->visualRect(w.grid->model()->index(CouplingGrid::viewRow(2), col)).bottomLeft());
+    if (opened == "dialog") {
+        // Placed before it was first shown, when its frame was not known yet.
+        QCOMPARE(w.dialog->pos(), corner + QPoint(243 / 5, 124 / 5));
+        QCOMPARE(w.dialog->couplingEdit()->text(), QString("20"));
+    }
+}
+
+void CouplingEditorTest::returnConfirmsTheSpinAndAbundanceDialogsOpenedFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("spin") << int(ColSpin2) << "3";
+    QTest::newRow("abundance") << int(ColAbundance) << "50.5";
+}
+
+void CouplingEditorTest::returnConfirmsTheSpinAndAbundanceDialogsOpenedFromTheKeyboard()
+{
+    QFETCH(int, col);
+    QFETCH(QString, typed);
+    EditorWindow w;
+    w.fillProtons({"10"});
+    w.clickCell(ColRow, 1);
+    for (int c = 0; c < col; ++c)
+        QTest::keyClick(w.grid, Qt::Key_Right);
+    bool closed = false;
+    answerNextModal<CellInputDialog>([typed, &closed](CellInputDialog& d) {
+        typeInto(d.valueEdit(), typed);
+        QTest::keyClick(d.valueEdit(), Qt::Key_Return);
+        closed = !d.isVisible();
+    });
+    QTest::keyClick(w.grid, Qt::Key_F2);
+    QVERIFY(closed);
+    QCOMPARE(QString::fromStdString(w.table.cell(col, 1)), typed);
     QCOMPARE(w.dialogs.messages, QStringList());
 }
 

@@ -32,6 +32,7 @@ struct GridUnderTest {
         QObject::connect(grid, &CouplingGrid::mousePressed, grid,
                          [this](QPoint p) { log << QString("press %1 %2").arg(p.x()).arg(p.y()); });
         QObject::connect(grid, &CouplingGrid::clicked, grid, [this] { log << "click"; });
+        QObject::connect(grid, &CouplingGrid::editRequested, grid, [this] { log << "edit"; });
         window.show();
     }
 
@@ -66,7 +67,8 @@ private slots:
     void blankHeadingsShowBlank();
     void pressOnADataCellReportsSelectionThenPressThenClickOnRelease();
     void pressingTheSameCellAgainClicksAgain();
-    void keyboardMoveReportsSelectionAndClickWithoutPress();
+    void keyboardMoveReportsSelectionOnlyAndEnterOrF2AsksForTheEditor_data();
+    void keyboardMoveReportsSelectionOnlyAndEnterOrF2AsksForTheEditor();
     void pressesThatSelectNothing_data();
     void pressesThatSelectNothing();
     void cellsCannotBeEditedOrSearched();
@@ -123,14 +125,30 @@ void CouplingGridTest::pressingTheSameCellAgainClicksAgain()
     QCOMPARE(g.log, once + once + once + once);
 }
 
-void CouplingGridTest::keyboardMoveReportsSelectionAndClickWithoutPress()
+void CouplingGridTest::keyboardMoveReportsSelectionOnlyAndEnterOrF2AsksForTheEditor_data()
 {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier);
+}
+
+void CouplingGridTest::keyboardMoveReportsSelectionOnlyAndEnterOrF2AsksForTheEditor()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     GridUnderTest g;
     QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.cellPoint(1, 1));
     g.log.clear();
     QTest::keyClick(g.grid, Qt::Key_Down);
     QTest::keyClick(g.grid, Qt::Key_Right);
-    QCOMPARE(g.log, QStringList({"select 1 2", "click", "select 2 2", "click"}));
+    QCOMPARE(g.log, QStringList({"select 1 2", "select 2 2"}));
+    QTest::keyClick(g.grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(g.log, QStringList({"select 1 2", "select 2 2", "edit"}));
+    // With Ctrl the key is not the grid's: nothing is asked for.
+    QTest::keyClick(g.grid, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(g.log.count("edit"), 1);
     // Against the last row nothing moves and nothing is reported.
     QTest::keyClick(g.grid, Qt::Key_End, Qt::ControlModifier);
     g.log.clear();
@@ -185,9 +203,11 @@ void CouplingGridTest::cellsCannotBeEditedOrSearched()
     QVERIFY(g.grid->findChildren<QLineEdit*>().isEmpty());
     QCOMPARE(g.grid->item(CouplingGrid::viewRow(1), 4)->text(), QString("r1c4"));
     QCOMPARE(g.table.cell(4, 1), std::string("r1c4"));
-    // Typing does not jump to a cell that starts with the typed text.
+    // Typing does not jump to a cell that starts with the typed text; F2 and Return ask for the
+    // program's own editor of the cell, never an editor in the grid.
     QCOMPARE(g.grid->currentRow(), CouplingGrid::viewRow(1));
     QCOMPARE(g.log.count("click"), 2);
+    QCOMPARE(g.log.count("edit"), 2);
 }
 
 void CouplingGridTest::draggingDoesNotMoveTheSelection()

@@ -4,14 +4,18 @@
 
 #include "display/analysisview.h"
 #include "engine/calculation.h"
+#include "tests/support/figures.h"
 #include "tests/support/findcontrol.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/tables.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -29,6 +33,8 @@ using namespace velmora;
 using velmora::testing::findControl;
 using velmora::testing::makeTable;
 using velmora::testing::nitrogen;
+using velmora::testing::pixelsOf;
+using velmora::testing::svgTexts;
 using velmora::testing::RecordingDialogs;
 
 class AnalysisViewTest : public QObject {
@@ -40,8 +46,12 @@ private slots:
     void draggedRectangleZoomsAndHomeResets();
     void wheelZoomsAboutThePointerAndMiddleDragPans();
     void crossHairReadsFieldAndBothIntensities();
-    void exportWritesWhatIsShownAtTheChosenSize_data();
-    void exportWritesWhatIsShownAtTheChosenSize();
+    void exportWritesAFigureOfTheChosenPhysicalSize_data();
+    void exportWritesAFigureOfTheChosenPhysicalSize();
+    void exportDrawsTheShownRange();
+    void stripAndLegendFollowWhatIsDrawn();
+    void everyChartTextIsWhole_data();
+    void everyChartTextIsWhole();
     void copyDataCopiesTheShownCurves();
     void millitesla();
 
@@ -66,6 +76,13 @@ private:
         return view_.get();
     }
     QWidget* viewport(AnalysisView* view) { return view->plot()->mainView()->viewport(); }
+    static QStringList legendNames(AnalysisView* view)
+    {
+        QStringList names;
+        for (const CurveLegend::Entry& e : view->plot()->legend()->entries())
+            names << e.name;
+        return names;
+    }
     // A point of the plot area, at fractions of its width and height.
     QPoint at(AnalysisView* view, double fx, double fy)
     {
@@ -108,6 +125,10 @@ void AnalysisViewTest::cleanup()
 {
     view_.reset();
     dialogs_.messages.clear();
+    dialogs_.figureProposals.clear();
+    dialogs_.figureAnswers.clear();
+    dialogs_.saveAnswers.clear();
+    dialogs_.replaceQuestions.clear();
 }
 
 void AnalysisViewTest::draggedRectangleZoomsAndHomeResets()
@@ -193,7 +214,7 @@ void AnalysisViewTest::crossHairReadsFieldAndBothIntensities()
     QVERIFY(findControl<QLabel>(*view, "readoutLabel")->text().isEmpty());
 }
 
-void AnalysisViewTest::exportWritesWhatIsShownAtTheChosenSize_data()
+void AnalysisViewTest::exportWritesAFigureOfTheChosenPhysicalSize_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("start");
@@ -202,34 +223,135 @@ void AnalysisViewTest::exportWritesWhatIsShownAtTheChosenSize_data()
     QTest::newRow("pdf") << "shown.pdf" << QByteArray("%PDF");
 }
 
-void AnalysisViewTest::exportWritesWhatIsShownAtTheChosenSize()
+void AnalysisViewTest::exportWritesAFigureOfTheChosenPhysicalSize()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, start);
     AnalysisView* view = openView();
     const QString path = tmp_.filePath(name);
+    const bool png = name.endsWith(QLatin1String(".png"));
     dialogs_.saveAnswers << path;
-    dialogs_.sizeAnswers << QSize(640, 420);
+    dialogs_.figureAnswers << FigureSize{100, 70, 300, LengthUnit::Inch};
     QTest::mouseClick(findControl<QPushButton>(*view, "exportButton"), Qt::LeftButton);
     QVERIFY(dialogs_.messages.isEmpty());
+    // Asked in millimetres at 85 x 60 mm first, the resolution for a PNG only.
+    QCOMPARE(dialogs_.figureProposals.size(), 1);
+    QCOMPARE(dialogs_.figureProposals.front().first, FigureSize{});
+    QCOMPARE(dialogs_.figureProposals.front().second, png);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.startsWith(start));
-    if (name.endsWith(QLatin1String(".png"))) {
+    if (png) {
         QImage image;
         QVERIFY(image.loadFromData(bytes));
-        QCOMPARE(image.size(), QSize(640, 420));
-        // Drawn: blue curve pixels and dark axis texts on the white.
-        int blue = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                blue += image.pixelColor(x, y) == QColor(0, 0, 255);
-        QVERIFY(blue > 50);
+        QCOMPARE(image.size(), QSize(1181, 827));
+        QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), 300);
+        QVERIFY(pixelsOf(image, QColor(0, 0, 255)) > 50);
     } else if (name.endsWith(QLatin1String(".svg"))) {
-        QVERIFY(bytes.contains("width=\"640\""));
-        QVERIFY(bytes.contains("Intensity"));
+        QVERIFY(bytes.contains("width=\"100mm\" height=\"70mm\""));
+        QVERIFY(svgTexts(bytes).contains(QStringLiteral("Intensity")));
+    } else {
+        QVERIFY(bytes.contains("/MediaBox [0 0 283"));
     }
+
+    // The next export starts at the size and unit chosen; a cancelled size writes nothing, and
+    // an existing file is replaced only when the user agrees.
+    QVERIFY(file.remove());
+    dialogs_.saveAnswers << path;
+    QTest::mouseClick(findControl<QPushButton>(*view, "exportButton"), Qt::LeftButton);
+    QCOMPARE(dialogs_.figureProposals.back().first, (FigureSize{100, 70, 300, LengthUnit::Inch}));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    dialogs_.saveAnswers << path;
+    dialogs_.figureAnswers << FigureSize{};
+    dialogs_.replaceAnswers << false;
+    QTest::mouseClick(findControl<QPushButton>(*view, "exportButton"), Qt::LeftButton);
+    QCOMPARE(dialogs_.replaceQuestions, QStringList{path});
+    QCOMPARE(QFileInfo(path).size(), 0);
+}
+
+void AnalysisViewTest::exportDrawsTheShownRange()
+{
+    AnalysisView* view = openView();
+    view->plot()->setRange({-5, 5, -50, 50});
+    const QString path = tmp_.filePath(QStringLiteral("zoomed.svg"));
+    dialogs_.saveAnswers << path;
+    dialogs_.figureAnswers << FigureSize{};
+    QTest::mouseClick(findControl<QPushButton>(*view, "exportButton"), Qt::LeftButton);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList texts = svgTexts(file.readAll());
+    QVERIFY(texts.contains(QStringLiteral("Field from the centre (G)")));
+    int numbers = 0;
+    for (const QString& t : texts) {
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        numbers += ok;
+        QVERIFY2(!ok || qAbs(v) <= 50, qPrintable(t));
+    }
+    QVERIFY(numbers > 4);
+}
+
+void AnalysisViewTest::stripAndLegendFollowWhatIsDrawn()
+{
+    AnalysisView* view = openView();
+    QVERIFY(!view->plot()->residualView()->isVisible());
+    QVERIFY(!view->plot()->legend()->isVisible());
+    loadObserved();
+    view->refresh(input());
+    QVERIFY(view->plot()->residualView()->isVisible());
+    QVERIFY(view->plot()->legend()->isVisible());
+    QCOMPARE(legendNames(view), (QStringList{"Calculated", "Observed"}));
+
+    // Two species: their parts, once ticked, each in its own colour and by its name.
+    AnalysisInput in = input();
+    in.observed.reset();
+    for (double share : {0.6, 0.4}) {
+        std::vector<double> part;
+        for (double y : in.spectrum.y_sum)
+            part.push_back(share * y);
+        in.components.push_back(part);
+    }
+    in.componentNames = {"", "DPPH"};
+    view->refresh(in);
+    QVERIFY(!view->plot()->residualView()->isVisible());
+    QVERIFY(!view->plot()->legend()->isVisible());
+    QTest::mouseClick(findControl<QCheckBox>(*view, "componentsBox"), Qt::LeftButton);
+    QCOMPARE(legendNames(view), (QStringList{"Calculated", "Species 1", "DPPH"}));
+    const auto& entries = view->plot()->legend()->entries();
+    QVERIFY(entries[1].colour != entries[2].colour);
+    QVERIFY(entries[1].colour != entries[0].colour && entries[2].colour != entries[0].colour);
+}
+
+void AnalysisViewTest::everyChartTextIsWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("as opened") << QSize(900, 620);
+    QTest::newRow("smallest") << QSize(100, 100);
+}
+
+void AnalysisViewTest::everyChartTextIsWhole()
+{
+    QFETCH(QSize, size);
+    loadObserved();
+    AnalysisView* view = openView();
+    AnalysisInput in = input();
+    in.centreField = 3350;
+    in.frequencyGHz = 9.4;
+    view->refresh(in);
+    view->resize(size);
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (QChartView* chart : {view->plot()->mainView(), view->plot()->residualView()})
+        for (QGraphicsItem* item : chart->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+                texts << text->toPlainText();
+    for (const QString& t : texts)
+        QVERIFY2(!t.contains(QChar(0x2026)) && !t.contains(QLatin1String("...")), qPrintable(texts.join('|')));
+    for (const QString& t : {QStringLiteral("Intensity"), QStringLiteral("Field (G)"), QStringLiteral("g"),
+                             QString::fromUtf8("Obs \u2212 calc"), QStringLiteral("2.005")})
+        QVERIFY2(texts.contains(t), qPrintable(t + " missing from " + texts.join('|')));
 }
 
 void AnalysisViewTest::copyDataCopiesTheShownCurves()
@@ -254,9 +376,11 @@ void AnalysisViewTest::copyDataCopiesTheShownCurves()
         QVERIFY(!line.contains(QLatin1Char(',')));
         QVERIFY(!cells[2].isEmpty());
     }
-    // Ctrl+C copies the picture of what is shown.
+    // Ctrl+C copies the picture of what is shown: the figure at the plot's size, on white.
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QApplication::clipboard()->image().size(), view->plot()->size());
+    const QImage copied = QApplication::clipboard()->image();
+    QCOMPARE(copied.size(), view->plot()->size());
+    QCOMPARE(copied.pixelColor(0, 0), QColor(Qt::white));
 }
 
 void AnalysisViewTest::millitesla()

@@ -29,6 +29,9 @@ public:
     QList<std::pair<int, int>> sizeBounds;  // smallest and largest side offered
     QStringList questions;
     QList<bool> yesNoAnswers;
+    // Figure sizes proposed (with whether the resolution was asked) and the answers to give.
+    QList<std::pair<FigureSize, bool>> figureProposals;
+    QList<std::optional<FigureSize>> figureAnswers;
     // Files a save asked to replace, and the answers (empty: replace, as before the program asked).
     QStringList replaceQuestions;
     QList<bool> replaceAnswers;
@@ -49,6 +52,11 @@ public:
         sizeProposals << proposed;
         sizeBounds << std::pair{minSide, maxSide};
         return sizeAnswers.isEmpty() ? std::nullopt : sizeAnswers.takeFirst();
+    }
+    std::optional<FigureSize> getFigureSize(QWidget*, const FigureSize& proposed, bool withResolution) override
+    {
+        figureProposals << std::pair{proposed, withResolution};
+        return figureAnswers.isEmpty() ? std::nullopt : figureAnswers.takeFirst();
     }
     bool askYesNo(QWidget*, const QString& question) override
     {
