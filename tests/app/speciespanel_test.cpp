@@ -4,6 +4,7 @@
 // platform.
 
 #include "app/mainwindow.h"
+#include "app/lineshapepanel.h"
 #include "app/speciespanel.h"
 #include "display/paintbox.h"
 #include "tests/support/mainwindowfixture.h"
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -60,6 +62,8 @@ private slots:
     void oneSpeciesLeavesTheWindowPixelForPixel();
     void projectKeepsTheSpeciesAndOpenIsOneUndoStep();
     void savedFileRecordsTheSpeciesAndOpensThemAgain();
+    void lineShapePanelEditsTheGridSpeciesWidthVariation();
+    void severalSpeciesTakeTheRangeTheShapeAndExactPositions();
 
 private:
     MainWindow& form() { return fixture_->window(); }
@@ -125,6 +129,23 @@ private:
     {
         fixture_->showTable(table);
         form().recordTableChange();
+    }
+    LineShapePanel* openLineShapePanel()
+    {
+        fixture_->clickMenuItem("modelMenu", "lineShapeAction");
+        auto* panel = control<LineShapePanel>("lineShapePanel");
+        if (!QTest::qWaitForWindowExposed(panel))
+            qWarning("line-shape panel not shown");
+        return panel;
+    }
+    // A number typed into a spin box of a panel and committed with Enter.
+    void typeInto(const char* name, const QString& text)
+    {
+        auto* box = control<QAbstractSpinBox>(name);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
     }
     QString gridCell(int row, int col) { return control<QTableWidget>("StringGrid1")->item(row - 1, col)->text(); }
     void calculate() { fixture_->calculate(); }
@@ -469,6 +490,72 @@ void SpeciesPanelTest::savedFileRecordsTheSpeciesAndOpensThemAgain()
     QFile again(fixture_->filePath("again_calcd.txt"));
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), bytes);
+}
+
+void SpeciesPanelTest::lineShapePanelEditsTheGridSpeciesWidthVariation()
+{
+    LineShapePanel* shapes = openLineShapePanel();
+    QCOMPARE(shapes->windowTitle(), QStringLiteral("Line shape"));
+    openPanel();
+    click("addSpeciesButton");
+    setGridTable(makeTable({nitrogen("15.3")}));
+    QCOMPARE(shapes->windowTitle(), QStringLiteral("Line shape: width variation of species 2 of 2"));
+    choose("lorentzianButton");
+    typeInto("widthRowBox", QStringLiteral("1"));
+    typeInto("widthBBox", QStringLiteral("0.1"));
+    const CalcRequest& r = form().document().request();
+    QCOMPARE(r.shape, LineShape::Lorentzian);
+    QCOMPARE(r.species[1].widthVariation, (WidthVariation{1, 0.1, 0}));
+    QCOMPARE(r.species[0].widthVariation, WidthVariation{});
+
+    // The panel follows the grid's species: the first has none of its own.
+    clickListRow(0);
+    QCOMPARE(shapes->windowTitle(), QStringLiteral("Line shape: width variation of species 1 of 2"));
+    QCOMPARE(control<QSpinBox>("widthRowBox")->value(), 0);
+    QVERIFY(control<QRadioButton>("lorentzianButton")->isChecked());  // the shape is every species'
+    clickListRow(1);
+    QCOMPARE(control<QSpinBox>("widthRowBox")->value(), 1);
+    click("removeSpeciesButton");
+    QCOMPARE(shapes->windowTitle(), QStringLiteral("Line shape"));
+}
+
+void SpeciesPanelTest::severalSpeciesTakeTheRangeTheShapeAndExactPositions()
+{
+    setGridTable(makeTable({proton("5")}));
+    openPanel();
+    click("addSpeciesButton");
+    setGridTable(makeTable({nitrogen("15.3")}));
+    typeFrequency(QStringLiteral("9.5"));
+    typeIntoList(1, SpeciesPanel::PlaceColumn, QStringLiteral("2.006"));
+    choose("exactButton");
+    openLineShapePanel();
+    choose("voigtButton");
+    typeInto("widthRowBox", QStringLiteral("1"));
+    typeInto("widthCBox", QStringLiteral("0.05"));
+    fixture_->clickMenuItem("modelMenu", "fieldRangeAction");
+    QVERIFY(QTest::qWaitForWindowExposed(control<QWidget>("fieldRangePanel")));
+    choose("customRangeButton");
+    for (const auto& [name, text] : {std::pair{"rangeFromBox", "-40"}, std::pair{"rangeToBox", "30"}}) {
+        auto* box = control<QLineEdit>(name);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::fromLatin1(text));
+    }
+    QTest::mouseClick(control<QPushButton>("applyRangeButton"), Qt::LeftButton);
+    calculate();
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
+
+    // The document's request is what was calculated: nothing of it was dropped on the way.
+    const CalcRequest& r = form().document().request();
+    QCOMPARE(r.positions, LinePositions::Exact);
+    QCOMPARE(r.shape, LineShape::Voigt);
+    QCOMPARE(r.species[1].widthVariation, (WidthVariation{1, 0, 0.05}));
+    const CalcResult direct = velmora::calculate(r);
+    QVERIFY(direct.finished());
+    QCOMPARE(form().document().result().spectrum.y_sum, direct.spectrum.y_sum);
+    QCOMPARE(control<QLineEdit>("gauss_min")->text(), QStringLiteral("-40"));
+    QCOMPARE(control<QLineEdit>("gauss_max")->text(), QStringLiteral("30"));
+    QCOMPARE(form().document().result().components.size(), std::size_t{2});
 }
 
 QTEST_MAIN(SpeciesPanelTest)
