@@ -2,8 +2,10 @@
 
 #include "couplings/couplingconstant.h"
 #include "document/fitapply.h"
-#include "app/mainwindow.h"
+#include "document/document.h"
 #include "dialogs/userdialogs.h"
+#include "document/specieslist.h"
+#include "document/stepping.h"
 #include "engine/numtext.h"
 #include "fit/fitreport.h"
 
@@ -28,6 +30,39 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// The line shape as the fit reads it: the default for Gaussian lines.
+LineShapeSettings fitShapeOf(const Document& document)
+{
+    const CalcRequest& r = document.request();
+    return r.shape == LineShape::Gaussian ? LineShapeSettings{} : r.lineShapeOf(document.currentSpecies());
+}
+
+// Everything the fit reads, copied from the document on the user-interface thread: the grid
+// species' table and the settings Calculate uses.
+FitInput fitInputOf(const Document& document, std::vector<bool> free)
+{
+    const CalcRequest& r = document.request();
+    const ViewState& v = document.view();
+    FitInput input;
+    input.table = document.gridTable();
+    CalcSettings& s = input.settings;
+    s.xScaleDisp = ratioText(xScaleTenths(r), 10);
+    s.sigma = r.sigmaText;
+    s.no_points = r.points;
+    s.broad = r.broad.on;
+    s.sigma2 = v.broadSigmaText;
+    s.yFactor = v.broadFactorText;
+    s.lineShape = fitShapeOf(document);
+    s.frequency = frequencyText(r);
+    s.positions = r.positions;
+    s.fieldRange = document.fieldRange();
+    s.fieldRange.observed = r.range.observed;
+    input.observed = document.observed();
+    input.overlay = r.overlay;
+    input.free = std::move(free);
+    return input;
+}
+
 QPushButton* addButton(QHBoxLayout* layout, const char* name, const char* caption)
 {
     auto* button = new QPushButton(QString::fromLatin1(caption));
@@ -38,8 +73,8 @@ QPushButton* addButton(QHBoxLayout* layout, const char* name, const char* captio
 
 }  // namespace
 
-FitWindow::FitWindow(MainWindow& form)
-    : QWidget(&form, Qt::Window), form_(form),
+FitWindow::FitWindow(Document& document, UserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), document_(document), dialogs_(dialogs),
       fit_([](const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& progress) {
           return fitSpectrum(input, cancel, progress);
       })
@@ -107,7 +142,7 @@ void FitWindow::reload()
                                QStringLiteral("Fitted \u00b1 standard error"), QStringLiteral("Rounded")};
     for (int c = 0; c < headings.size(); ++c)
         list_->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(headings[c])), 0, c);
-    listed_ = fitParameters(form_.table(), form_.calcSettings().lineShape);
+    listed_ = fitParameters(document_.gridTable(), fitShapeOf(document_));
     const std::vector<FitParameter>& parameters = listed_;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const int line = static_cast<int>(i) + 1;
@@ -126,6 +161,13 @@ void FitWindow::reload()
     progress_->setRange(0, 1);
     progress_->setValue(0);
     updateButtons();
+}
+
+QString oneSpeciesMessage(std::size_t count)
+{
+    return QStringLiteral("The fit varies one species, and %1 species are loaded: fitting the grid's species alone "
+                          "would leave the others out. Keep one species (Model > Species\u2026) to fit it.")
+        .arg(count);
 }
 
 QString FitWindow::startText(int index) const
@@ -147,14 +189,15 @@ void FitWindow::startFit()
 {
     if (isRunning())
         return;
+    if (document_.request().species.size() > 1) {
+        dialogs_.showMessage(this, oneSpeciesMessage(document_.request().species.size()));
+        return;
+    }
     // Everything the fit reads is copied here, on the user-interface thread.
-    FitInput input;
-    input.table = form_.table();
-    input.settings = form_.calcSettings();
-    input.observed = form_.observedSpectrum();
-    input.overlay = form_.overlay();
+    std::vector<bool> free;
     for (const QCheckBox* tick : ticks_)
-        input.free.push_back(tick->isChecked());
+        free.push_back(tick->isChecked());
+    FitInput input = fitInputOf(document_, std::move(free));
     const std::vector<FitParameter> parameters = fitParameters(input.table, input.settings.lineShape);
     const bool sameList = std::equal(parameters.begin(), parameters.end(), listed_.begin(), listed_.end(),
                                      [](const FitParameter& a, const FitParameter& b) {
@@ -229,7 +272,7 @@ void FitWindow::finishFit(int run, FitResult result)
         status_->setText(QStringLiteral("The fit was cancelled."));
     } else if (result.error) {
         status_->setText(qs(*result.error));
-        form_.dialogs().showMessage(this, qs(*result.error));
+        dialogs_.showMessage(this, qs(*result.error));
     } else {
         for (std::size_t i = 0; i < result.values.size() && i < rows_.size(); ++i) {
             const FittedValue& v = result.values[i];
@@ -266,17 +309,19 @@ void FitWindow::applyResult()
         const CouplingConstantInput check = checkCouplingConstant(text);
         return check.verdict == CouplingConstantInput::Verdict::Accepted && check.text == text;
     };
-    const FitApplyPlan plan =
-        planFitApply(tableAtStart_, observedAtStart_, form_.table(), form_.observedSpectrum(), *result_, acceptedAsIs);
+    const FitApplyPlan plan = planFitApply(tableAtStart_, observedAtStart_, document_.gridTable(), document_.observed(),
+                                           *result_, acceptedAsIs);
     if (plan.refusal) {
-        form_.dialogs().showMessage(this, qs(*plan.refusal));
+        dialogs_.showMessage(this, qs(*plan.refusal));
         return;
     }
     // Applied once: the table then holds the rounded values.
     result_.reset();
     updateButtons();
     status_->setText(QStringLiteral("Applied."));
-    form_.applyFitResult(plan);
+    document_.edit(QStringLiteral("Apply fit"),
+                   [&](CalcRequest& r) { applyFitPlan(plan, r, document_.currentSpecies()); });
+    emit calculateRequested();
 }
 
 void FitWindow::updateButtons()

@@ -1,6 +1,6 @@
 #pragma once
 // The fit window: which parameters may vary, a fit run off the user-interface thread, the
-// result with standard errors and residuals, and Apply into the main window.
+// result with standard errors and residuals, and Apply into the document.
 
 #include "engine/couplingtable.h"
 #include "observed/observedspectrum.h"
@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -22,18 +23,24 @@ class QPushButton;
 
 namespace velmora {
 
-class MainWindow;
+class Document;
+class UserDialogs;
+
+// Why a fit is not run while the sample holds `count` species (more than one): the fit varies the
+// grid species' values alone.
+QString oneSpeciesMessage(std::size_t count);
 
 class FitWindow : public QWidget {
     Q_OBJECT
 public:
-    // A free-standing window owned by `form`; it reads and writes `form` only on the
-    // user-interface thread, before a fit starts and at Apply.
-    explicit FitWindow(MainWindow& form);
+    // A free-standing window owned by `parent`; it reads the request and the observed spectrum
+    // of `document`, and writes it, only on the user-interface thread, before a fit starts and at
+    // Apply. Messages go through `dialogs`.
+    FitWindow(Document& document, UserDialogs& dialogs, QWidget* parent);
     // Cancels a running fit and waits for its thread.
     ~FitWindow() override;
 
-    // Lists the parameters of the main window's table and line shape afresh, each ticked as
+    // Lists the parameters of the grid species' table and line shape afresh, each ticked as
     // fitParameters says, and
     // forgets any result; does nothing while a fit runs.
     void reload();
@@ -61,6 +68,8 @@ public:
 signals:
     // A fit ended (finished, failed or cancelled) and its result is shown.
     void fitEnded();
+    // Apply wrote the fitted values into the document: the spectrum is to be calculated again.
+    void calculateRequested();
 
 public slots:
     void startFit();
@@ -83,7 +92,8 @@ private:
     void stopFit();
     void updateButtons();
 
-    MainWindow& form_;
+    Document& document_;
+    UserDialogs& dialogs_;
     QGridLayout* list_;
     std::vector<FitParameter> listed_;  // what the tick boxes stand for
     std::vector<QCheckBox*> ticks_;

@@ -161,13 +161,6 @@ LineShapeSettings LineShapePanel::settings() const
     return s;
 }
 
-void LineShapePanel::setWidths(double gamma, double B, double C)
-{
-    gammaBox_->setValue(gamma);
-    widthBBox_->setValue(B);
-    widthCBox_->setValue(C);
-}
-
 void LineShapePanel::refreshReadout()
 {
     const LineShapeSettings s = settings();

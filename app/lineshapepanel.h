@@ -1,8 +1,8 @@
 #pragma once
 // The line-shape panel (Model > Line shape…): the shape of every hyperfine line, the Lorentzian
-// half width gamma, the width variation over one table row, and the peak-to-peak width of the
-// resulting line. Not modal; nothing is calculated here: the main window reads the panel at
-// its next Calculate.
+// half width gamma, the width variation over one row of the grid species' table, and the
+// peak-to-peak width of the resulting line. Not modal; nothing is calculated here: the main
+// window shows the document's values on it and hands each change to the document.
 
 #include "engine/lineshapes.h"
 
@@ -29,8 +29,6 @@ public:
 
     // The settings as the controls show them now.
     LineShapeSettings settings() const;
-    // Shows gamma, B and C as a fit rounded them.
-    void setWidths(double gamma, double B, double C);
     // Every control as shown, gamma and the width variation included while the shape is
     // Gaussian; and the controls set to such a state without a `changed` signal.
     LineShapeSettings shownSettings() const;

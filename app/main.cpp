@@ -10,6 +10,7 @@
 
 #include "app/figurecommand.h"
 #include "app/mainwindow.h"
+#include "document/documentproject.h"
 #include "dialogs/userdialogs.h"
 #include "export/dirmemory.h"
 #include "export/safefile.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
     // Once the events that the opening queued have run, as a user would see the window.
     int status = opened ? 0 : 1;
     QTimer::singleShot(0, &app, [&] {
-        const std::string state = velmora::writeProject(mainWindow.captureProject());
+        const std::string state = velmora::writeProject(velmora::projectOf(mainWindow.document().state()));
         if (const auto reason = velmora::saveFileAtomically(QFile::encodeName(stateOut).toStdString(), state)) {
             std::cerr << *reason << '\n';
             status = 2;

@@ -2,9 +2,6 @@
 
 #include "app/aboutwindow.h"
 #include "app/appinfo.h"
-#include "document/calcmessages.h"
-#include "document/fitapply.h"
-#include "app/lineshapepanel.h"
 #include "app/spinedit.h"
 #include "document/stepping.h"
 #include "app/updown.h"
@@ -141,6 +138,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, DirMemory dirMemory, QWidget* paren
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(mainWindowCaption());
     setAcceptDrops(true);
+    document_ = new Document(this);
     buildMenu();
     buildControls();
     buildSpeciesControls();
@@ -158,8 +156,12 @@ MainWindow::MainWindow(UserDialogs& dialogs, DirMemory dirMemory, QWidget* paren
     editor_ = new CouplingEditor(table_, *ui_.couplingGrid, *ui_.addNucleusButton, *ui_.deleteRowButton, *this,
                                  *couplingConstantDialog_, dialogs_, this);
     connect(editor_, &CouplingEditor::changed, this, &MainWindow::syncSelection);
+    connect(editor_, &CouplingEditor::changed, this, &MainWindow::recordTableChange);
+    connect(couplingConstantDialog_.get(), &CouplingConstantDialog::tableChanged, this, &MainWindow::recordTableChange);
     connect(resizableWindow_.get(), &ResizableSpectrumWindow::calculateRequested, this, &MainWindow::calculate);
-    watchForChanges();
+    connect(document_, &Document::changed, this, &MainWindow::showDocument);
+    connectDocumentEdits();
+    document_->markSaved();
     assignKeys();
 }
 
@@ -294,6 +296,7 @@ void MainWindow::buildCaptions()
 
 void MainWindow::refreshTable()
 {
+    recordTableChange();
     ui_.couplingGrid->refresh();
 }
 
@@ -313,16 +316,6 @@ void MainWindow::connectHandlers()
     connect(ui_.calculateButton, &QPushButton::clicked, this, &MainWindow::calculate);
     connectStepArrows();
 
-    connect(ui_.X_Scale, &SpinEdit::changed, this, &MainWindow::xScaleChanged);
-    connect(ui_.Y_Margin, &SpinEdit::changed, this, &MainWindow::yMarginChanged);
-    connect(ui_.broadComponentBox, &QCheckBox::toggled, this, &MainWindow::calculate);
-
-    connect(ui_.Obs_Disp, &SpinEdit::changed, this, &MainWindow::calculate);
-    connect(ui_.Obs_Center, &SpinEdit::changed, this, &MainWindow::overlayMoved);
-    connect(ui_.Y_scale, &SpinEdit::changed, this, &MainWindow::overlayMoved);
-    connect(ui_.Y_offset, &SpinEdit::changed, this, &MainWindow::overlayMoved);
-    connect(ui_.Field_Fine, &SpinEdit::changed, this, &MainWindow::calculate);
-
     connect(ui_.importObservedAction, &QAction::triggered, this, &MainWindow::importObserved);
     connect(ui_.saveCalculatedAction, &QAction::triggered, this, &MainWindow::saveCalculatedSpectrum);
     connect(ui_.saveObservedCalculatedAction, &QAction::triggered, this, &MainWindow::saveObservedAndCalculatedData);
@@ -335,32 +328,42 @@ void MainWindow::connectHandlers()
 
 void MainWindow::connectStepArrows()
 {
-    // Each arrow pair steps one box by its rule; every press that changes the box calculates.
+    // Each arrow pair steps one of the document's texts by its rule; every press that changes
+    // it calculates.
+    enum class Box { Sigma, BroadSigma, BroadFactor };
     struct StepArrows {
         UpDown* Controls::*arrows;
-        QLineEdit* Controls::*box;
+        Box box;
         Stepper rule;
     };
     static constexpr StepArrows table[] = {
-        {&Controls::sigmaStep10, &Controls::sigma_disp, Stepper::Sigma_100},
-        {&Controls::sigmaStep1, &Controls::sigma_disp, Stepper::Sigma_10},
-        {&Controls::sigmaStepTenth, &Controls::sigma_disp, Stepper::Sigma_1},
-        {&Controls::sigma2Step100, &Controls::sigma2_disp, Stepper::Sigma2_100},
-        {&Controls::sigma2Step10, &Controls::sigma2_disp, Stepper::Sigma2_10},
-        {&Controls::sigma2Step1, &Controls::sigma2_disp, Stepper::sigma2_1},
-        {&Controls::yFactorStep1000, &Controls::Y_factor, Stepper::Y_factor_1000},
-        {&Controls::yFactorStep100, &Controls::Y_factor, Stepper::Y_factor_100},
-        {&Controls::yFactorStep10, &Controls::Y_factor, Stepper::Y_factor_10},
+        {&Controls::sigmaStep10, Box::Sigma, Stepper::Sigma_100},
+        {&Controls::sigmaStep1, Box::Sigma, Stepper::Sigma_10},
+        {&Controls::sigmaStepTenth, Box::Sigma, Stepper::Sigma_1},
+        {&Controls::sigma2Step100, Box::BroadSigma, Stepper::Sigma2_100},
+        {&Controls::sigma2Step10, Box::BroadSigma, Stepper::Sigma2_10},
+        {&Controls::sigma2Step1, Box::BroadSigma, Stepper::sigma2_1},
+        {&Controls::yFactorStep1000, Box::BroadFactor, Stepper::Y_factor_1000},
+        {&Controls::yFactorStep100, Box::BroadFactor, Stepper::Y_factor_100},
+        {&Controls::yFactorStep10, Box::BroadFactor, Stepper::Y_factor_10},
     };
     for (const StepArrows& entry : table) {
-        QLineEdit* box = ui_.*entry.box;
-        const auto step = [this, box, rule = entry.rule](StepDirection direction) {
-            const auto outcome = stepBox(box->text().toStdString(), rule, direction);
+        const auto step = [this, box = entry.box, rule = entry.rule](StepDirection direction) {
+            Document& d = *document_;
+            const std::string& text = box == Box::Sigma        ? d.request().sigmaText
+                                      : box == Box::BroadSigma ? d.view().broadSigmaText
+                                                               : d.view().broadFactorText;
+            const auto outcome = stepBox(text, rule, direction);
             if (!outcome)
                 return;
             if (outcome->message)
                 dialogs_.showMessage(this, QString::fromStdString(*outcome->message));
-            box->setText(QString::fromStdString(outcome->text));
+            if (box == Box::Sigma)
+                d.setSigmaText(outcome->text);
+            else if (box == Box::BroadSigma)
+                d.setBroadSigmaText(outcome->text);
+            else
+                d.setBroadFactorText(outcome->text);
             calculate();
         };
         UpDown* arrows = ui_.*entry.arrows;
@@ -371,59 +374,21 @@ void MainWindow::connectStepArrows()
 
 void MainWindow::setObservedSpectrum(ObservedSpectrum observed)
 {
-    observed_ = std::move(observed);
+    document_->setObserved(std::move(observed), document_->fileDum(), document_->observedFiles());
 }
 
-Overlay MainWindow::overlay() const
+void MainWindow::setFileDum(const QString& path)
 {
-    return {ui_.Obs_Center->value(), ui_.Field_Fine->value(), ui_.Y_scale->value(), ui_.Y_offset->value()};
+    document_->setObserved(document_->observed(), path.toStdString(), document_->observedFiles());
 }
 
 bool MainWindow::observedShown() const
 {
-    return velmora::observedShown(observed_, ui_.Obs_Disp->value());
+    return velmora::observedShown(document_->observed(), document_->view().obsDisp);
 }
 
-CalcSettings MainWindow::calcSettings() const
+void MainWindow::calculateAfterFit()
 {
-    CalcSettings s;
-    s.xScaleDisp = ui_.X_Scale_Disp->text().toStdString();
-    s.sigma = ui_.sigma_disp->text().toStdString();
-    // A value still being typed beyond the bounds is used as it will read once the control
-    // is left, so that no typed figure can size the arrays.
-    s.no_points = std::clamp(ui_.no_points->value(), ui_.no_points->minimum(), ui_.no_points->maximum());
-    s.broad = ui_.broadComponentBox->isChecked();
-    s.sigma2 = ui_.sigma2_disp->text().toStdString();
-    s.yFactor = ui_.Y_factor->text().toStdString();
-    s.lineShape = lineShapeSettings();
-    s.frequency = species_.frequency;
-    s.positions = species_.positions;
-    s.fieldRange = fieldRangeSetting();
-    return s;
-}
-
-void MainWindow::applyFitResult(const FitApplyPlan& plan)
-{
-    table_ = plan.table;
-    refreshTable();
-    if (plan.sigma)
-        ui_.sigma_disp->setText(QString::fromStdString(*plan.sigma));
-    if (plan.lineShape && lineShapePanel_) {
-        const WidthVariation& w = plan.lineShape->widthVariation;
-        lineShapePanel_->setWidths(plan.lineShape->gamma, w.B, w.C);
-    }
-    {
-        // One Calculate for all of them, below, rather than one per control.
-        const QSignalBlocker b1(ui_.Obs_Center), b2(ui_.Field_Fine), b3(ui_.Y_scale), b4(ui_.Y_offset);
-        if (plan.obsCenter)
-            ui_.Obs_Center->setValue(*plan.obsCenter);
-        if (plan.fieldFine)
-            ui_.Field_Fine->setValue(*plan.fieldFine);
-        if (plan.yScale)
-            ui_.Y_scale->setValue(*plan.yScale);
-        if (plan.yOffset)
-            ui_.Y_offset->setValue(*plan.yOffset);
-    }
     // With the overlay shown, its handler also shows the centre point's field.
     if (observedShown())
         overlayMoved();
@@ -433,56 +398,30 @@ void MainWindow::applyFitResult(const FitApplyPlan& plan)
 
 void MainWindow::calculate()
 {
-    if (closing_ || holdCalculate_)
+    if (closing_ || showing_ || holdCalculate_)
         return;
-    const CalcOutcome outcome = runCalculation(calcSettings());
+    // A change of the grid's table not yet handed over is its own step.
+    recordTableChange();
+    const CalculationReport report = document_->calculate();
     // The range pass may have deleted unfilled rows and moved the selection.
     refreshTable();
     syncSelection();
-    if (outcome.gauss_min) {
-        const QString text = QString::fromStdString(*outcome.gauss_min);
-        ui_.gauss_min->setText(text);
-        resizableWindow_->gaussMin()->setText(text);
-    }
-    if (outcome.gauss_max) {
-        const QString text = QString::fromStdString(*outcome.gauss_max);
-        ui_.gauss_max->setText(text);
-        resizableWindow_->gaussMax()->setText(text);
-    }
-    for (const std::string& message : calculateMessages(outcome))
+    for (const std::string& message : report.messages)
         dialogs_.showMessage(this, QString::fromStdString(message));
-    if (outcome.drawn) {
+    if (report.drawn) {
         drawPictures();
         refreshAnalysisView();
     }
 }
 
-CalcOutcome MainWindow::runCalculation(const CalcSettings& settings)
-{
-    if (classicSpecies(speciesState())) {
-        const CalcOutcome outcome = calculator_.calculate(table_, settings);
-        if (outcome.drawn)
-            calculatedSpecies_ = {};
-        return outcome;
-    }
-    species_.species[species_.current].table = table_;
-    const CalcOutcome outcome = calculator_.calculate(species_.species, settings);
-    // The range pass may have purged unfilled rows of any species.
-    table_ = species_.species[species_.current].table;
-    // Saved files record the species of the spectrum they hold, whatever the panel says later.
-    if (outcome.drawn)
-        calculatedSpecies_ = SpeciesRecord{species_.species, species_.frequency, species_.positions};
-    return outcome;
-}
-
 PictureInput MainWindow::pictureInput() const
 {
-    const Spectrum& s = calculator_.spectrum();
+    const Spectrum& s = document_->result().spectrum;
     PictureInput input;
-    input.window = plotWindow(s.dxmin, s.dxmax, s.dymin, s.dymax, ui_.Y_Margin->value());
+    input.window = plotWindow(s.dxmin, s.dxmax, s.dymin, s.dymax, document_->view().yMargin);
     input.spectrum = &s;
-    input.observed = &observed_;
-    input.obsDisp = ui_.Obs_Disp->value();
+    input.observed = &document_->observed();
+    input.obsDisp = document_->view().obsDisp;
     input.overlay = overlay();
     return input;
 }
@@ -498,13 +437,13 @@ void MainWindow::drawPictures()
 
 void MainWindow::xScaleChanged()
 {
-    ui_.X_Scale_Disp->setText(QString::fromStdString(ratioText(ui_.X_Scale->value(), 10)));
+    ui_.X_Scale_Disp->setText(QString::fromStdString(ratioText(xScaleTenths(document_->request()), 10)));
     calculate();
 }
 
 void MainWindow::yMarginChanged()
 {
-    ui_.Y_Margin_Disp->setText(QString::fromStdString(ratioText(ui_.Y_Margin->value(), 200)));
+    ui_.Y_Margin_Disp->setText(QString::fromStdString(ratioText(document_->view().yMargin, 200)));
     calculate();
 }
 
@@ -513,7 +452,8 @@ void MainWindow::overlayMoved()
     if (!observedShown())
         return;
     // A value typed beyond the stored points names the nearest end point, as in the drawing.
-    const auto centre = observed_.point(usableCenter(observed_, ui_.Obs_Center->value()));
+    const ObservedSpectrum& observed = document_->observed();
+    const auto centre = observed.point(usableCenter(observed, overlay().obsCenter));
     ui_.Center_Field->setText(centreFieldText(centre->field));
     calculate();
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The main window. Its controls are the program's parameter store: every handler reads them at
-// the moment of use.
+// The main window. It shows the document (document/document.h), which holds every setting, the
+// observed spectrum and the last result, and hands each edit of its controls to it; handlers
+// read the document, not the controls. The grid edits a working copy of the grid species' table
+// that goes to the document after each change.
 // Classic names (objectName = member (handler)): Form1 = MainWindow, PaintBox1 = plot, StringGrid1 =
 // couplingGrid, Add_Nucleus = addNucleusButton (Add_NucleusClick), Button2 = deleteRowButton
 // (Button2Click), Calculate = calculateButton (CalculateClick), initialize_xrange = initializeRangeButton,
@@ -20,23 +22,20 @@
 // the View menu (viewMenu, analysisViewAction) and the analysis view are new. FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
 // couplingConstantDialog/resizableWindow/aboutWindow.
 
-#include "document/specieslist.h"
-#include "engine/calculation.h"
+#include "document/document.h"
 #include "engine/couplingtable.h"
-#include "export/calcdfile.h"
 #include "export/dirmemory.h"
 #include "observed/observedspectrum.h"
 #include "display/analysisdata.h"
 #include "display/spectrumpicture.h"
-#include "project/project.h"
 
 #include <QMainWindow>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <string>
+#include <string_view>
 
 class QAction;
 class QCheckBox;
@@ -45,7 +44,6 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
-class QUndoStack;
 
 namespace velmora {
 
@@ -62,7 +60,6 @@ class ResizableSpectrumWindow;
 class SpinEdit;
 class UpDown;
 class UserDialogs;
-struct FitApplyPlan;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -74,46 +71,34 @@ public:
     ~MainWindow() override;
 
     UserDialogs& dialogs() { return dialogs_; }
+    // Everything the window shows and edits; the window follows its changed().
+    Document& document() { return *document_; }
+    const Document& document() const { return *document_; }
 
-    // The coupling table shown in the grid; refreshTable() shows changes made here.
+    // The grid's working copy of the grid species' table. recordTableChange() hands a change
+    // made here to the document; refreshTable() only shows it.
     CouplingTable& table() { return table_; }
-    const Calculator& calculator() const { return calculator_; }
 
-    // The imported spectrum (nobs = 0 until an import); the overlay reads it only through
-    // ObservedSpectrum::point. Setting it does not redraw.
-    const ObservedSpectrum& observedSpectrum() const { return observed_; }
+    // The imported spectrum (nobs = 0 until an import). Setting points keeps fileDum and does
+    // not redraw.
+    const ObservedSpectrum& observedSpectrum() const { return document_->observed(); }
     void setObservedSpectrum(ObservedSpectrum observed);
-    // The overlay controls' current values.
-    Overlay overlay() const;
+    // The overlay as the document holds it.
+    const Overlay& overlay() const { return document_->request().overlay; }
     // More than one observed point is stored and Obs_Disp is 1: the overlay is drawn.
     bool observedShown() const;
 
-    // What Calculate hands to the engine, read from the controls now.
-    CalcSettings calcSettings() const;
-    // The line-shape panel's settings now; Gaussian until the panel is first opened
-    // (mainwindow_model.cpp).
+    // The line shape of the grid's species as Calculate uses it: the default for Gaussian lines.
     LineShapeSettings lineShapeSettings() const;
-
-    // The species with the grid's table in its place, and a species state put on screen: the
-    // current species' table in the grid, the label, the Species panel (mainwindow_species.cpp).
-    SpeciesState speciesState() const;
-    void showSpeciesState(const SpeciesState& state);
-    // The field range the user chose (Model > Field range…); automatic by default. Calculate
-    // reads it with the observed sweep as the overlay places it now (mainwindow_range.cpp).
-    const FieldRangeSetting& fieldRange() const { return fieldRange_; }
-    FieldRangeSetting fieldRangeSetting() const;
-    // Takes a setting for every Calculate that follows and calculates again when a spectrum is
-    // shown; a setting that cannot be used is refused with a message, and nothing changes.
+    // Takes a field range for every Calculate that follows and calculates again when a spectrum
+    // is shown; a setting that cannot be used is refused with a message, and nothing changes
+    // (mainwindow_range.cpp).
     bool applyFieldRange(const FieldRangeSetting& setting);
-
-    // Writes what a fit may change (the table, sigma_disp, the overlay controls) and runs one
-    // Calculate for all of it.
-    void applyFitResult(const FitApplyPlan& plan);
 
     // dirinfo0 and dirinfo; FileDum, the path last chosen in the import dialog.
     DirMemory& dirMemory() { return dirMemory_; }
-    const QString& fileDum() const { return FileDum; }
-    void setFileDum(const QString& path) { FileDum = path; }
+    QString fileDum() const { return QString::fromStdString(document_->fileDum()); }
+    void setFileDum(const QString& path);
 
     CouplingConstantDialog* couplingConstantDialog() const { return couplingConstantDialog_.get(); }
     ResizableSpectrumWindow* resizableWindow() const { return resizableWindow_.get(); }
@@ -123,29 +108,21 @@ public:
     // What the analysis view draws of the last Calculate; none before one (mainwindow_analysis.cpp).
     std::optional<AnalysisInput> analysisInput() const;
 
-    // The window's state as a project, and the state restored from one through the controls
-    // (mainwindow_project.cpp). Restoring refuses nothing: the project was checked as it was read.
-    // A table with a usable row is calculated once.
-    Project captureProject() const;
-    void restoreProject(const Project& project);
     // Opens a file as File > Open does: a project, a saved calculated-spectrum or
     // observed-and-calculated file (its table and sigma), or any other file as the observed
-    // spectrum. False, after a message, when nothing was opened.
+    // spectrum. False, after a message, when nothing was opened. A project with a usable row
+    // is calculated once (mainwindow_project.cpp).
     bool openFile(const QString& path);
     // The project file last opened or saved; empty for none.
-    const QString& projectPath() const { return projectPath_; }
-    // The window's state differs from the one last saved (as a project, a calculated spectrum
-    // or observed-and-calculated data) or opened. Selecting a cell is no change.
-    bool hasUnsavedChanges() const;
+    const QString& projectPath() const { return document_->projectPath(); }
+    // The document differs from the one last saved (as a project, a calculated spectrum or
+    // observed-and-calculated data) or opened. Selecting a cell is no change.
+    bool hasUnsavedChanges() const { return document_->hasUnsavedChanges(); }
     // With unsaved changes, asks Save / Discard / Cancel; false when the command that asked must
     // stop (Cancel, or a save that did not happen).
     bool settleUnsavedChanges();
-    // Every table change goes on this stack (Edit > Undo, Edit > Redo).
-    QUndoStack* undoStack() const { return undoStack_; }
-    // Puts the table's change since the last one recorded on the undo stack, if it changed.
+    // Hands the grid's table to the document: one undo step when its cells changed.
     void recordTableChange();
-    // The same for the line-shape panel (mainwindow_model.cpp).
-    void recordLineShapeChange();
 
     // What ends the program (File > Exit, closing this window). By default the event loop
     // ends with status 0; tests put a recorder here.
@@ -170,7 +147,8 @@ public slots:
     LineShapePanel* lineShapePanel();
     // Model > Species…: shows the Species panel (mainwindow_species.cpp).
     void openSpeciesPanel();
-    // Makes species `index` the one the grid edits (no undo step: it changes no data).
+    // Makes species `index` the one the grid edits (no undo step: it changes no data)
+    // (mainwindow_species.cpp).
     void chooseSpecies(int index);
     // Model > Field range…: shows the field-range panel (mainwindow_range.cpp).
     void openFieldRangePanel();
@@ -269,27 +247,33 @@ private:
     void buildModelMenu();
     // The species label and the grid's row menu.
     void buildSpeciesControls();
-    // Applies `change` to the species state as one undo step named `what`; a refusal is shown
-    // and changes nothing. False when nothing changed.
-    bool changeSpecies(const QString& what, const std::function<std::optional<std::string>(SpeciesState&)>& change);
+    // Applies `change` to the request and the current species as one undo step named `what`; a
+    // refusal is shown and changes nothing. False when nothing changed.
+    bool changeSpecies(const QString& what,
+                       const std::function<std::optional<std::string>(CalcRequest&, std::size_t&)>& change);
+    void connectSpeciesPanel();
     void showRowMenu(QPoint at);
     // Splits the current species by the natural isotopes of table row `row`.
     void naturalIsotopeMixtureOf(int row);
-    // Calculate's engine call: the one-table command while nothing of the species is in use.
-    CalcOutcome runCalculation(const CalcSettings& settings);
     // A spectrometer file's microwave frequency, offered as the frequency (asked, as it turns
     // the field axis absolute).
     void offerFrequency(double ghz);
-    // The table a saved file records: the grid's with one species, the first species' of the
-    // last Calculate otherwise.
-    const CouplingTable& savedTable() const;
     // Center_Field's text for an observed point's field: the field, or its g-value with a frequency.
     QString centreFieldText(double field) const;
     void buildControls();
     void buildCaptions();
     void connectHandlers();
     void connectStepArrows();
-    // The calculated spectrum, the overlay and the plot window as the controls hold them now.
+    // Every control's change handed to the document.
+    void connectDocumentEdits();
+    // The document on every control, panel and caption; a control already showing its value is
+    // left alone, so that nothing being typed is overwritten (mainwindow_document.cpp).
+    void showDocument();
+    void showSettings();
+    void showTableOfDocument();
+    void showSpecies();
+    void showHistory();
+    // The calculated spectrum, the overlay and the plot window as the document holds them now.
     PictureInput pictureInput() const;
     void drawPictures();
     // A mouse press on the window surface outside any control; point in surface coordinates.
@@ -297,6 +281,7 @@ private:
     void endProgram();
     // The project commands' part of the File menu, ahead of the data commands.
     void buildProjectMenu();
+    void buildEditMenu();
     void rebuildRecentFilesMenu();
     void rememberRecentFile(const QString& path);
     // The directory-memory update of a path chosen in a dialog. A file "dirinfo" that cannot be
@@ -309,43 +294,36 @@ private:
     bool refuseObservedInput(const QString& path);
     // Imports `path` as the observed spectrum, as the import command does after its dialog.
     bool loadObservedFile(const QString& path);
+    // Opens a saved file's record (table, sigma, line shape, species).
+    bool openRecordFile(const QString& path, std::string_view bytes);
     bool writeProjectTo(const QString& path);
-    // The state now is the saved one; the caption follows.
-    void markSaved();
     // The caption: the classic one, then the project's name and "*" for unsaved changes.
     void updateTitle();
-    void watchForChanges();
-    // The species (tables included) and the line shape that an Open replaced, from `before`,
-    // as one undo step.
-    void recordOpenedState(const SpeciesState& before);
-    // The line-shape panel's whole state now: its defaults before it is first made.
+    // The line-shape panel's change: one undo step (mainwindow_model.cpp).
+    void lineShapeEdited();
+    // What the line-shape panel shows: the shape, gamma and the grid species' width variation.
     LineShapeSettings shownLineShape() const;
-    // Puts a state on the panel (made if needed), as no change of the user's.
-    void showLineShape(const LineShapeSettings& shown);
     // Menu mnemonics and the keys of Calculate and Exit.
     void assignKeys();
+    // After a fit's Apply: one Calculate, with the overlay's centre field shown.
+    void calculateAfterFit();
 
     UserDialogs& dialogs_;
     DirMemory dirMemory_;
     DirMemoryNotice dirMemoryNotice_;
-    QString FileDum;
-    // The files the observed spectrum was imported from (with a spectrometer file's partner), as
-    // absolute paths: a save must not replace them.
-    std::vector<std::filesystem::path> observedFiles_;
-    CouplingTable table_;
-    Calculator calculator_;
-    ObservedSpectrum observed_;
+    Document* document_ = nullptr;
+    CouplingTable table_;       // the grid's working copy
+    CouplingTable shownTable_;  // the document's grid table when last shown
     Controls ui_;
     std::function<void()> quit_;
     // Set once the program is ending: controls losing their focus as the window goes must not
     // run Calculate any more.
     bool closing_ = false;
-    // Set while a project is restored: the controls' handlers run, Calculate waits for the end.
+    // Set while showDocument writes the controls: their signals are no edits.
+    bool showing_ = false;
+    // Set while a saved file is opened: the observed spectrum it names is loaded, and Calculate
+    // waits for the end.
     bool holdCalculate_ = false;
-    QString projectPath_;
-    Project savedState_;
-    QUndoStack* undoStack_ = nullptr;
-    CouplingTable recordedTable_;  // the table as the undo stack last saw it
 
     CouplingEditor* editor_ = nullptr;
     std::unique_ptr<CouplingConstantDialog> couplingConstantDialog_;
@@ -354,19 +332,15 @@ private:
     QMenu* modelMenu_ = nullptr;
     QAction* lineShapeAction_ = nullptr;
     LineShapePanel* lineShapePanel_ = nullptr;  // a child window, made when first opened
-    SpeciesState species_;                      // the current species' table is table_, not the copy in here
-    SpeciesRecord calculatedSpecies_;           // the species of the last spectrum; empty for one table
+    LineShapeSettings panelShape_;              // what the panel was last given to show
     QLabel* speciesLabel_ = nullptr;
     QAction* speciesAction_ = nullptr;
     SpeciesPanel* speciesPanel_ = nullptr;  // a child window, made when first opened
     QMenu* rowMenu_ = nullptr;
     QAction* naturalMixtureAction_ = nullptr;
-    LineShapeSettings recordedLineShape_ = ProjectModel{}.lineShape;  // as the undo stack last saw it
     QAction* fieldRangeAction_ = nullptr;
     FieldRangePanel* fieldRangePanel_ = nullptr;  // a child window, made when first opened
-    FieldRangeSetting fieldRange_;
-    // Shows a project's setting in the panel and takes it, without calculating.
-    void restoreFieldRange(const FieldRangeSetting& setting);
+    FieldRangeSetting panelRange_;                // what the panel was last given to show
     QMenu* viewMenu_ = nullptr;
     QAction* analysisViewAction_ = nullptr;
     AnalysisView* analysisView_ = nullptr;  // a child window, made when first opened

@@ -3,7 +3,6 @@
 #include "app/mainwindow.h"
 
 #include "display/analysisview.h"
-#include "engine/numtext.h"
 
 #include <QAction>
 #include <QMenu>
@@ -34,27 +33,27 @@ void MainWindow::openAnalysisView()
 
 std::optional<AnalysisInput> MainWindow::analysisInput() const
 {
-    if (!calculator_.hasSpectrum())
+    if (!document_->hasSpectrum())
         return std::nullopt;
+    const CalcResult& result = document_->result();
     AnalysisInput input;
-    input.spectrum = calculator_.spectrum();
+    input.spectrum = result.spectrum;
     if (observedShown())
-        input.observed = observed_;
+        input.observed = document_->observed();
     input.overlay = overlay();
     // With a microwave frequency the axis is absolute, measured from the first species' centre,
-    // with a g scale; with several species each one's weighted part can be shown.
-    if (const std::optional<long double> centre = calculator_.centreField()) {
-        const std::optional<double> frequency = parseReal(std::string(trimmed(species_.frequency)));
-        if (frequency && *frequency > 0) {
-            input.centreField = static_cast<double>(*centre);
-            input.frequencyGHz = *frequency;
-        }
+    // with a g scale; with several species each one's weighted part can be shown, named.
+    const std::optional<double>& frequency = document_->request().frequency;
+    if (result.centreField && frequency && *frequency > 0) {
+        input.centreField = static_cast<double>(*result.centreField);
+        input.frequencyGHz = *frequency;
     }
-    if (calculator_.components().size() > 1) {
-        for (const Spectrum& component : calculator_.components())
+    if (result.components.size() > 1) {
+        for (const Spectrum& component : result.components)
             input.components.push_back(component.y_sum);
-        if (calculatedSpecies_.species.size() == calculator_.components().size())
-            for (const Species& species : calculatedSpecies_.species)
+        const std::vector<SpeciesRequest>& calculated = document_->calculatedRequest().species;
+        if (calculated.size() == result.components.size())
+            for (const SpeciesRequest& species : calculated)
                 input.componentNames.push_back(species.name);
     }
     return input;

@@ -1,14 +1,13 @@
 // The File menu's data commands of the main window: importing a measured spectrum and saving
 // the calculated spectrum and the observed-and-calculated data. The reading, writing and naming
-// are done by the Qt-free modules; these handlers only read the controls and call them.
+// are done by the Qt-free modules; these handlers hand them the document.
 
 #include "app/mainwindow.h"
 
 #include "app/spinedit.h"
 #include "dialogs/userdialogs.h"
-#include "export/calcdfile.h"
+#include "document/savedfiles.h"
 #include "export/dirmemory.h"
-#include "export/obcalfile.h"
 #include "export/proposedname.h"
 #include "export/safefile.h"
 #include "export/samefile.h"
@@ -18,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSignalBlocker>
 
 #include <filesystem>
 #include <string>
@@ -79,9 +77,9 @@ void MainWindow::rememberDirectoryOf(const QString& chosen)
 
 bool MainWindow::refuseObservedInput(const QString& path)
 {
-    std::vector<std::filesystem::path> inputs = observedFiles_;
+    std::vector<std::filesystem::path> inputs = document_->observedFiles();
     // A project restores FileDum without reading the file; an absolute name still counts.
-    if (const std::filesystem::path named = nativePath(FileDum); named.is_absolute())
+    if (const std::filesystem::path named = nativePath(fileDum()); named.is_absolute())
         for (std::filesystem::path& file : observedInputFiles(named))
             inputs.push_back(std::move(file));
     if (const auto refusal = overwritesInput(nativePath(path), inputs)) {
@@ -121,30 +119,26 @@ bool MainWindow::loadObservedFile(const QString& path)
     }
 
     const int nobs = imported.spectrum->nobs();
-    setObservedSpectrum(std::move(*imported.spectrum));
-    FileDum = path;
     // Absolute now: the directory memory moves the working directory later.
-    observedFiles_ = observedInputFiles(std::filesystem::absolute(nativePath(path)));
+    document_->setObserved(std::move(*imported.spectrum), path.toStdString(),
+                           observedInputFiles(std::filesystem::absolute(nativePath(path))));
     // Both values are set before anything is drawn: redrawing as each changes would draw
     // with the previous centre. One redraw follows, also when neither value changed, so the
     // picture and Center_Field always show the spectrum just read.
     ui_.Obs_Center->setRange(1, nobs);
-    {
-        const QSignalBlocker holdDisp(ui_.Obs_Disp);
-        const QSignalBlocker holdCenter(ui_.Obs_Center);
-        ui_.Obs_Disp->setValue(1);
-        ui_.Obs_Center->setValue(imported.obsCenter);
-    }
+    document_->setObsDisp(1);
+    Overlay placed = overlay();
+    placed.obsCenter = imported.obsCenter;
+    document_->setOverlay(placed);
     if (imported.frequencyGHz)
         offerFrequency(*imported.frequencyGHz);
     overlayMoved();
-    updateTitle();
     return true;
 }
 
 void MainWindow::saveCalculatedSpectrum()
 {
-    if (!calculator_.hasSpectrum())
+    if (!document_->hasSpectrum())
         return;
     const QString chosen = askSaveFile(*this, kCalcdTag);
     if (chosen.isEmpty() || !mayReplace(chosen))
@@ -152,20 +146,18 @@ void MainWindow::saveCalculatedSpectrum()
     rememberDirectoryOf(chosen);
     // The points of the last Calculate, whatever no_points says now, and the line shape that
     // broadened them, whatever the panel says now.
-    if (saveBytes(*this, chosen,
-                  calculatedSpectrumFile(savedTable(), ui_.sigma_disp->text().toStdString(), calculator_.spectrum(),
-                                         calculator_.lineShapeUsed(), calculatedSpecies_)))
-        markSaved();
+    if (saveBytes(*this, chosen, calculatedFileOf(*document_)))
+        document_->markSaved();
 }
 
 void MainWindow::saveObservedAndCalculatedData()
 {
-    if (!calculator_.hasSpectrum() || !observedShown())
+    if (!document_->hasSpectrum() || !observedShown())
         return;
     // A value still being typed outside its control's bounds (a centre beyond the points, a
     // zero scale) is refused before the user is asked for a name.
     const Overlay values = overlay();
-    if (const auto reason = overlayError(values, observed_.nobs())) {
+    if (const auto reason = overlayError(values, document_->observed().nobs())) {
         dialogs_.showMessage(this, QString::fromStdString(*reason));
         return;
     }
@@ -173,15 +165,13 @@ void MainWindow::saveObservedAndCalculatedData()
     if (chosen.isEmpty() || !mayReplace(chosen))
         return;
     rememberDirectoryOf(chosen);
-    const ObservedCalculatedFile file =
-        observedCalculatedFile(nativePath(FileDum), savedTable(), ui_.sigma_disp->text().toStdString(), observed_,
-                               values, calculator_.spectrum(), calculator_.lineShapeUsed(), calculatedSpecies_);
+    const ObservedCalculatedFile file = observedCalculatedFileOf(*document_, nativePath(fileDum()));
     if (file.error) {
         dialogs_.showMessage(this, QString::fromStdString(*file.error));
         return;
     }
     if (saveBytes(*this, chosen, file.bytes))
-        markSaved();
+        document_->markSaved();
 }
 
 }  // namespace velmora

@@ -8,7 +8,7 @@ namespace velmora {
 
 void MainWindow::openFitWindow()
 {
-    if (!calculator_.hasSpectrum()) {
+    if (!document_->hasSpectrum()) {
         dialogs_.showMessage(this, QStringLiteral("Nothing to fit yet: calculate a spectrum first."));
         return;
     }
@@ -17,10 +17,19 @@ void MainWindow::openFitWindow()
                                                   "switch its display on first."));
         return;
     }
+    // The fit varies one species until it takes the whole request: it says so rather than
+    // fitting the grid's species against a spectrum of several.
+    if (const std::size_t count = document_->request().species.size(); count > 1) {
+        dialogs_.showMessage(this, oneSpeciesMessage(count));
+        return;
+    }
     // One fit window, kept with the main window and listing the current table when opened.
     auto* window = findChild<FitWindow*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!window)
-        window = new FitWindow(*this);
+    if (!window) {
+        window = new FitWindow(*document_, dialogs_, this);
+        connect(window, &FitWindow::calculateRequested, this, &MainWindow::calculateAfterFit);
+    }
+    recordTableChange();
     window->reload();
     window->show();
     window->raise();

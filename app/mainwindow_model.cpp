@@ -1,16 +1,13 @@
-// The Model menu (all of its entries), the line-shape panel, the line shape that Calculate reads
-// from it, and its changes on the undo stack.
+// The Model menu (all of its entries) and the line-shape panel, whose changes go to the
+// document as undo steps.
 
 #include "app/mainwindow.h"
 
 #include "app/lineshapepanel.h"
-#include "app/settingundo.h"
 
 #include <QAction>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QUndoStack>
 
 namespace velmora {
 
@@ -34,12 +31,13 @@ void MainWindow::buildModelMenu()
 LineShapePanel* MainWindow::lineShapePanel()
 {
     if (!lineShapePanel_) {
-        lineShapePanel_ = new LineShapePanel([this] { return ui_.sigma_disp->text().toStdString(); }, this);
-        connect(ui_.sigma_disp, &QLineEdit::textChanged, lineShapePanel_, &LineShapePanel::refreshReadout);
-        connect(lineShapePanel_, &LineShapePanel::changed, this, &MainWindow::recordLineShapeChange);
-        connect(lineShapePanel_, &LineShapePanel::changed, this, &MainWindow::updateTitle);
+        lineShapePanel_ = new LineShapePanel([this] { return document_->request().sigmaText; }, this);
+        connect(lineShapePanel_, &LineShapePanel::changed, this, &MainWindow::lineShapeEdited);
         // Undo and redo reach the panel's changes from the panel too.
         lineShapePanel_->addActions({ui_.undoAction, ui_.redoAction});
+        panelShape_ = shownLineShape();
+        lineShapePanel_->setShownSettings(panelShape_);
+        showSpecies();
     }
     return lineShapePanel_;
 }
@@ -53,54 +51,28 @@ void MainWindow::openLineShapePanel()
     panel->activateWindow();
 }
 
-LineShapeSettings MainWindow::lineShapeSettings() const
-{
-    return lineShapePanel_ ? lineShapePanel_->settings() : LineShapeSettings{};
-}
-
 LineShapeSettings MainWindow::shownLineShape() const
 {
-    return lineShapePanel_ ? lineShapePanel_->shownSettings() : ProjectModel{}.lineShape;
+    const CalcRequest& r = document_->request();
+    return {r.shape, r.gamma, r.species.at(document_->currentSpecies()).widthVariation};
 }
 
-void MainWindow::showLineShape(const LineShapeSettings& shown)
+LineShapeSettings MainWindow::lineShapeSettings() const
 {
-    if (lineShapePanel_ || !(shown == ProjectModel{}.lineShape))
-        lineShapePanel()->setShownSettings(shown);
-    updateTitle();
+    const CalcRequest& r = document_->request();
+    return r.shape == LineShape::Gaussian ? LineShapeSettings{} : r.lineShapeOf(document_->currentSpecies());
 }
 
-void MainWindow::recordLineShapeChange()
+void MainWindow::lineShapeEdited()
 {
-    const LineShapeSettings now = shownLineShape();
-    if (now == recordedLineShape_)
-        return;
-    undoStack_->push(new SettingChangeCommand<LineShapeSettings>(QStringLiteral("Line shape"), recordedLineShape_, now,
-                                                                 [this](const LineShapeSettings& shown) {
-                                                                     showLineShape(shown);
-                                                                     recordedLineShape_ = shownLineShape();
-                                                                 }));
-    recordedLineShape_ = now;
-}
-
-void MainWindow::recordOpenedState(const SpeciesState& before)
-{
-    // The species state holds every table: one step for them, one for the line shape, both
-    // undone at once.
-    const SpeciesState after = speciesState();
-    const bool speciesChanged = !sameSpecies(before, after);
-    const bool shapeChanged = !(shownLineShape() == recordedLineShape_);
-    if (speciesChanged && shapeChanged)
-        undoStack_->beginMacro(QStringLiteral("Open"));
-    if (speciesChanged) {
-        recordedTable_ = table_;
-        undoStack_->push(new SettingChangeCommand<SpeciesState>(
-            QStringLiteral("Open"), before, after, [this](const SpeciesState& state) { showSpeciesState(state); }));
-    }
-    if (shapeChanged)
-        recordLineShapeChange();
-    if (speciesChanged && shapeChanged)
-        undoStack_->endMacro();
+    // The shape and gamma are every species'; the width variation is the grid species' own.
+    const LineShapeSettings shown = lineShapePanel_->shownSettings();
+    panelShape_ = shown;
+    document_->edit(QStringLiteral("Line shape"), [&](CalcRequest& r) {
+        r.shape = shown.shape;
+        r.gamma = shown.gamma;
+        r.species.at(document_->currentSpecies()).widthVariation = shown.widthVariation;
+    });
 }
 
 }  // namespace velmora

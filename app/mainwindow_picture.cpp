@@ -15,10 +15,10 @@ namespace velmora {
 
 void MainWindow::savePicture()
 {
-    if (!calculator_.hasSpectrum())
+    if (!document_->hasSpectrum())
         return;
 
-    const std::string proposal = proposedSaveName(FileDum.toStdString(), kPlotTag, kPlotExtension);
+    const std::string proposal = proposedSaveName(document_->fileDum(), kPlotTag, kPlotExtension);
     const QString chosen =
         dialogs_.getSaveFileName(this, QString::fromStdString(dirMemory_.dirinfo), QString::fromStdString(proposal));
     if (chosen.isEmpty())
@@ -41,7 +41,7 @@ void MainWindow::savePicture()
     const std::string path = QFileInfo(chosen).absoluteFilePath().toStdString();
     rememberDirectoryOf(QString::fromStdString(path));
 
-    // What Calculate last drew on the screen, read from the same controls.
+    // What Calculate last drew on the screen, from the same document.
     const EncodedPicture picture = encodePicture(*format, *size, pictureInput());
     if (!picture.error.isEmpty()) {
         dialogs_.showMessage(this, picture.error);

@@ -3,11 +3,11 @@
 
 #include "app/mainwindow.h"
 
-#include "app/settingundo.h"
+#include "app/lineshapepanel.h"
 #include "app/speciespanel.h"
 #include "couplings/couplinggrid.h"
 #include "dialogs/userdialogs.h"
-#include "engine/isotopologues.h"
+#include "document/specieslist.h"
 #include "engine/numtext.h"
 #include "engine/resonance.h"
 
@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
-#include <QUndoStack>
 
 namespace velmora {
 
@@ -38,122 +37,97 @@ void MainWindow::buildSpeciesControls()
             [this] { naturalIsotopeMixtureOf(naturalMixtureAction_->data().toInt()); });
 }
 
-SpeciesState MainWindow::speciesState() const
+void MainWindow::showSpecies()
 {
-    SpeciesState state = species_;
-    state.species[state.current].table = table_;
-    return state;
-}
-
-void MainWindow::showSpeciesState(const SpeciesState& state)
-{
-    species_ = state;
-    table_ = species_.species[species_.current].table;
-    // A species chosen is no table edit.
-    recordedTable_ = table_;
-    refreshTable();
-    syncSelection();
-    const QString text = QString::fromStdString(gridSpeciesText(species_));
-    speciesLabel_->setText(text);
+    const std::size_t current = document_->currentSpecies();
+    const QString text = QString::fromStdString(gridSpeciesText(document_->request(), current));
+    if (speciesLabel_->text() != text)
+        speciesLabel_->setText(text);
     speciesLabel_->setVisible(!text.isEmpty());
     if (speciesPanel_)
-        speciesPanel_->showState(species_);
-    updateTitle();
+        speciesPanel_->showState(document_->request(), current);
+    if (lineShapePanel_) {
+        // The width variation is the grid species' own.
+        const std::size_t count = document_->request().species.size();
+        lineShapePanel_->setWindowTitle(
+            count < 2 ? QStringLiteral("Line shape")
+                      : QStringLiteral("Line shape: width variation of species %1 of %2").arg(current + 1).arg(count));
+    }
 }
 
 void MainWindow::chooseSpecies(int index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= species_.species.size() ||
-        static_cast<std::size_t>(index) == species_.current)
+    if (index < 0)
         return;
-    SpeciesState state = speciesState();
-    state.current = static_cast<std::size_t>(index);
-    showSpeciesState(state);
+    // A change of the grid's table not yet handed over stays with its species.
+    recordTableChange();
+    document_->chooseSpecies(static_cast<std::size_t>(index));
 }
 
 bool MainWindow::changeSpecies(const QString& what,
-                               const std::function<std::optional<std::string>(SpeciesState&)>& change)
+                               const std::function<std::optional<std::string>(CalcRequest&, std::size_t&)>& change)
 {
-    const SpeciesState before = speciesState();
-    SpeciesState after = before;
-    if (const auto refusal = change(after)) {
+    // Table edits not yet handed over go first, as their own step.
+    recordTableChange();
+    CalcRequest changed = document_->request();
+    std::size_t current = document_->currentSpecies();
+    if (const auto refusal = change(changed, current)) {
         dialogs_.showMessage(this, QString::fromStdString(*refusal));
-        showSpeciesState(before);
+        // The panel shows the species as they are, not the refused text.
+        if (speciesPanel_)
+            speciesPanel_->showState(document_->request(), document_->currentSpecies());
         return false;
     }
-    if (sameSpecies(before, after) && before.current == after.current)
-        return false;
-    // Table edits not yet recorded go first, as their own step.
-    recordTableChange();
-    showSpeciesState(after);
-    undoStack_->push(new SettingChangeCommand<SpeciesState>(
-        what, before, after, [this](const SpeciesState& state) { showSpeciesState(state); }));
-    return true;
+    return document_->editSpecies(what, [&](CalcRequest& r, std::size_t& c) {
+        r = std::move(changed);
+        c = current;
+    });
 }
 
 void MainWindow::openSpeciesPanel()
 {
     if (!speciesPanel_) {
         speciesPanel_ = new SpeciesPanel(this);
-        connect(speciesPanel_, &SpeciesPanel::speciesChosen, this, &MainWindow::chooseSpecies);
-        connect(speciesPanel_, &SpeciesPanel::addRequested, this, [this] {
-            changeSpecies(QStringLiteral("Add species"), [](SpeciesState& s) { return addSpecies(s); });
-        });
-        connect(speciesPanel_, &SpeciesPanel::duplicateRequested, this, [this] {
-            changeSpecies(QStringLiteral("Duplicate species"), [](SpeciesState& s) { return duplicateSpecies(s); });
-        });
-        connect(speciesPanel_, &SpeciesPanel::removeRequested, this, [this] {
-            changeSpecies(QStringLiteral("Remove species"), [](SpeciesState& s) { return removeSpecies(s); });
-        });
-        connect(speciesPanel_, &SpeciesPanel::cellEdited, this, [this](int index, int column, const QString& text) {
-            changeSpecies(QStringLiteral("Species"), [&](SpeciesState& s) -> std::optional<std::string> {
-                if (index < 0 || static_cast<std::size_t>(index) >= s.species.size())
-                    return std::nullopt;
-                Species& edited = s.species[static_cast<std::size_t>(index)];
-                std::string value = text.toStdString();
-                if (column != SpeciesPanel::NameColumn)
-                    if (auto error = speciesTextError(value, column == SpeciesPanel::SigmaColumn))
-                        return error;
-                switch (column) {
-                case SpeciesPanel::NameColumn:
-                    edited.name = value;
-                    break;
-                case SpeciesPanel::WeightColumn:
-                    edited.weight = value;
-                    break;
-                case SpeciesPanel::PlaceColumn:
-                    (frequencySet(s) ? edited.g : edited.shift) = value;
-                    break;
-                default:
-                    edited.sigma = value;
-                    break;
-                }
-                return std::nullopt;
-            });
-        });
-        connect(speciesPanel_, &SpeciesPanel::frequencyEdited, this, [this](const QString& text) {
-            changeSpecies(QStringLiteral("Microwave frequency"), [&](SpeciesState& s) -> std::optional<std::string> {
-                if (auto error = speciesTextError(text.toStdString(), true))
-                    return error;
-                s.frequency = std::string(trimmed(text.toStdString()));
-                if (s.frequency.empty())
-                    s.positions = LinePositions::FirstOrder;  // exact positions go with the frequency
-                return std::nullopt;
-            });
-        });
-        connect(speciesPanel_, &SpeciesPanel::positionsChosen, this, [this](LinePositions positions) {
-            changeSpecies(QStringLiteral("Line positions"), [&](SpeciesState& s) -> std::optional<std::string> {
-                if (auto error = positionsError(positions, s.frequency))
-                    return error;
-                s.positions = positions;
-                return std::nullopt;
-            });
-        });
+        connectSpeciesPanel();
     }
-    speciesPanel_->showState(speciesState());
+    speciesPanel_->showState(document_->request(), document_->currentSpecies());
     speciesPanel_->show();
     speciesPanel_->raise();
     speciesPanel_->activateWindow();
+}
+
+void MainWindow::connectSpeciesPanel()
+{
+    using Change = std::optional<std::string>;
+    connect(speciesPanel_, &SpeciesPanel::speciesChosen, this, &MainWindow::chooseSpecies);
+    connect(speciesPanel_, &SpeciesPanel::addRequested, this, [this] {
+        changeSpecies(QStringLiteral("Add species"), [](CalcRequest& r, std::size_t& c) { return addSpecies(r, c); });
+    });
+    connect(speciesPanel_, &SpeciesPanel::duplicateRequested, this, [this] {
+        changeSpecies(QStringLiteral("Duplicate species"),
+                      [](CalcRequest& r, std::size_t& c) { return duplicateSpecies(r, c); });
+    });
+    connect(speciesPanel_, &SpeciesPanel::removeRequested, this, [this] {
+        changeSpecies(QStringLiteral("Remove species"),
+                      [](CalcRequest& r, std::size_t& c) { return removeSpecies(r, c); });
+    });
+    connect(speciesPanel_, &SpeciesPanel::cellEdited, this, [this](int index, int column, const QString& text) {
+        static constexpr SpeciesField fields[] = {SpeciesField::Name, SpeciesField::Weight, SpeciesField::Place,
+                                                  SpeciesField::Sigma};
+        if (index < 0 || column < 0 || column > 3)
+            return;
+        changeSpecies(QStringLiteral("Species"), [&](CalcRequest& r, std::size_t&) -> Change {
+            return setSpeciesText(r, static_cast<std::size_t>(index), fields[column], text.toStdString());
+        });
+    });
+    connect(speciesPanel_, &SpeciesPanel::frequencyEdited, this, [this](const QString& text) {
+        changeSpecies(QStringLiteral("Microwave frequency"),
+                      [&](CalcRequest& r, std::size_t&) -> Change { return setFrequencyText(r, text.toStdString()); });
+    });
+    connect(speciesPanel_, &SpeciesPanel::positionsChosen, this, [this](LinePositions positions) {
+        changeSpecies(QStringLiteral("Line positions"),
+                      [&](CalcRequest& r, std::size_t&) -> Change { return setPositions(r, positions); });
+    });
 }
 
 void MainWindow::showRowMenu(QPoint at)
@@ -164,49 +138,38 @@ void MainWindow::showRowMenu(QPoint at)
         return;
     const int row = index.row() + 1;  // the grid shows the data rows, the heading row above them
     naturalMixtureAction_->setData(row);
-    naturalMixtureAction_->setEnabled(row < table_.rowCount() && !table_.cellEmpty(ColNucleus, row));
+    const CouplingTable& table = document_->gridTable();
+    naturalMixtureAction_->setEnabled(row < table.rowCount() && !table.cellEmpty(ColNucleus, row));
     rowMenu_->popup(grid->viewport()->mapToGlobal(at));
 }
 
 void MainWindow::naturalIsotopeMixtureOf(int row)
 {
-    changeSpecies(QStringLiteral("Natural isotope mixture"), [row](SpeciesState& s) -> std::optional<std::string> {
-        MixtureResult mixture = naturalIsotopeMixture(s.species, s.current, row);
-        if (mixture.error)
-            return mixture.error;
-        s.species = std::move(mixture.species);
-        return std::nullopt;
-    });
+    changeSpecies(QStringLiteral("Natural isotope mixture"),
+                  [row](CalcRequest& r, std::size_t& c) { return naturalIsotopeMixture(r, c, row); });
 }
 
 void MainWindow::offerFrequency(double ghz)
 {
     const std::string text = formatGeneral(ghz);
-    if (trimmed(species_.frequency) == text)
+    const std::optional<double>& now = document_->request().frequency;
+    if (now && parseReal(text) == now)
         return;
     const QString offered = QString::fromStdString(text);
     const QString question =
-        frequencySet(species_)
-            ? QStringLiteral("The spectrum was measured at %1 GHz; the microwave frequency is %2 GHz. Use %1 GHz?")
-                  .arg(offered, QString::fromStdString(species_.frequency))
+        now ? QStringLiteral("The spectrum was measured at %1 GHz; the microwave frequency is %2 GHz. Use %1 GHz?")
+                  .arg(offered, QString::fromStdString(frequencyText(document_->request())))
             : QStringLiteral("The spectrum was measured at %1 GHz. Use it as the microwave frequency?").arg(offered);
     if (!dialogs_.askYesNo(this, question))
         return;
-    changeSpecies(QStringLiteral("Microwave frequency"), [&](SpeciesState& s) -> std::optional<std::string> {
-        s.frequency = text;
-        return std::nullopt;
-    });
-}
-
-const CouplingTable& MainWindow::savedTable() const
-{
-    return calculatedSpecies_.species.empty() ? table_ : calculatedSpecies_.species.front().table;
+    changeSpecies(QStringLiteral("Microwave frequency"),
+                  [&](CalcRequest& r, std::size_t&) { return setFrequencyText(r, text); });
 }
 
 QString MainWindow::centreFieldText(double field) const
 {
     // With a frequency the box shows the g-value at the point's absolute field.
-    const std::optional<double> ghz = frequencySet(species_) ? parseReal(species_.frequency) : std::nullopt;
+    const std::optional<double>& ghz = document_->request().frequency;
     if (ghz && *ghz > 0 && field > 0)
         return QStringLiteral("g ") + QString::fromStdString(formatFixed(gFromField(field, *ghz), 0, 5));
     return QString::fromStdString(formatGeneral(field));

@@ -1,5 +1,7 @@
 #include "app/speciespanel.h"
 
+#include "document/specieslist.h"
+
 #include "display/uifont.h"
 
 #include <QButtonGroup>
@@ -111,33 +113,32 @@ SpeciesPanel::~SpeciesPanel()
         child->disconnect(this);
 }
 
-void SpeciesPanel::showState(const SpeciesState& state)
+void SpeciesPanel::showState(const CalcRequest& request, std::size_t current)
 {
     showing_ = true;
-    const bool withFrequency = frequencySet(state);
+    const bool withFrequency = request.frequency.has_value();
     list_->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Weight"),
                                       withFrequency ? QStringLiteral("g-value") : QStringLiteral("Shift (G)"),
                                       QStringLiteral("Own sigma (G)")});
-    list_->setRowCount(static_cast<int>(state.species.size()));
+    list_->setRowCount(static_cast<int>(request.species.size()));
     for (int r = 0; r < list_->rowCount(); ++r) {
-        const Species& s = state.species[static_cast<std::size_t>(r)];
-        const std::string* texts[] = {&s.name, &s.weight, withFrequency ? &s.g : &s.shift, &s.sigma};
+        const std::array<std::string, 4> texts = speciesTexts(request, static_cast<std::size_t>(r));
         for (int c = 0; c < 4; ++c) {
-            const QString text = QString::fromStdString(*texts[c]);
+            const QString text = QString::fromStdString(texts[static_cast<std::size_t>(c)]);
             if (QTableWidgetItem* item = list_->item(r, c))
                 item->setText(text);
             else
                 list_->setItem(r, c, new QTableWidgetItem(text));
         }
     }
-    list_->setCurrentCell(static_cast<int>(state.current), std::max(list_->currentColumn(), 0));
-    removeButton_->setEnabled(state.species.size() > 1);
-    const bool atLimit = state.species.size() >= kMaxSpecies;
+    list_->setCurrentCell(static_cast<int>(current), std::max(list_->currentColumn(), 0));
+    removeButton_->setEnabled(request.species.size() > 1);
+    const bool atLimit = request.species.size() >= kMaxSpecies;
     addButton_->setEnabled(!atLimit);
     duplicateButton_->setEnabled(!atLimit);
     if (!frequencyBox_->hasFocus() || !frequencyBox_->isModified())
-        frequencyBox_->setText(QString::fromStdString(state.frequency));
-    (state.positions == LinePositions::Exact ? exactButton_ : firstOrderButton_)->setChecked(true);
+        frequencyBox_->setText(QString::fromStdString(frequencyText(request)));
+    (request.positions == LinePositions::Exact ? exactButton_ : firstOrderButton_)->setChecked(true);
     showing_ = false;
 }
 

@@ -7,9 +7,11 @@
 // goes to the main window as a request, which applies it (and puts it on the undo stack) and
 // shows the result here again.
 
-#include "document/specieslist.h"
+#include "engine/request.h"
 
 #include <QWidget>
+
+#include <cstddef>
 
 class QLabel;
 class QLineEdit;
@@ -30,9 +32,9 @@ public:
     // reach this half-destroyed panel or the main window.
     ~SpeciesPanel() override;
 
-    // Shows `state`: one list row per species, the current one selected, the frequency and the
-    // positions. Emits nothing.
-    void showState(const SpeciesState& state);
+    // Shows the request's species: one list row per species, `current` selected, the frequency
+    // and the positions. Emits nothing.
+    void showState(const CalcRequest& request, std::size_t current);
 
 signals:
     void speciesChosen(int index);

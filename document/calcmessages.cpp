@@ -19,7 +19,7 @@ std::string countText(std::int64_t n)
 
 }  // namespace
 
-std::vector<std::string> calculateMessages(const CalcOutcome& outcome)
+std::vector<std::string> calculateMessages(const CalcResult& outcome)
 {
     std::vector<std::pair<std::string, std::int64_t>> distinct;
     std::unordered_map<std::string, std::size_t> position;

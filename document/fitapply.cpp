@@ -1,5 +1,9 @@
 #include "document/fitapply.h"
 
+#include "engine/numtext.h"
+
+#include <limits>
+
 namespace velmora {
 
 namespace {
@@ -78,6 +82,29 @@ FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpect
         }
     }
     return plan;
+}
+
+void applyFitPlan(const FitApplyPlan& plan, CalcRequest& request, std::size_t current)
+{
+    SpeciesRequest& species = request.species.at(current);
+    const int col = species.table.col_selected, row = species.table.row_selected;
+    species.table = plan.table;
+    species.table.col_selected = col;
+    species.table.row_selected = row;
+    if (plan.sigma) {
+        request.sigmaText = *plan.sigma;
+        request.sigma = parseReal(*plan.sigma).value_or(std::numeric_limits<double>::quiet_NaN());
+    }
+    if (plan.lineShape) {
+        request.gamma = plan.lineShape->gamma;
+        species.widthVariation.B = plan.lineShape->widthVariation.B;
+        species.widthVariation.C = plan.lineShape->widthVariation.C;
+    }
+    Overlay& o = request.overlay;
+    o.obsCenter = plan.obsCenter.value_or(o.obsCenter);
+    o.fieldFine = plan.fieldFine.value_or(o.fieldFine);
+    o.yScale = plan.yScale.value_or(o.yScale);
+    o.yOffset = plan.yOffset.value_or(o.yOffset);
 }
 
 }  // namespace velmora

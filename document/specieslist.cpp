@@ -1,8 +1,10 @@
 #include "document/specieslist.h"
 
+#include "engine/isotopologues.h"
 #include "engine/numtext.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -15,102 +17,105 @@ std::string limitMessage()
     return "At most " + std::to_string(kMaxSpecies) + " species can be held.";
 }
 
-}  // namespace
-
-bool sameSpecies(const SpeciesState& a, const SpeciesState& b)
+double numberIn(const std::string& text)
 {
-    if (a.frequency != b.frequency || a.positions != b.positions || a.species.size() != b.species.size())
-        return false;
-    for (std::size_t i = 0; i < a.species.size(); ++i) {
-        const Species& x = a.species[i];
-        const Species& y = b.species[i];
-        if (x.name != y.name || x.weight != y.weight || x.shift != y.shift || x.g != y.g || x.sigma != y.sigma ||
-            !sameCells(x.table, y.table))
-            return false;
-    }
-    return true;
+    return parseReal(text).value_or(0.0);
 }
 
-std::string freeSpeciesName(const std::vector<Species>& species)
+// The species as the isotopologue split reads them: texts.
+std::vector<Species> speciesAsTexts(const CalcRequest& request)
+{
+    std::vector<Species> texts;
+    for (std::size_t i = 0; i < request.species.size(); ++i) {
+        const std::array<std::string, 4> t = speciesTexts(request, i);
+        const SpeciesRequest& s = request.species[i];
+        texts.push_back(Species{s.name, s.table, t[1], valueText(s.shift), valueText(s.g), t[3]});
+    }
+    return texts;
+}
+
+}  // namespace
+
+std::string freeSpeciesName(const std::vector<SpeciesRequest>& species)
 {
     for (std::size_t n = species.size() + 1;; ++n) {
         std::string name = "Species " + std::to_string(n);
-        if (std::none_of(species.begin(), species.end(), [&](const Species& s) { return s.name == name; }))
+        if (std::none_of(species.begin(), species.end(), [&](const SpeciesRequest& s) { return s.name == name; }))
             return name;
     }
 }
 
-std::optional<std::string> addSpecies(SpeciesState& state)
+std::optional<std::string> addSpecies(CalcRequest& request, std::size_t& current)
 {
-    if (state.species.size() >= kMaxSpecies)
+    if (request.species.size() >= kMaxSpecies)
         return limitMessage();
-    Species added;
-    added.name = freeSpeciesName(state.species);
-    state.species.push_back(std::move(added));
-    state.current = state.species.size() - 1;
+    SpeciesRequest added;
+    added.name = freeSpeciesName(request.species);
+    request.species.push_back(std::move(added));
+    current = request.species.size() - 1;
     return std::nullopt;
 }
 
-std::optional<std::string> duplicateSpecies(SpeciesState& state)
+std::optional<std::string> duplicateSpecies(CalcRequest& request, std::size_t& current)
 {
-    if (state.species.size() >= kMaxSpecies)
+    if (request.species.size() >= kMaxSpecies)
         return limitMessage();
-    Species copy = state.species.at(state.current);
-    copy.name = copy.name.empty() ? freeSpeciesName(state.species) : copy.name + " copy";
-    state.species.insert(state.species.begin() + static_cast<std::ptrdiff_t>(state.current) + 1, std::move(copy));
-    ++state.current;
+    SpeciesRequest copy = request.species.at(current);
+    copy.name = copy.name.empty() ? freeSpeciesName(request.species) : copy.name + " copy";
+    request.species.insert(request.species.begin() + static_cast<std::ptrdiff_t>(current) + 1, std::move(copy));
+    ++current;
     return std::nullopt;
 }
 
-std::optional<std::string> removeSpecies(SpeciesState& state)
+std::optional<std::string> removeSpecies(CalcRequest& request, std::size_t& current)
 {
-    if (state.species.size() <= 1)
+    if (request.species.size() <= 1)
         return std::string("The only species cannot be removed.");
-    state.species.erase(state.species.begin() + static_cast<std::ptrdiff_t>(state.current));
-    state.current = std::min(state.current, state.species.size() - 1);
+    request.species.erase(request.species.begin() + static_cast<std::ptrdiff_t>(current));
+    current = std::min(current, request.species.size() - 1);
     return std::nullopt;
 }
 
-bool frequencySet(const SpeciesState& state)
+std::optional<std::string> naturalIsotopeMixture(CalcRequest& request, std::size_t current, int row)
 {
-    return !trimmed(state.frequency).empty();
-}
-
-std::optional<std::string> positionsError(LinePositions positions, const std::string& frequency)
-{
-    if (positions == LinePositions::Exact && trimmed(frequency).empty())
-        return std::string(kExactNeedsFrequencyMessage);
+    MixtureResult mixture = velmora::naturalIsotopeMixture(speciesAsTexts(request), current, row);
+    if (mixture.error)
+        return mixture.error;
+    // Species `current` became `made` isotopologues in its place; the others are as they were.
+    const std::size_t made = mixture.species.size() + 1 - request.species.size();
+    std::vector<SpeciesRequest> species(request.species.begin(),
+                                        request.species.begin() + static_cast<std::ptrdiff_t>(current));
+    for (std::size_t k = 0; k < made; ++k) {
+        const Species& split = mixture.species[current + k];
+        SpeciesRequest s = request.species[current];
+        s.name = split.name;
+        s.table = split.table;
+        s.weight = numberIn(split.weight);
+        species.push_back(std::move(s));
+    }
+    species.insert(species.end(), request.species.begin() + static_cast<std::ptrdiff_t>(current) + 1,
+                   request.species.end());
+    request.species = std::move(species);
     return std::nullopt;
 }
 
-bool classicSpecies(const SpeciesState& state)
+std::string valueText(double value)
 {
-    if (state.species.size() != 1 || frequencySet(state) || state.positions != LinePositions::FirstOrder)
-        return false;
-    const Species& only = state.species.front();
-    const std::optional<double> shift = parseReal(only.shift);
-    return shift && *shift == 0 && trimmed(only.sigma).empty();
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }
 
-void putSpecies(const SpeciesState& state, Project& project)
+std::array<std::string, 4> speciesTexts(const CalcRequest& request, std::size_t index)
 {
-    project.setSpecies(state.species);
-    project.species.current = static_cast<int>(state.current);
-    project.species.frequency = state.frequency;
-    project.species.positions = state.positions;
+    const SpeciesRequest& s = request.species.at(index);
+    return {s.name, valueText(s.weight), valueText(request.frequency ? s.g : s.shift),
+            s.sigma ? valueText(*s.sigma) : std::string()};
 }
 
-SpeciesState speciesFromProject(const Project& project)
+std::string frequencyText(const CalcRequest& request)
 {
-    SpeciesState state;
-    state.species = project.allSpecies();
-    if (state.species.empty())
-        state.species.emplace_back();
-    state.current =
-        static_cast<std::size_t>(std::clamp(project.species.current, 0, static_cast<int>(state.species.size()) - 1));
-    state.frequency = project.species.frequency;
-    state.positions = project.species.positions;
-    return state;
+    return request.frequency ? valueText(*request.frequency) : std::string();
 }
 
 std::optional<std::string> speciesTextError(const std::string& text, bool blankAllowed)
@@ -123,13 +128,59 @@ std::optional<std::string> speciesTextError(const std::string& text, bool blankA
     return "'" + text + "' is not a number" + (blankAllowed ? " (leave it blank for none)." : ".");
 }
 
-std::string gridSpeciesText(const SpeciesState& state)
+std::optional<std::string> setSpeciesText(CalcRequest& request, std::size_t index, SpeciesField field,
+                                          const std::string& text)
 {
-    if (state.species.size() < 2)
+    if (index >= request.species.size())
+        return std::nullopt;
+    SpeciesRequest& s = request.species[index];
+    if (field == SpeciesField::Name) {
+        s.name = text;
+        return std::nullopt;
+    }
+    if (auto error = speciesTextError(text, field == SpeciesField::Sigma))
+        return error;
+    switch (field) {
+    case SpeciesField::Weight:
+        s.weight = numberIn(text);
+        break;
+    case SpeciesField::Place:
+        (request.frequency ? s.g : s.shift) = numberIn(text);
+        break;
+    default:
+        s.sigma = trimmed(text).empty() ? std::nullopt : std::optional<double>(numberIn(text));
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> setFrequencyText(CalcRequest& request, const std::string& text)
+{
+    if (auto error = speciesTextError(text, true))
+        return error;
+    if (trimmed(text).empty()) {
+        request.frequency.reset();
+        request.positions = LinePositions::FirstOrder;  // exact positions go with the frequency
+    } else {
+        request.frequency = numberIn(text);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> setPositions(CalcRequest& request, LinePositions positions)
+{
+    if (positions == LinePositions::Exact && !request.frequency)
+        return std::string(kExactNeedsFrequencyMessage);
+    request.positions = positions;
+    return std::nullopt;
+}
+
+std::string gridSpeciesText(const CalcRequest& request, std::size_t current)
+{
+    if (request.species.size() < 2)
         return {};
-    std::string text =
-        "Grid: species " + std::to_string(state.current + 1) + " of " + std::to_string(state.species.size());
-    const std::string& name = state.species.at(state.current).name;
+    std::string text = "Grid: species " + std::to_string(current + 1) + " of " + std::to_string(request.species.size());
+    const std::string& name = request.species.at(current).name;
     if (!name.empty())
         text += " (" + name + ")";
     return text;

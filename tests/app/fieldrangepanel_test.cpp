@@ -99,7 +99,7 @@ void FieldRangePanelTest::modelMenuOpensThePanelAtAutomatic()
     QCOMPARE(control<QLineEdit>("rangeFromBox")->text(), QStringLiteral("-25"));
     QCOMPARE(control<QLineEdit>("rangeToBox")->text(), QStringLiteral("25"));
     // Choosing alone changes nothing.
-    QCOMPARE(form().fieldRange().mode, FieldRangeMode::Automatic);
+    QCOMPARE(form().document().fieldRange().mode, FieldRangeMode::Automatic);
 }
 
 void FieldRangePanelTest::customRangeIsCalculatedAtOnceAndAutomaticBringsTodaysBack()
@@ -116,8 +116,8 @@ void FieldRangePanelTest::customRangeIsCalculatedAtOnceAndAutomaticBringsTodaysB
     QVERIFY(dialogs().messages.isEmpty());
     QCOMPARE(gaussMin(), QStringLiteral("-25"));
     QCOMPARE(gaussMax(), QStringLiteral("40.5"));
-    QCOMPARE(form().calculator().spectrum().dxmin, -25.0);
-    QCOMPARE(form().calculator().spectrum().dxmax, 40.5);
+    QCOMPARE(form().document().result().spectrum.dxmin, -25.0);
+    QCOMPARE(form().document().result().spectrum.dxmax, 40.5);
     QVERIFY(control<PaintBox>("PaintBox1")->picture() != today);
     // The next Calculate keeps it.
     calculate();
@@ -151,16 +151,16 @@ void FieldRangePanelTest::refusedRangesShowTheMessageAndChangeNothing()
     QFETCH(QString, to);
     QFETCH(QString, message);
     calculate();
-    const std::vector<double> before = form().calculator().spectrum().y_sum;
+    const std::vector<double> before = form().document().result().spectrum.y_sum;
     openPanel();
     choose("customRangeButton");
     type("rangeFromBox", from);
     type("rangeToBox", to);
     apply();
     QCOMPARE(dialogs().messages, QStringList{message});
-    QCOMPARE(form().fieldRange().mode, FieldRangeMode::Automatic);
+    QCOMPARE(form().document().fieldRange().mode, FieldRangeMode::Automatic);
     QCOMPARE(gaussMin(), QStringLiteral("-1"));
-    QCOMPARE(form().calculator().spectrum().y_sum, before);
+    QCOMPARE(form().document().result().spectrum.y_sum, before);
 }
 
 void FieldRangePanelTest::observedRangeFollowsTheSweepAndItsCentre()
@@ -171,7 +171,7 @@ void FieldRangePanelTest::observedRangeFollowsTheSweepAndItsCentre()
     QCOMPARE(dialogs().messages,
              QStringList{"The field range cannot follow the observed spectrum: no observed spectrum with a sweep is "
                          "loaded."});
-    QCOMPARE(form().fieldRange().mode, FieldRangeMode::Automatic);
+    QCOMPARE(form().document().fieldRange().mode, FieldRangeMode::Automatic);
 
     ObservedSpectrum observed;
     observed.assign({{3300, -100}, {3350, 100}, {3400, 0}, {3450, 50}});
@@ -197,7 +197,7 @@ void FieldRangePanelTest::rangeIsKeptInTheProject()
     type("rangeFromBox", QStringLiteral("-12.5"));
     type("rangeToBox", QStringLiteral("80"));
     apply();
-    Project p = form().captureProject();
+    Project p = projectOf(form().document().state());
     QCOMPARE(p.fieldRange.mode, FieldRangeMode::Custom);
     QCOMPARE(p.fieldRange.from, std::string("-12.5"));
     QCOMPARE(p.fieldRange.to, std::string("80"));
@@ -205,11 +205,11 @@ void FieldRangePanelTest::rangeIsKeptInTheProject()
     // A project without the key brings the automatic range back, in the panel too.
     Project plain = p;
     plain.fieldRange = {};
-    form().restoreProject(plain);
-    QCOMPARE(form().fieldRange().mode, FieldRangeMode::Automatic);
+    QVERIFY(fixture_->openProject(plain));
+    QCOMPARE(form().document().fieldRange().mode, FieldRangeMode::Automatic);
     QVERIFY(control<QRadioButton>("automaticRangeButton")->isChecked());
     QCOMPARE(gaussMin(), QStringLiteral("-1"));
-    form().restoreProject(p);
+    QVERIFY(fixture_->openProject(p));
     QVERIFY(control<QRadioButton>("customRangeButton")->isChecked());
     QCOMPARE(control<QLineEdit>("rangeFromBox")->text(), QStringLiteral("-12.5"));
     QCOMPARE(gaussMin(), QStringLiteral("-12.5"));

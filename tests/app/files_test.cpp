@@ -121,7 +121,7 @@ private:
         form().table() = makeTable({proton()});
         form().refreshTable();
         QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
-        QVERIFY(form().calculator().hasSpectrum());
+        QVERIFY(form().document().hasSpectrum());
     }
     void saveCalculated(const QString& answer)
     {
@@ -437,7 +437,7 @@ void FilesTest::savedCalculatedFileIsTheWritersBytes()
     QCOMPARE(dialogs().saveProposals, QStringList{target});
     QCOMPARE(dialogs().saveDirs, QStringList{fixture_->dataDir});
     QCOMPARE(dialogs().messages, QStringList());
-    const std::string expected = calculatedSpectrumFile(form().table(), "1.1", form().calculator().spectrum());
+    const std::string expected = calculatedSpectrumFile(form().table(), "1.1", form().document().result().spectrum);
     QCOMPARE(readFile(target), QByteArray::fromStdString(expected));
     QCOMPARE(dirinfoFile(), fixture_->dataDir.toUtf8() + "\r\n");
 }
@@ -506,7 +506,7 @@ void FilesTest::proposalWithoutImportIsABareNameInTheWorkingDirectory()
 void FilesTest::savedCalculatedFileHoldsThePointsOfTheLastCalculate()
 {
     calculateProton();
-    const std::string expected = calculatedSpectrumFile(form().table(), "1.0", form().calculator().spectrum());
+    const std::string expected = calculatedSpectrumFile(form().table(), "1.0", form().document().result().spectrum);
     // The point count changes but nothing recalculates before the save.
     typeInto(control<SpinEdit>("no_points"), QStringLiteral("100"));
     QTest::mouseClick(control<SpinEdit>("no_points")->upButton(), Qt::LeftButton);
@@ -537,7 +537,7 @@ void FilesTest::savedObservedAndCalculatedFileUsesTheOverlayControls()
 
     const ObservedCalculatedFile expected =
         observedCalculatedFile(observedPath.toStdString(), form().table(), "1.0", form().observedSpectrum(),
-                               Overlay{3, 2, 50, -1}, form().calculator().spectrum());
+                               Overlay{3, 2, 50, -1}, form().document().result().spectrum);
     QVERIFY(!expected.error);
     const QByteArray bytes = readFile(target);
     QCOMPARE(bytes, QByteArray::fromStdString(expected.bytes));

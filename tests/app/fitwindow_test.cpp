@@ -110,6 +110,8 @@ private slots:
     void reopeningListsTheCurrentTable();
     void aPoorResultIsShownInRedAndCanStillBeApplied();
     void voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel();
+    void applyIsOneUndoStep();
+    void severalSpeciesAreNotFittedOneAtATime();
 
 private:
     MainWindow& form() { return fixture_->window(); }
@@ -130,7 +132,7 @@ private:
         form().setObservedSpectrum(observed);
         control<SpinEdit>("Obs_Center")->setRange(1, std::max(1, observed.nobs()));
         control<SpinEdit>("Obs_Center")->setValue(observed.nobs() / 2);
-        control<QLineEdit>("sigma_disp")->setText(sigma);
+        form().document().setSigmaText(sigma.toStdString());
         control<SpinEdit>("Obs_Disp")->setValue(1);
     }
     // Opens the window on the triplet, 10 % off, and runs the canned fit to its end.
@@ -190,7 +192,7 @@ void FitWindowTest::fitNeedsACalculatedAndShownObservedSpectrum()
     prepare(coupling ? makeTable({proton("4.41", "2")}) : makeTable({proton("4.41", "0")}), observed,
             QStringLiteral("1.0"));
     control<SpinEdit>("Obs_Disp")->setValue(display);
-    QCOMPARE(form().calculator().hasSpectrum(), coupling);
+    QCOMPARE(form().document().hasSpectrum(), coupling);
     dialogs().messages.clear();
 
     clickFit();
@@ -486,9 +488,9 @@ void FitWindowTest::voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel()
         labels << tick->text();
         ticked << tick->isChecked();
     }
-    QCOMPARE(labels.mid(1, 4), (QStringList{QStringLiteral("Sigma (G)"), QStringLiteral("Gamma (G)"),
-                                            QStringLiteral("Width variation B (G)"),
-                                            QStringLiteral("Width variation C (G)")}));
+    QCOMPARE(labels.mid(1, 4),
+             (QStringList{QStringLiteral("Sigma (G)"), QStringLiteral("Gamma (G)"),
+                          QStringLiteral("Width variation B (G)"), QStringLiteral("Width variation C (G)")}));
     QCOMPARE(ticked, (QList<bool>{true, true, true, true, true, true, true, false}));
 
     window->setFitFunction([](const FitInput& input, const std::atomic<bool>&, const FitProgressCallback&) {
@@ -519,6 +521,51 @@ void FitWindowTest::voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel()
     QCOMPARE(control<QDoubleSpinBox>("widthBBox")->value(), 0.144);
     QCOMPARE(control<QDoubleSpinBox>("widthCBox")->value(), 0.212);
     QCOMPARE(form().lineShapeSettings().gamma, 0.46);
+}
+
+void FitWindowTest::applyIsOneUndoStep()
+{
+    FitWindow* window = fitTriplet();
+    QVERIFY(window);
+    const int steps = form().document().historyIndex();
+    const Overlay before = form().overlay();
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QCOMPARE(form().document().historyIndex(), steps + 1);
+    QCOMPARE(control<QAction>("undoAction")->text(), QStringLiteral("&Undo Apply fit"));
+
+    control<QAction>("undoAction")->trigger();
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("4.41"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<SpinEdit>("Y_scale")->value(), before.yScale);
+    control<QAction>("redoAction")->trigger();
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.8"));
+}
+
+void FitWindowTest::severalSpeciesAreNotFittedOneAtATime()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    form().document().editSpecies(QStringLiteral("Add species"),
+                                  [](CalcRequest& r, std::size_t&) { r.species.push_back(r.species.front()); });
+    fixture_->calculate();
+    dialogs().messages.clear();
+    clickFit();
+    QCOMPARE(dialogs().messages, QStringList{oneSpeciesMessage(2)});
+    QVERIFY(dialogs().messages[0].contains(QStringLiteral("2 species are loaded")));
+    QVERIFY(!fitWindow());
+
+    // A window opened with one species says so too when a second one comes before Fit.
+    form().document().undo();
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    window->setFitFunction(cannedFit);
+    form().document().redo();
+    dialogs().messages.clear();
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(!window->isRunning());
+    QCOMPARE(dialogs().messages, QStringList{oneSpeciesMessage(2)});
 }
 
 QTEST_MAIN(FitWindowTest)

@@ -92,7 +92,7 @@ private:
     }
     void calculate() { fixture_->calculate(); }
     QString readout() { return control<QLabel>("peakToPeakLabel")->text(); }
-    std::vector<double> y_sum() { return form().calculator().spectrum().y_sum; }
+    std::vector<double> y_sum() { return form().document().result().spectrum.y_sum; }
     QImage picture() { return control<PaintBox>("PaintBox1")->picture(); }
 
     std::unique_ptr<MainWindowFixture> fixture_;
@@ -187,13 +187,14 @@ void LineShapePanelTest::voigtLinesAreDrawnAtTheNextCalculateAndGaussianBringsTo
     QVERIFY(dialogs().messages.isEmpty());
     QVERIFY(y_sum() != gaussian);
     QVERIFY(picture() != gaussianPicture);
-    CouplingTable table = makeTable({nitrogen("15.3")});
-    CalcSettings voigt;
-    voigt.lineShape = {LineShape::Voigt, 0.2, {}};
-    Calculator direct;
-    QVERIFY(direct.calculate(table, voigt).drawn);
-    QCOMPARE(form().calculator().lineShapeUsed(), voigt.lineShape);
-    QCOMPARE(y_sum(), direct.spectrum().y_sum);
+    CalcRequest voigt;
+    voigt.species[0].table = makeTable({nitrogen("15.3")});
+    voigt.shape = LineShape::Voigt;
+    voigt.gamma = 0.2;
+    const CalcResult direct = velmora::calculate(voigt);
+    QVERIFY(direct.finished());
+    QCOMPARE(form().document().calculatedRequest().lineShapeOf(0), (LineShapeSettings{LineShape::Voigt, 0.2, {}}));
+    QCOMPARE(y_sum(), direct.spectrum.y_sum);
 
     choose("gaussianButton");
     calculate();
@@ -218,7 +219,7 @@ void LineShapePanelTest::widthVariationGivesThreeWidthsOnANitrogenTriplet()
     calculate();
     QVERIFY(dialogs().messages.isEmpty());
 
-    const Spectrum& sp = form().calculator().spectrum();
+    const Spectrum& sp = form().document().result().spectrum;
     const double spacing = sp.x_real[1] - sp.x_real[0];
     const double gammas[] = {0.25, 0.3, 0.45};
     for (int k = 0; k < 3; ++k) {
@@ -269,7 +270,7 @@ void LineShapePanelTest::savedFileRecordsTheShapeOfTheLastCalculate()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const std::string bytes = file.readAll().toStdString();
     const LineShapeSettings voigt{LineShape::Voigt, 0.1, {1, 0.05, 0}};
-    QVERIFY(bytes == calculatedSpectrumFile(form().table(), "1.0", form().calculator().spectrum(), voigt));
+    QVERIFY(bytes == calculatedSpectrumFile(form().table(), "1.0", form().document().result().spectrum, voigt));
     QVERIFY(bytes.find("Sigma = 1.0\r\nLine shape: Voigt\r\nLorentzian half width at half maximum: Gamma = 0.1\r\n"
                        "Width variation of row 1: B = 0.05, C = 0\r\n\r\nSimulated") != std::string::npos);
     const TableReadResult read = readTableText(bytes);

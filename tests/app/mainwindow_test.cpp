@@ -405,8 +405,9 @@ void MainWindowTest::eachArrowPairStepsItsOwnBox()
     QFETCH(int, rule);
     // Values every step can leave without a refusal.
     const QMap<QString, QString> start{{"sigma_disp", "20"}, {"sigma2_disp", "500"}, {"Y_factor", "5000"}};
-    for (auto it = start.begin(); it != start.end(); ++it)
-        control<QLineEdit>(it.key())->setText(it.value());
+    form().document().setSigmaText("20");
+    form().document().setBroadSigmaText("500");
+    form().document().setBroadFactorText("5000");
     auto* arrows = control<UpDown>(pair);
     auto* edit = control<QLineEdit>(box);
 
@@ -432,7 +433,7 @@ void MainWindowTest::eachArrowPairStepsItsOwnBox()
 
 void MainWindowTest::refusedStepShowsItsMessageBeforeCalculating()
 {
-    control<QLineEdit>("sigma_disp")->setText(QStringLiteral("0.1"));
+    form().document().setSigmaText("0.1");
     QTest::mouseClick(control<UpDown>("Sigma_1")->downButton(), Qt::LeftButton);
     QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.1"));
     QCOMPARE(dialogs().messages, (QStringList{"Permission denied to avoid an error!", kNoCoupling}));
@@ -448,7 +449,7 @@ void MainWindowTest::steppingRedrawsWithTheNewWidth()
     QCOMPARE(dialogs().messages, QStringList{"Sigma=0.5 has been adopted to avoid an error!"});
     const QImage narrow = control<PaintBox>("PaintBox1")->picture();
     QVERIFY(narrow != wide);
-    QCOMPARE(form().calcSettings().sigma, std::string("0.5"));
+    QCOMPARE(form().document().request().sigmaText, std::string("0.5"));
 }
 
 void MainWindowTest::xScaleArrowRecomputesTheRange()
@@ -488,7 +489,7 @@ void MainWindowTest::checkBoxRunsCalculate()
     QTest::mouseClick(control<QCheckBox>("CheckBox1"), Qt::LeftButton);
     QVERIFY(control<QCheckBox>("CheckBox1")->isChecked());
     QCOMPARE(dialogs().messages, QStringList{kNoCoupling});
-    QVERIFY(form().calcSettings().broad);
+    QVERIFY(form().document().request().broad.on);
 }
 
 void MainWindowTest::overlayArrowsWithoutObservedSpectrum_data()

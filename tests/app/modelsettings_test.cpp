@@ -20,7 +20,6 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QTest>
-#include <QUndoStack>
 
 #include <memory>
 
@@ -180,7 +179,7 @@ void ModelSettingsTest::openingASavedFileRestoresItsLineShape()
     open(*second, fixture_->filePath("lines.txt"));
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QCOMPARE(second->lineShapeSettings(), (LineShapeSettings{LineShape::Voigt, 0.25, {1, 0.05, 0}}));
-    QCOMPARE(second->calculator().lineShapeUsed(), second->lineShapeSettings());
+    QCOMPARE(second->document().calculatedRequest().lineShapeOf(0), second->lineShapeSettings());
     QCOMPARE(saved(*second, qPrintable(saveAction), "again.txt"), file);
 }
 
@@ -200,12 +199,12 @@ void ModelSettingsTest::openingAGaussianFileTurnsThePanelBackToGaussian()
 void ModelSettingsTest::eachPanelChangeIsOneUndoStep()
 {
     auto w = makeForm();
-    QUndoStack* stack = w->undoStack();
+    Document* stack = &w->document();
     openPanel(*w);
     std::vector<LineShapeSettings> states{kStartPanel};
     auto oneStep = [&] {
         states.push_back(panelOf(*w));
-        QCOMPARE(stack->index(), static_cast<int>(states.size()) - 1);
+        QCOMPARE(stack->historyIndex(), static_cast<int>(states.size()) - 1);
     };
     choose(*w, "lorentzianButton");
     oneStep();
@@ -243,7 +242,7 @@ void ModelSettingsTest::eachPanelChangeIsOneUndoStep()
     QCOMPARE(panelOf(*w), states[2]);
     QCOMPARE(w->lineShapeSettings(), (LineShapeSettings{LineShape::Lorentzian, 0.35, {}}));
     // Undo and redo made no steps of their own.
-    QCOMPARE(stack->count(), static_cast<int>(states.size()) - 1);
+    QCOMPARE(stack->historySize(), static_cast<int>(states.size()) - 1);
 }
 
 void ModelSettingsTest::undoOfAnOpenBringsBackTheLineShapeWithTheTable()
@@ -257,9 +256,9 @@ void ModelSettingsTest::undoOfAnOpenBringsBackTheLineShapeWithTheTable()
     w->table() = makeTable({velmora::testing::proton()});
     w->refreshTable();
     w->recordTableChange();
-    const int before = w->undoStack()->index();
+    const int before = w->document().historyIndex();
     open(*w, fixture_->filePath("voigt.velmora"));
-    QCOMPARE(w->undoStack()->index(), before + 1);
+    QCOMPARE(w->document().historyIndex(), before + 1);
     QCOMPARE(w->lineShapeSettings().shape, LineShape::Voigt);
     control<QAction>(*w, "undoAction")->trigger();
     QCOMPARE(w->lineShapeSettings(), LineShapeSettings{});

@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QUndoStack>
 #include <QUrl>
 #include <QDir>
 #include <QFile>
@@ -125,7 +124,7 @@ private:
         control<SpinEdit>(w, "Y_scale")->setValue(250);
         control<SpinEdit>(w, "Y_offset")->setValue(-12);
         QTest::mouseClick(control<QPushButton>(w, "Calculate"), Qt::LeftButton);
-        QVERIFY(w.calculator().hasSpectrum());
+        QVERIFY(w.document().hasSpectrum());
         QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     }
     void drop(MainWindow& w, const QString& path)
@@ -183,13 +182,13 @@ void ProjectTest::savedProjectReopensWithEveryControlAndCell()
     const QByteArray calcd = savedCalculated(*first, "first_calcd.txt");
     saveProjectAs(*first, fixture_->dataDir + "/work.velmora");
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
-    const Project saved = first->captureProject();
+    const Project saved = projectOf(first->document().state());
 
     auto second = makeForm();
     open(*second, fixture_->dataDir + "/work.velmora");
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     QCOMPARE(second->projectPath(), fixture_->dataDir + "/work.velmora");
-    QVERIFY(second->captureProject() == saved);
+    QVERIFY(projectOf(second->document().state()) == saved);
     for (const char* name : kTextControls)
         QCOMPARE(control<QLineEdit>(*second, name)->text(), control<QLineEdit>(*first, name)->text());
     for (const char* name : kSpinControls)
@@ -232,7 +231,7 @@ void ProjectTest::openingASavedCalculatedFileRestoresTableAndSigma()
 {
     auto first = makeForm();
     fillWindow(*first);
-    control<QLineEdit>(*first, "sigma_disp")->setText("0.7");
+    first->document().setSigmaText("0.7");
     const QByteArray calcd = savedCalculated(*first, "t_calcd.txt");
 
     auto second = makeForm();
@@ -242,7 +241,7 @@ void ProjectTest::openingASavedCalculatedFileRestoresTableAndSigma()
     QVERIFY(second->table().row(0) == first->table().row(0));
     QVERIFY(second->table().row(2) == first->table().row(2));
     QCOMPARE(control<QLineEdit>(*second, "sigma_disp")->text(), QString("0.7"));
-    QVERIFY(second->calculator().hasSpectrum());
+    QVERIFY(second->document().hasSpectrum());
     QVERIFY(second->observedSpectrum().empty());
     QVERIFY(second->projectPath().isEmpty());
 }
@@ -261,7 +260,7 @@ void ProjectTest::openingAnObcalFileReimportsItsObservedSpectrum()
     QCOMPARE(second->table().rowCount(), 3);
     QCOMPARE(second->observedSpectrum().points(), first->observedSpectrum().points());
     QCOMPARE(second->fileDum(), fixture_->dataDir + "/scan.txt");
-    QVERIFY(second->calculator().hasSpectrum());
+    QVERIFY(second->document().hasSpectrum());
 }
 
 void ProjectTest::openingAnObcalFileWhoseSpectrumIsGoneSaysSo()
@@ -279,7 +278,7 @@ void ProjectTest::openingAnObcalFileWhoseSpectrumIsGoneSaysSo()
     QVERIFY(dialogs().messages[0].contains("no longer exists"));
     QCOMPARE(second->table().rowCount(), 3);
     QVERIFY(second->observedSpectrum().empty());
-    QVERIFY(second->calculator().hasSpectrum());
+    QVERIFY(second->document().hasSpectrum());
 }
 
 void ProjectTest::openingAnyOtherFileImportsItAsObserved()
@@ -320,12 +319,12 @@ void ProjectTest::damagedProjectIsRefusedAndChangesNothing()
     QFETCH(QString, named);
     auto w = makeForm();
     fillWindow(*w);
-    const Project before = w->captureProject();
+    const Project before = projectOf(w->document().state());
     writeFile(fixture_->dataDir + "/bad.velmora", content);
     open(*w, fixture_->dataDir + "/bad.velmora");
     QCOMPARE(dialogs().messages.size(), 1);
     QVERIFY2(dialogs().messages[0].contains(named), qPrintable(dialogs().messages[0]));
-    QVERIFY(w->captureProject() == before);
+    QVERIFY(projectOf(w->document().state()) == before);
     QVERIFY(w->projectPath().isEmpty());
 }
 
@@ -352,7 +351,7 @@ void ProjectTest::whatCannotBeReadWhollyIsRefusedAndTheWindowStays()
     QFETCH(QString, reason);
     auto w = makeForm();
     fillWindow(*w);
-    const Project before = w->captureProject();
+    const Project before = projectOf(w->document().state());
 
     QString path = fixture_->dataDir + "/" + kind;
     if (kind == "directory") {
@@ -373,7 +372,7 @@ void ProjectTest::whatCannotBeReadWhollyIsRefusedAndTheWindowStays()
 
     QCOMPARE(dialogs().messages, QStringList{path + ": " + reason});
     QVERIFY(w->isVisible());
-    QVERIFY(w->captureProject() == before);
+    QVERIFY(projectOf(w->document().state()) == before);
     QVERIFY(w->projectPath().isEmpty());
     QCOMPARE(w->fileDum(), fixture_->dataDir + "/scan.txt");
 }
@@ -417,13 +416,13 @@ void ProjectTest::titleShowsTheProjectAndUnsavedChanges()
     w->table().col_selected = 3;  // selecting a cell changes nothing that is kept
     w->syncSelection();
     QCOMPARE(w->windowTitle(), classic);
-    control<QLineEdit>(*w, "sigma_disp")->setText("0.5");
+    w->document().setSigmaText("0.5");
     QCOMPARE(w->windowTitle(), classic + "*");
     saveProjectAs(*w, fixture_->dataDir + "/named.velmora");
     QCOMPARE(w->windowTitle(), classic + "- named.velmora");
-    control<QLineEdit>(*w, "sigma_disp")->setText("0.6");
+    w->document().setSigmaText("0.6");
     QCOMPARE(w->windowTitle(), classic + "- named.velmora*");
-    control<QLineEdit>(*w, "sigma_disp")->setText("0.5");  // back as saved
+    w->document().setSigmaText("0.5");  // back as saved
     QCOMPARE(w->windowTitle(), classic + "- named.velmora");
 }
 
@@ -457,7 +456,7 @@ void ProjectTest::unsavedChangesAreAskedAboutOnlyWhenThereAreSome()
         w->setQuitFunction([&quits] { ++quits; });
         saveProjectAs(*w, fixture_->dataDir + "/p.velmora");
         if (changed)
-            control<QLineEdit>(*w, "sigma_disp")->setText("0.5");
+            w->document().setSigmaText("0.5");
         dialogs().unsavedQuestions.clear();
         dialogs().unsavedAnswers = {UnsavedAnswer(answer)};
         if (byClosing)
@@ -475,7 +474,7 @@ void ProjectTest::openAsksBeforeReplacingUnsavedWork()
 {
     auto w = makeForm();
     writeFile(fixture_->dataDir + "/five.txt", kFivePoints);
-    control<QLineEdit>(*w, "sigma_disp")->setText("0.5");
+    w->document().setSigmaText("0.5");
     dialogs().unsavedAnswers = {UnsavedAnswer::Cancel};
     open(*w, fixture_->dataDir + "/five.txt");
     QCOMPARE(dialogs().unsavedQuestions.size(), 1);
@@ -507,7 +506,7 @@ void ProjectTest::savingDataFilesCountsAsSaving()
 void ProjectTest::undoAndRedoStepThroughTableChanges()
 {
     auto w = makeForm();
-    QUndoStack* stack = w->undoStack();
+    Document* stack = &w->document();
     const CouplingTable start = w->table();
     // Each change as the editors make it: the table is changed, then recorded.
     w->table() = makeTable({velmora::testing::proton()});
@@ -523,7 +522,7 @@ void ProjectTest::undoAndRedoStepThroughTableChanges()
     w->recordTableChange();
     const CouplingTable deleted = w->table();
     w->recordTableChange();  // nothing changed: no step
-    QCOMPARE(stack->count(), 4);
+    QCOMPARE(stack->historySize(), 4);
 
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -564,7 +563,7 @@ void ProjectTest::everyEditorChangeIsOneUndoStep()
     auto changedByOneStep = [&] {
         QVERIFY(!sameCells(states.back(), w->table()));
         states.push_back(w->table());
-        QCOMPARE(w->undoStack()->index(), static_cast<int>(states.size()) - 1);
+        QCOMPARE(w->document().historyIndex(), static_cast<int>(states.size()) - 1);
     };
 
     QTest::mouseClick(control<QPushButton>(*w, "Add_Nucleus"), Qt::LeftButton);  // a row, then its nucleus
@@ -631,7 +630,7 @@ void ProjectTest::keysReachTheCommands()
     w->table() = makeTable({velmora::testing::proton()});
     w->refreshTable();
     QTest::keyClick(w.get(), Qt::Key_F5);
-    QTRY_VERIFY(w->calculator().hasSpectrum());  // the button shows itself pressed first
+    QTRY_VERIFY(w->document().hasSpectrum());  // the button shows itself pressed first
 
     QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(dialogs().saveDirs.size(), 1);

@@ -104,7 +104,7 @@ private:
     {
         fixture_->showTable(makeTable({proton()}));
         fixture_->calculate();
-        QVERIFY(form().calculator().hasSpectrum());
+        QVERIFY(form().document().hasSpectrum());
     }
     // Runs a save command through its menu with `target` as the chosen name (and a small size
     // for a picture).
@@ -321,9 +321,10 @@ void SaveSafetyTest::repeatedCalculateMessagesShowOneBoxWithTheCount()
     QFETCH(bool, repeated);
 
     // The count the engine reports for this table and these controls.
-    CouplingTable copy = table;
-    Calculator engine;
-    const std::int64_t lost = engine.calculate(copy, form().calcSettings()).peakNotFound;
+    CalcRequest request = form().document().request();
+    request.species[0].table = table;
+    purgeUnfilledRows(request.species[0].table);
+    const std::int64_t lost = velmora::calculate(request).peakNotFound;
     QCOMPARE(lost > 1, repeated);
 
     form().table() = table;

@@ -4,6 +4,7 @@
 // platform.
 
 #include "app/mainwindow.h"
+#include "app/lineshapepanel.h"
 #include "app/speciespanel.h"
 #include "display/paintbox.h"
 #include "tests/support/mainwindowfixture.h"
@@ -19,9 +20,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
-#include <QUndoStack>
 
 #include <memory>
 
@@ -32,6 +33,16 @@ using velmora::testing::nitrogen;
 using velmora::testing::proton;
 using velmora::testing::MainWindowFixture;
 using velmora::testing::RecordingDialogs;
+
+namespace {
+
+// The same species (tables by their cells), frequency and positions.
+bool sameSpecies(const CalcRequest& a, const CalcRequest& b)
+{
+    return a.species == b.species && a.frequency == b.frequency && a.positions == b.positions;
+}
+
+}  // namespace
 
 class SpeciesPanelTest : public QObject {
     Q_OBJECT
@@ -51,6 +62,8 @@ private slots:
     void oneSpeciesLeavesTheWindowPixelForPixel();
     void projectKeepsTheSpeciesAndOpenIsOneUndoStep();
     void savedFileRecordsTheSpeciesAndOpensThemAgain();
+    void lineShapePanelEditsTheGridSpeciesWidthVariation();
+    void severalSpeciesTakeTheRangeTheShapeAndExactPositions();
 
 private:
     MainWindow& form() { return fixture_->window(); }
@@ -116,6 +129,23 @@ private:
     {
         fixture_->showTable(table);
         form().recordTableChange();
+    }
+    LineShapePanel* openLineShapePanel()
+    {
+        fixture_->clickMenuItem("modelMenu", "lineShapeAction");
+        auto* panel = control<LineShapePanel>("lineShapePanel");
+        if (!QTest::qWaitForWindowExposed(panel))
+            qWarning("line-shape panel not shown");
+        return panel;
+    }
+    // A number typed into a spin box of a panel and committed with Enter.
+    void typeInto(const char* name, const QString& text)
+    {
+        auto* box = control<QAbstractSpinBox>(name);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
     }
     QString gridCell(int row, int col) { return control<QTableWidget>("StringGrid1")->item(row - 1, col)->text(); }
     void calculate() { fixture_->calculate(); }
@@ -191,7 +221,7 @@ void SpeciesPanelTest::panelAddsDuplicatesRemovesAndChoosesTheGridsSpecies()
     QCOMPARE(form().table().rowCount(), 3);
     clickListRow(0);
     QCOMPARE(form().table().rowCount(), 2);
-    QCOMPARE(form().speciesState().species[1].table.rowCount(), 3);
+    QCOMPARE(form().document().request().species[1].table.rowCount(), 3);
     QVERIFY(dialogs().messages.isEmpty());
 }
 
@@ -223,49 +253,51 @@ void SpeciesPanelTest::calculateSumsTheSpecies()
     QCOMPARE(column(SpeciesPanel::WeightColumn), (QStringList{"100", "50"}));
     calculate();
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
-    QVERIFY(form().calculator().hasSpectrum());
+    QVERIFY(form().document().hasSpectrum());
 
-    std::vector<Species> species = form().speciesState().species;
-    QCOMPARE(species[1].shift, std::string("2.5"));
-    QCOMPARE(species[1].sigma, std::string("0.5"));
-    Calculator direct;
-    QVERIFY(direct.calculate(species, form().calcSettings()).drawn);
-    QCOMPARE(form().calculator().spectrum().y_sum, direct.spectrum().y_sum);
+    const CalcRequest& request = form().document().request();
+    QCOMPARE(request.species[1].weight, 50.0);
+    QCOMPARE(request.species[1].shift, 2.5);
+    QCOMPARE(request.species[1].sigma, std::optional<double>(0.5));
+    const CalcResult direct = velmora::calculate(request);
+    QVERIFY(direct.finished());
+    QCOMPARE(form().document().result().spectrum.y_sum, direct.spectrum.y_sum);
     // Not what the grid's species alone gives.
-    CouplingTable alone = makeTable({nitrogen("15.3")});
-    Calculator single;
-    QVERIFY(single.calculate(alone, form().calcSettings()).drawn);
-    QVERIFY(single.spectrum().y_sum != direct.spectrum().y_sum);
+    CalcRequest alone;
+    alone.species[0].table = makeTable({nitrogen("15.3")});
+    const CalcResult single = velmora::calculate(alone);
+    QVERIFY(single.finished());
+    QVERIFY(single.spectrum.y_sum != direct.spectrum.y_sum);
 }
 
 void SpeciesPanelTest::speciesChangesAndTheirTablesAreUndoneInOrder()
 {
-    QUndoStack* stack = form().undoStack();
-    const int start = stack->index();
+    Document* stack = &form().document();
+    const int start = stack->historyIndex();
     openPanel();
     click("addSpeciesButton");
     setGridTable(makeTable({nitrogen("15.3")}));
     typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("25"));
     clickListRow(0);  // choosing a species is no step
-    QCOMPARE(stack->index(), start + 3);
+    QCOMPARE(stack->historyIndex(), start + 3);
     QVERIFY(form().hasUnsavedChanges());
 
     stack->undo();
-    QCOMPARE(form().speciesState().species[1].weight, std::string("100"));
+    QCOMPARE(form().document().request().species[1].weight, 100.0);
     QCOMPARE(column(SpeciesPanel::WeightColumn), (QStringList{"100", "100"}));
     // Undoing a table change shows the species it belongs to.
     stack->undo();
     QCOMPARE(list()->currentRow(), 1);
     QCOMPARE(gridCell(1, ColNucleus), QString());
     stack->undo();
-    QCOMPARE(form().speciesState().species.size(), std::size_t{1});
+    QCOMPARE(form().document().request().species.size(), std::size_t{1});
     QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("1H (I=1/2)"));
     QVERIFY(!control<QLabel>("speciesLabel")->isVisible());
     for (int k = 0; k < 3; ++k)
         stack->redo();
-    QCOMPARE(form().speciesState().species.size(), std::size_t{2});
-    QCOMPARE(form().speciesState().species[1].weight, std::string("25"));
-    QCOMPARE(form().speciesState().species[1].table.cell(ColNucleus, 1), std::string("14N (I=1)"));
+    QCOMPARE(form().document().request().species.size(), std::size_t{2});
+    QCOMPARE(form().document().request().species[1].weight, 25.0);
+    QCOMPARE(form().document().request().species[1].table.cell(ColNucleus, 1), std::string("14N (I=1)"));
 }
 
 void SpeciesPanelTest::exactPositionsNeedAFrequency()
@@ -275,17 +307,17 @@ void SpeciesPanelTest::exactPositionsNeedAFrequency()
     choose("exactButton");
     QCOMPARE(dialogs().messages, QStringList{QString::fromLatin1(kExactNeedsFrequencyMessage)});
     QVERIFY(control<QRadioButton>("firstOrderButton")->isChecked());
-    QCOMPARE(form().calcSettings().positions, LinePositions::FirstOrder);
+    QCOMPARE(form().document().request().positions, LinePositions::FirstOrder);
 
     typeFrequency(QStringLiteral("9.5"));
     choose("exactButton");
     QCOMPARE(dialogs().messages.size(), 1);
-    QCOMPARE(form().calcSettings().positions, LinePositions::Exact);
-    QCOMPARE(form().calcSettings().frequency, std::string("9.5"));
+    QCOMPARE(form().document().request().positions, LinePositions::Exact);
+    QCOMPARE(form().document().request().frequency, std::optional<double>(9.5));
     // Without the frequency the positions are first order again.
     typeFrequency(QString());
-    QCOMPARE(form().calcSettings().frequency, std::string());
-    QCOMPARE(form().calcSettings().positions, LinePositions::FirstOrder);
+    QCOMPARE(form().document().request().frequency, std::optional<double>());
+    QCOMPARE(form().document().request().positions, LinePositions::FirstOrder);
     QVERIFY(control<QRadioButton>("firstOrderButton")->isChecked());
 }
 
@@ -298,8 +330,8 @@ void SpeciesPanelTest::frequencyTurnsShiftsIntoGValuesAndTheCentreBoxIntoG()
     QCOMPARE(header(), QStringLiteral("g-value"));
     QCOMPARE(column(SpeciesPanel::PlaceColumn), QStringList{"2.0023"});
     typeIntoList(0, SpeciesPanel::PlaceColumn, QStringLiteral("2.005"));
-    QCOMPARE(form().speciesState().species[0].g, std::string("2.005"));
-    QCOMPARE(form().speciesState().species[0].shift, std::string("0"));
+    QCOMPARE(form().document().request().species[0].g, 2.005);
+    QCOMPARE(form().document().request().species[0].shift, 0.0);
 
     // An observed point at 3389.869 G is at g = 2.0023 for 9.5 GHz; the import centres on it.
     QFile scan(fixture_->filePath("scan.txt"));
@@ -323,14 +355,14 @@ void SpeciesPanelTest::spectrometerFrequencyIsOfferedOnImport()
     form().importObserved();
     QCOMPARE(dialogs().questions, QStringList{QStringLiteral(
                                       "The spectrum was measured at 9.80963 GHz. Use it as the microwave frequency?")});
-    QCOMPARE(form().speciesState().frequency, std::string());
+    QCOMPARE(form().document().request().frequency, std::optional<double>());
     // Accepted: the frequency is set, as one undo step, and the centre box shows g.
     dialogs().openAnswers << dsc;
     dialogs().yesNoAnswers << true;
-    const int steps = form().undoStack()->count();
+    const int steps = form().document().historySize();
     form().importObserved();
-    QCOMPARE(form().speciesState().frequency, std::string("9.80963"));
-    QCOMPARE(form().undoStack()->count(), steps + 1);
+    QCOMPARE(form().document().request().frequency, std::optional<double>(9.80963));
+    QCOMPARE(form().document().historySize(), steps + 1);
     QVERIFY(control<QLineEdit>("Center_Field")->text().startsWith(QStringLiteral("g ")));
     // The same frequency again: nothing to ask.
     dialogs().openAnswers << dsc;
@@ -344,10 +376,10 @@ void SpeciesPanelTest::naturalIsotopeMixtureSplitsCopper()
     setGridTable(makeTable({{"63Cu (I=3/2)", "3", "1", "20", "69.17"}, proton("5")}));
     rowCommand(1);
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
-    const SpeciesState state = form().speciesState();
+    const CalcRequest& state = form().document().request();
     QCOMPARE(state.species.size(), std::size_t{2});
-    QCOMPARE(state.species[0].weight, std::string("69.17"));
-    QCOMPARE(state.species[1].weight, std::string("30.83"));
+    QCOMPARE(state.species[0].weight, 69.17);
+    QCOMPARE(state.species[1].weight, 30.83);
     QCOMPARE(state.species[1].table.cell(ColNucleus, 1), std::string("65Cu (I=3/2)"));
     QCOMPARE(state.species[1].table.cell(ColNucleus, 2), std::string("1H (I=1/2)"));
     QCOMPARE(gridCell(1, ColNucleus), QStringLiteral("63Cu (I=3/2)"));
@@ -355,8 +387,8 @@ void SpeciesPanelTest::naturalIsotopeMixtureSplitsCopper()
     openPanel();
     QCOMPARE(column(SpeciesPanel::WeightColumn), (QStringList{"69.17", "30.83"}));
     // One undo step brings the one species back.
-    form().undoStack()->undo();
-    QCOMPARE(form().speciesState().species.size(), std::size_t{1});
+    form().document().undo();
+    QCOMPARE(form().document().request().species.size(), std::size_t{1});
     QCOMPARE(gridCell(1, ColAbundance), QStringLiteral("69.17"));
 }
 
@@ -364,12 +396,12 @@ void SpeciesPanelTest::naturalIsotopeMixtureIsRefusedBeyondTheLimit()
 {
     // 64 copper atoms make 65 isotopologues.
     setGridTable(makeTable({{"63Cu (I=3/2)", "3", "64", "1", "100"}}));
-    const int steps = form().undoStack()->count();
+    const int steps = form().document().historySize();
     rowCommand(1);
     QCOMPARE(dialogs().messages.size(), 1);
     QVERIFY2(dialogs().messages[0].contains("at most 64 species"), qPrintable(dialogs().messages[0]));
-    QCOMPARE(form().speciesState().species.size(), std::size_t{1});
-    QCOMPARE(form().undoStack()->count(), steps);
+    QCOMPARE(form().document().request().species.size(), std::size_t{1});
+    QCOMPARE(form().document().historySize(), steps);
 }
 
 void SpeciesPanelTest::oneSpeciesLeavesTheWindowPixelForPixel()
@@ -383,11 +415,10 @@ void SpeciesPanelTest::oneSpeciesLeavesTheWindowPixelForPixel()
     control<SpeciesPanel>("speciesPanel")->close();
     calculate();
     QCOMPARE(windowPng(), before);
-    QCOMPARE(form().calculator().spectrum().y_sum, [&] {
-        Calculator c;
-        CouplingTable t = makeTable({proton("10")});
-        c.calculate(t, form().calcSettings());
-        return c.spectrum().y_sum;
+    QCOMPARE(form().document().result().spectrum.y_sum, [&] {
+        CalcRequest classic;
+        classic.species[0].table = makeTable({proton("10")});
+        return velmora::calculate(classic).spectrum.y_sum;
     }());
 }
 
@@ -400,7 +431,7 @@ void SpeciesPanelTest::projectKeepsTheSpeciesAndOpenIsOneUndoStep()
     typeFrequency(QStringLiteral("9.5"));
     typeIntoList(1, SpeciesPanel::PlaceColumn, QStringLiteral("2.006"));
     choose("exactButton");
-    const SpeciesState saved = form().speciesState();
+    const CalcRequest saved = form().document().request();
     QVERIFY(form().hasUnsavedChanges());
     dialogs().saveAnswers << fixture_->filePath("two.velmora");
     form().saveProjectAs();
@@ -409,12 +440,11 @@ void SpeciesPanelTest::projectKeepsTheSpeciesAndOpenIsOneUndoStep()
     auto second = fixture_->makeWindow();
     QVERIFY(second->openFile(fixture_->filePath("two.velmora")));
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
-    const SpeciesState opened = second->speciesState();
-    QVERIFY(sameSpecies(opened, saved));
-    QCOMPARE(opened.current, std::size_t{1});
+    QVERIFY(sameSpecies(second->document().request(), saved));
+    QCOMPARE(second->document().currentSpecies(), std::size_t{1});
     QCOMPARE(findControl<QLabel>(*second, "speciesLabel")->text(), QStringLiteral("Grid: species 2 of 2 (Nitroxide)"));
     QVERIFY(findControl<QLabel>(*second, "speciesLabel")->isVisible());
-    QCOMPARE(second->calcSettings().positions, LinePositions::Exact);
+    QCOMPARE(second->document().request().positions, LinePositions::Exact);
     QVERIFY(!second->hasUnsavedChanges());
     // Choosing the grid's species changes nothing to save.
     second->chooseSpecies(0);
@@ -422,12 +452,12 @@ void SpeciesPanelTest::projectKeepsTheSpeciesAndOpenIsOneUndoStep()
     QVERIFY(!second->hasUnsavedChanges());
     second->chooseSpecies(1);
     // Undoing the Open brings back the one empty species, label gone.
-    second->undoStack()->undo();
-    QCOMPARE(second->speciesState().species.size(), std::size_t{1});
+    second->document().undo();
+    QCOMPARE(second->document().request().species.size(), std::size_t{1});
     QVERIFY(!findControl<QLabel>(*second, "speciesLabel")->isVisible());
-    QCOMPARE(second->calcSettings().frequency, std::string());
-    second->undoStack()->redo();
-    QVERIFY(sameSpecies(second->speciesState(), saved));
+    QCOMPARE(second->document().request().frequency, std::optional<double>());
+    second->document().redo();
+    QVERIFY(sameSpecies(second->document().request(), saved));
 }
 
 void SpeciesPanelTest::savedFileRecordsTheSpeciesAndOpensThemAgain()
@@ -439,7 +469,7 @@ void SpeciesPanelTest::savedFileRecordsTheSpeciesAndOpensThemAgain()
     typeIntoList(1, SpeciesPanel::PlaceColumn, QStringLiteral("-3.5"));
     calculate();
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
-    const SpeciesState calculated = form().speciesState();
+    const CalcRequest calculated = form().document().request();
     // A later change in the panel is not what the spectrum was calculated with.
     typeIntoList(1, SpeciesPanel::WeightColumn, QStringLiteral("90"));
     dialogs().saveAnswers << fixture_->filePath("two_calcd.txt");
@@ -452,14 +482,80 @@ void SpeciesPanelTest::savedFileRecordsTheSpeciesAndOpensThemAgain()
     auto second = fixture_->makeWindow();
     QVERIFY(second->openFile(fixture_->filePath("two_calcd.txt")));
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
-    QVERIFY(sameSpecies(second->speciesState(), calculated));
+    QVERIFY(sameSpecies(second->document().request(), calculated));
     QVERIFY(findControl<QLabel>(*second, "speciesLabel")->isVisible());
-    QCOMPARE(second->calculator().spectrum().y_sum, form().calculator().spectrum().y_sum);
+    QCOMPARE(second->document().result().spectrum.y_sum, form().document().result().spectrum.y_sum);
     dialogs().saveAnswers << fixture_->filePath("again_calcd.txt");
     second->saveCalculatedSpectrum();
     QFile again(fixture_->filePath("again_calcd.txt"));
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), bytes);
+}
+
+void SpeciesPanelTest::lineShapePanelEditsTheGridSpeciesWidthVariation()
+{
+    LineShapePanel* shapes = openLineShapePanel();
+    QCOMPARE(shapes->windowTitle(), QStringLiteral("Line shape"));
+    openPanel();
+    click("addSpeciesButton");
+    setGridTable(makeTable({nitrogen("15.3")}));
+    QCOMPARE(shapes->windowTitle(), QStringLiteral("Line shape: width variation of species 2 of 2"));
+    choose("lorentzianButton");
+    typeInto("widthRowBox", QStringLiteral("1"));
+    typeInto("widthBBox", QStringLiteral("0.1"));
+    const CalcRequest& r = form().document().request();
+    QCOMPARE(r.shape, LineShape::Lorentzian);
+    QCOMPARE(r.species[1].widthVariation, (WidthVariation{1, 0.1, 0}));
+    QCOMPARE(r.species[0].widthVariation, WidthVariation{});
+
+    // The panel follows the grid's species: the first has none of its own.
+    clickListRow(0);
+    QCOMPARE(shapes->windowTitle(), QStringLiteral("Line shape: width variation of species 1 of 2"));
+    QCOMPARE(control<QSpinBox>("widthRowBox")->value(), 0);
+    QVERIFY(control<QRadioButton>("lorentzianButton")->isChecked());  // the shape is every species'
+    clickListRow(1);
+    QCOMPARE(control<QSpinBox>("widthRowBox")->value(), 1);
+    click("removeSpeciesButton");
+    QCOMPARE(shapes->windowTitle(), QStringLiteral("Line shape"));
+}
+
+void SpeciesPanelTest::severalSpeciesTakeTheRangeTheShapeAndExactPositions()
+{
+    setGridTable(makeTable({proton("5")}));
+    openPanel();
+    click("addSpeciesButton");
+    setGridTable(makeTable({nitrogen("15.3")}));
+    typeFrequency(QStringLiteral("9.5"));
+    typeIntoList(1, SpeciesPanel::PlaceColumn, QStringLiteral("2.006"));
+    choose("exactButton");
+    openLineShapePanel();
+    choose("voigtButton");
+    typeInto("widthRowBox", QStringLiteral("1"));
+    typeInto("widthCBox", QStringLiteral("0.05"));
+    fixture_->clickMenuItem("modelMenu", "fieldRangeAction");
+    QVERIFY(QTest::qWaitForWindowExposed(control<QWidget>("fieldRangePanel")));
+    choose("customRangeButton");
+    for (const auto& [name, text] : {std::pair{"rangeFromBox", "-40"}, std::pair{"rangeToBox", "30"}}) {
+        auto* box = control<QLineEdit>(name);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::fromLatin1(text));
+    }
+    QTest::mouseClick(control<QPushButton>("applyRangeButton"), Qt::LeftButton);
+    calculate();
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
+
+    // The document's request is what was calculated: nothing of it was dropped on the way.
+    const CalcRequest& r = form().document().request();
+    QCOMPARE(r.positions, LinePositions::Exact);
+    QCOMPARE(r.shape, LineShape::Voigt);
+    QCOMPARE(r.species[1].widthVariation, (WidthVariation{1, 0, 0.05}));
+    const CalcResult direct = velmora::calculate(r);
+    QVERIFY(direct.finished());
+    QCOMPARE(form().document().result().spectrum.y_sum, direct.spectrum.y_sum);
+    QCOMPARE(control<QLineEdit>("gauss_min")->text(), QStringLiteral("-40"));
+    QCOMPARE(control<QLineEdit>("gauss_max")->text(), QStringLiteral("30"));
+    QCOMPARE(form().document().result().components.size(), std::size_t{2});
 }
 
 QTEST_MAIN(SpeciesPanelTest)

@@ -75,7 +75,7 @@ void TypicalUseTest::nitrogenWithTypedCouplingGivesThreeLines()
     QCOMPARE(findControl<QTableWidget>(form, "StringGrid1")->rowCount(), 1);
     QCOMPARE(findControl<QTableWidget>(form, "StringGrid1")->item(0, 0)->text(), QStringLiteral("1"));
 
-    const auto& lines = form.calculator().sticks().lines;
+    const auto& lines = form.document().result().sticks.lines;
     QCOMPARE(lines.size(), std::size_t(3));
     QCOMPARE(lines[0].field, -15.3);
     QCOMPARE(lines[1].field, 0.0);
@@ -126,9 +126,9 @@ void TypicalUseTest::carbon13FromOtherIsotopeGivesSatellites()
 
     QTest::mouseClick(findControl<QPushButton>(form, "Calculate"), Qt::LeftButton);
     QVERIFY(dialogs.messages.isEmpty());
-    QVERIFY(form.calculator().hasSpectrum());
+    QVERIFY(form.document().hasSpectrum());
     // The 98.93 % without a 13C give the centre line; the 1.07 % with one split into two halves.
-    const auto& lines = form.calculator().sticks().lines;
+    const auto& lines = form.document().result().sticks.lines;
     QCOMPARE(lines.size(), std::size_t(3));
     const double fields[] = {-5, 0, 5};
     const double intensities[] = {0.535, 98.93, 0.535};

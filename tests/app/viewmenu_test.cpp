@@ -98,7 +98,7 @@ void ViewMenuTest::viewMenuOpensTheWindowWithTheLastCalculate()
     QVERIFY(view);
     QVERIFY(QTest::qWaitForWindowExposed(view));
     QCOMPARE(view->windowTitle(), QStringLiteral("Analysis View"));
-    const Spectrum& s = form().calculator().spectrum();
+    const Spectrum& s = form().document().result().spectrum;
     QCOMPARE(view->plot()->curves().calculated.y, s.y_sum);
     QCOMPARE(view->plot()->range().xmin, s.dxmin);
     QCOMPARE(view->plot()->range().xmax, s.dxmax);
@@ -112,7 +112,7 @@ void ViewMenuTest::followsCalculateAndTheOverlayWithTheResidual()
     QVERIFY(view);
     QTest::mouseClick(control<SpinEdit>("no_points")->upButton(), Qt::LeftButton);
     calculate();
-    QCOMPARE(view->plot()->curves().calculated.x.size(), form().calculator().spectrum().x_real.size());
+    QCOMPARE(view->plot()->curves().calculated.x.size(), form().document().result().spectrum.x_real.size());
 
     loadObserved();
     const AnalysisCurves& c = view->plot()->curves();
@@ -149,22 +149,22 @@ void ViewMenuTest::aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts()
     QVERIFY(!view->plot()->axis().centreField);
     QVERIFY(!findControl<QCheckBox>(*view, "componentsBox")->isEnabled());
 
-    SpeciesState state;
-    state.frequency = "9.5";
-    state.species.front().table = makeTable({nitrogen("15.3")});
-    Species second;
-    second.table = makeTable({nitrogen("14.1")});
-    second.g = "2.0060";
-    second.weight = "50";
-    second.name = "DPPH";
-    state.species.push_back(second);
-    form().showSpeciesState(state);
+    form().document().edit(QStringLiteral("Species"), [](CalcRequest& r) {
+        r.frequency = 9.5;
+        r.species.front().table = makeTable({nitrogen("15.3")});
+        SpeciesRequest second;
+        second.table = makeTable({nitrogen("14.1")});
+        second.g = 2.006;
+        second.weight = 50;
+        second.name = "DPPH";
+        r.species.push_back(second);
+    });
     calculate();
 
     // The axis runs from the first species' centre field, with the g scale of 9.5 GHz.
     const FieldAxis& axis = view->plot()->axis();
     QVERIFY(axis.centreField);
-    QCOMPARE(*axis.centreField, static_cast<double>(*form().calculator().centreField()));
+    QCOMPARE(*axis.centreField, static_cast<double>(*form().document().result().centreField));
     QVERIFY(std::abs(*axis.centreField - 3389.87) < 0.01);
     QCOMPARE(axis.frequencyGHz, std::optional<double>(9.5));
     auto* parts = findControl<QCheckBox>(*view, "componentsBox");

@@ -9,7 +9,7 @@
 #include <vector>
 
 using velmora::calculateMessages;
-using velmora::CalcOutcome;
+using velmora::CalcResult;
 using velmora::kPeakNotFoundMessage;
 
 namespace {
@@ -28,7 +28,7 @@ class CalculateMessagesTest : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(CalculateMessagesTest, showsEachDistinctTextOnceWithItsCount)
 {
     const MessageCase& c = GetParam();
-    CalcOutcome outcome;
+    CalcResult outcome;
     outcome.messages = c.messages;
     outcome.peakNotFound = c.peakNotFound;
     EXPECT_EQ(calculateMessages(outcome), c.shown);
@@ -36,17 +36,20 @@ TEST_P(CalculateMessagesTest, showsEachDistinctTextOnceWithItsCount)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CalculateMessagesTest,
-    ::testing::Values(
-        MessageCase{"none", {}, 0, {}},
-        // A single failure keeps the classic box to the byte.
-        MessageCase{"one peak failure as it is", {kPeak}, 1, {kPeak}},
-        MessageCase{"distinct texts keep their order", {"b", "a", "c"}, 0, {"b", "a", "c"}},
-        MessageCase{"repeats are counted in place", {"x", kPeak, "x", kPeak, kPeak}, 3,
-                    {"x (2 times)", kPeak + " (3 times)"}},
-        // Only the first failures are kept as texts; the count covers the rest.
-        MessageCase{"counted beyond the kept texts", std::vector<std::string>(10000, kPeak), 499473,
-                    {kPeak + " (499473 times)"}},
-        MessageCase{"other repeats are not the peak count", {"y", "y"}, 7, {"y (2 times)"}}),
+    ::testing::Values(MessageCase{"none", {}, 0, {}},
+                      // A single failure keeps the classic box to the byte.
+                      MessageCase{"one peak failure as it is", {kPeak}, 1, {kPeak}},
+                      MessageCase{"distinct texts keep their order", {"b", "a", "c"}, 0, {"b", "a", "c"}},
+                      MessageCase{"repeats are counted in place",
+                                  {"x", kPeak, "x", kPeak, kPeak},
+                                  3,
+                                  {"x (2 times)", kPeak + " (3 times)"}},
+                      // Only the first failures are kept as texts; the count covers the rest.
+                      MessageCase{"counted beyond the kept texts",
+                                  std::vector<std::string>(10000, kPeak),
+                                  499473,
+                                  {kPeak + " (499473 times)"}},
+                      MessageCase{"other repeats are not the peak count", {"y", "y"}, 7, {"y (2 times)"}}),
     [](const ::testing::TestParamInfo<MessageCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)

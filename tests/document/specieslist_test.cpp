@@ -13,174 +13,189 @@ using velmora::testing::proton;
 
 namespace {
 
-std::vector<std::string> names(const SpeciesState& s)
+std::vector<std::string> names(const CalcRequest& r)
 {
     std::vector<std::string> out;
-    for (const Species& species : s.species)
+    for (const SpeciesRequest& species : r.species)
         out.push_back(species.name);
     return out;
 }
 
-SpeciesState twoSpecies()
+CalcRequest twoSpecies()
 {
-    SpeciesState s;
-    s.species.front().name = "Species 1";
-    s.species.front().table = makeTable({proton("10")});
-    Species second{"Nitroxide", makeTable({{"14N (I=1)", "2", "1", "15.3", "99.6"}}), "50", "1.5", "2.006", "0.4"};
-    s.species.push_back(second);
-    return s;
+    CalcRequest r;
+    r.species.front().name = "Species 1";
+    r.species.front().table = makeTable({proton("10")});
+    SpeciesRequest second;
+    second.name = "Nitroxide";
+    second.table = makeTable({{"14N (I=1)", "2", "1", "15.3", "99.6"}});
+    second.weight = 50;
+    second.shift = 1.5;
+    second.g = 2.006;
+    second.sigma = 0.4;
+    second.widthVariation = {1, 0.1, 0.02};
+    r.species.push_back(second);
+    return r;
 }
 
 }  // namespace
 
-TEST(SpeciesList, startsWithOneSpeciesAtTheDefaults)
-{
-    const SpeciesState s;
-    ASSERT_EQ(s.species.size(), 1u);
-    EXPECT_EQ(s.species[0].weight, "100");
-    EXPECT_EQ(s.species[0].shift, "0");
-    EXPECT_EQ(s.species[0].g, "2.0023");
-    EXPECT_EQ(s.species[0].sigma, "");
-    EXPECT_EQ(s.species[0].name, "");
-    EXPECT_TRUE(classicSpecies(s));
-    EXPECT_EQ(gridSpeciesText(s), "");
-}
-
 TEST(SpeciesList, addDuplicateAndRemoveKeepNamesAndTheCurrentOne)
 {
-    SpeciesState s = twoSpecies();
-    s.current = 0;
-    ASSERT_FALSE(addSpecies(s));
-    EXPECT_EQ(names(s), (std::vector<std::string>{"Species 1", "Nitroxide", "Species 3"}));
-    EXPECT_EQ(s.current, 2u);
-    EXPECT_EQ(s.species[2].table.rowCount(), CouplingTable{}.rowCount());
-    EXPECT_EQ(s.species[2].weight, "100");
+    CalcRequest r = twoSpecies();
+    std::size_t current = 0;
+    ASSERT_FALSE(addSpecies(r, current));
+    EXPECT_EQ(names(r), (std::vector<std::string>{"Species 1", "Nitroxide", "Species 3"}));
+    EXPECT_EQ(current, 2u);
+    EXPECT_EQ(r.species[2].table.rowCount(), CouplingTable{}.rowCount());
+    EXPECT_EQ(r.species[2].weight, kDefaultWeight);
+    EXPECT_EQ(r.species[2].widthVariation, WidthVariation{});
 
-    s.current = 1;
-    ASSERT_FALSE(duplicateSpecies(s));
-    EXPECT_EQ(names(s), (std::vector<std::string>{"Species 1", "Nitroxide", "Nitroxide copy", "Species 3"}));
-    EXPECT_EQ(s.current, 2u);
-    EXPECT_EQ(s.species[2].table.row(1), s.species[1].table.row(1));
-    EXPECT_EQ(s.species[2].weight, "50");
-    EXPECT_EQ(s.species[2].sigma, "0.4");
+    current = 1;
+    ASSERT_FALSE(duplicateSpecies(r, current));
+    EXPECT_EQ(names(r), (std::vector<std::string>{"Species 1", "Nitroxide", "Nitroxide copy", "Species 3"}));
+    EXPECT_EQ(current, 2u);
+    // The copy is the species with its own table, width and width variation.
+    SpeciesRequest copy = r.species[2];
+    copy.name = "Nitroxide";
+    EXPECT_EQ(copy, r.species[1]);
 
-    ASSERT_FALSE(removeSpecies(s));
-    EXPECT_EQ(names(s), (std::vector<std::string>{"Species 1", "Nitroxide", "Species 3"}));
-    EXPECT_EQ(s.current, 2u);
-    ASSERT_FALSE(removeSpecies(s));  // the last one: the new last becomes current
-    EXPECT_EQ(s.current, 1u);
-    ASSERT_FALSE(removeSpecies(s));
-    EXPECT_EQ(removeSpecies(s), std::optional<std::string>("The only species cannot be removed."));
-    EXPECT_EQ(names(s), std::vector<std::string>{"Species 1"});
+    ASSERT_FALSE(removeSpecies(r, current));
+    EXPECT_EQ(names(r), (std::vector<std::string>{"Species 1", "Nitroxide", "Species 3"}));
+    EXPECT_EQ(current, 2u);
+    ASSERT_FALSE(removeSpecies(r, current));  // the last one: the new last becomes current
+    EXPECT_EQ(current, 1u);
+    ASSERT_FALSE(removeSpecies(r, current));
+    EXPECT_EQ(removeSpecies(r, current), std::optional<std::string>("The only species cannot be removed."));
+    EXPECT_EQ(names(r), std::vector<std::string>{"Species 1"});
     // A freed name is given again.
-    ASSERT_FALSE(addSpecies(s));
-    EXPECT_EQ(s.species.back().name, "Species 2");
+    ASSERT_FALSE(addSpecies(r, current));
+    EXPECT_EQ(r.species.back().name, "Species 2");
 }
 
 TEST(SpeciesList, noMoreThanTheLimit)
 {
-    SpeciesState s;
-    while (s.species.size() < kMaxSpecies)
-        ASSERT_FALSE(addSpecies(s));
+    CalcRequest r;
+    std::size_t current = 0;
+    while (r.species.size() < kMaxSpecies)
+        ASSERT_FALSE(addSpecies(r, current));
     const std::string limit = "At most " + std::to_string(kMaxSpecies) + " species can be held.";
-    EXPECT_EQ(addSpecies(s), limit);
-    EXPECT_EQ(duplicateSpecies(s), limit);
-    EXPECT_EQ(s.species.size(), kMaxSpecies);
-}
-
-TEST(SpeciesList, classicOnlyWhileNothingNewIsUsed)
-{
-    struct Case {
-        const char* what;
-        void (*change)(SpeciesState&);
-        bool classic;
-    };
-    const std::vector<Case> cases = {
-        {"defaults", [](SpeciesState&) {}, true},
-        {"another weight alone", [](SpeciesState& s) { s.species[0].weight = "20"; }, true},
-        {"shift written 0.0", [](SpeciesState& s) { s.species[0].shift = "0.0"; }, true},
-        {"a shift", [](SpeciesState& s) { s.species[0].shift = "0.5"; }, false},
-        {"a shift that is no number", [](SpeciesState& s) { s.species[0].shift = "x"; }, false},
-        {"an own sigma", [](SpeciesState& s) { s.species[0].sigma = "0.3"; }, false},
-        {"a frequency", [](SpeciesState& s) { s.frequency = "9.5"; }, false},
-        {"a blank frequency", [](SpeciesState& s) { s.frequency = "  "; }, true},
-        {"exact positions", [](SpeciesState& s) { s.positions = LinePositions::Exact; }, false},
-        {"two species", [](SpeciesState& s) { s.species.push_back(s.species[0]); }, false},
-    };
-    for (const Case& c : cases) {
-        SpeciesState s;
-        c.change(s);
-        EXPECT_EQ(classicSpecies(s), c.classic) << c.what;
-    }
-}
-
-TEST(SpeciesList, exactPositionsNeedAFrequency)
-{
-    EXPECT_EQ(positionsError(LinePositions::Exact, ""), std::optional<std::string>(kExactNeedsFrequencyMessage));
-    EXPECT_EQ(positionsError(LinePositions::Exact, " \t"), std::optional<std::string>(kExactNeedsFrequencyMessage));
-    EXPECT_EQ(positionsError(LinePositions::Exact, "9.5"), std::nullopt);
-    EXPECT_EQ(positionsError(LinePositions::FirstOrder, ""), std::nullopt);
+    EXPECT_EQ(addSpecies(r, current), limit);
+    EXPECT_EQ(duplicateSpecies(r, current), limit);
+    EXPECT_EQ(r.species.size(), kMaxSpecies);
 }
 
 TEST(SpeciesList, anUnnamedSpeciesIsCopiedUnderAFreeName)
 {
-    SpeciesState s;
-    ASSERT_FALSE(duplicateSpecies(s));
-    EXPECT_EQ(names(s), (std::vector<std::string>{"", "Species 2"}));
+    CalcRequest r;
+    std::size_t current = 0;
+    ASSERT_FALSE(duplicateSpecies(r, current));
+    EXPECT_EQ(names(r), (std::vector<std::string>{"", "Species 2"}));
 }
 
 TEST(SpeciesList, labelNamesTheGridsSpeciesOnlyWithSeveral)
 {
-    SpeciesState s = twoSpecies();
-    s.current = 1;
-    EXPECT_EQ(gridSpeciesText(s), "Grid: species 2 of 2 (Nitroxide)");
-    s.species[1].name.clear();
-    EXPECT_EQ(gridSpeciesText(s), "Grid: species 2 of 2");
+    CalcRequest r = twoSpecies();
+    EXPECT_EQ(gridSpeciesText(r, 1), "Grid: species 2 of 2 (Nitroxide)");
+    r.species[1].name.clear();
+    EXPECT_EQ(gridSpeciesText(r, 1), "Grid: species 2 of 2");
+    EXPECT_EQ(gridSpeciesText(CalcRequest{}, 0), "");
 }
 
-TEST(SpeciesList, sameSpeciesComparesDataNotTheChoice)
+// What the panel shows of each species, and what a typed text makes of it.
+TEST(SpeciesList, panelTextsShowTheValuesAndThePlaceFollowsTheFrequency)
 {
-    const SpeciesState a = twoSpecies();
-    SpeciesState b = a;
-    b.current = 1;
-    b.species[0].table.row_selected = 1;
-    EXPECT_TRUE(sameSpecies(a, b));
-    for (auto change : std::vector<void (*)(SpeciesState&)>{
-             [](SpeciesState& s) { s.species[1].g = "2.0"; },
-             [](SpeciesState& s) { s.species[0].table.setCell(ColCoupling, 1, "11"); },
-             [](SpeciesState& s) { s.frequency = "9"; },
-             [](SpeciesState& s) { s.positions = LinePositions::Exact; },
-             [](SpeciesState& s) { s.species.pop_back(); },
-         }) {
-        SpeciesState c = a;
-        change(c);
-        EXPECT_FALSE(sameSpecies(a, c));
+    CalcRequest r = twoSpecies();
+    EXPECT_EQ(speciesTexts(r, 0), (std::array<std::string, 4>{"Species 1", "100", "0", ""}));
+    EXPECT_EQ(speciesTexts(r, 1), (std::array<std::string, 4>{"Nitroxide", "50", "1.5", "0.4"}));
+    EXPECT_EQ(frequencyText(r), "");
+    ASSERT_FALSE(setFrequencyText(r, "9.5"));
+    EXPECT_EQ(frequencyText(r), "9.5");
+    EXPECT_EQ(speciesTexts(r, 1)[2], "2.006");
+}
+
+struct TypedCase {
+    const char* name;
+    SpeciesField field;
+    const char* text;
+    std::optional<std::string> refusal;
+    void (*check)(const SpeciesRequest&);
+};
+
+class SpeciesTextTyped : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(SpeciesTextTyped, changesTheValueOrRefusesAndLeavesAll)
+{
+    const TypedCase& c = GetParam();
+    const CalcRequest before = twoSpecies();
+    CalcRequest r = before;
+    EXPECT_EQ(setSpeciesText(r, 1, c.field, c.text), c.refusal);
+    if (c.refusal) {
+        EXPECT_EQ(r, before);
+    } else {
+        c.check(r.species[1]);
     }
 }
 
-TEST(SpeciesList, projectHoldsEveryStateButWritesNothingForTheStartUpOne)
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpeciesTextTyped,
+    ::testing::Values(TypedCase{"name", SpeciesField::Name, "TEMPO", std::nullopt,
+                                [](const SpeciesRequest& s) { EXPECT_EQ(s.name, "TEMPO"); }},
+                      TypedCase{"weight", SpeciesField::Weight, "25", std::nullopt,
+                                [](const SpeciesRequest& s) { EXPECT_EQ(s.weight, 25); }},
+                      TypedCase{"shift without a frequency", SpeciesField::Place, "-3.5", std::nullopt,
+                                [](const SpeciesRequest& s) {
+                                    EXPECT_EQ(s.shift, -3.5);
+                                    EXPECT_EQ(s.g, 2.006);
+                                }},
+                      TypedCase{"blank sigma is none", SpeciesField::Sigma, " ", std::nullopt,
+                                [](const SpeciesRequest& s) { EXPECT_FALSE(s.sigma); }},
+                      TypedCase{"own sigma", SpeciesField::Sigma, "0.8", std::nullopt,
+                                [](const SpeciesRequest& s) { EXPECT_EQ(s.sigma, std::optional<double>(0.8)); }},
+                      TypedCase{"weight not a number", SpeciesField::Weight, "heavy",
+                                std::string("'heavy' is not a number."), nullptr},
+                      TypedCase{"blank weight", SpeciesField::Weight, "", std::string("'' is not a number."), nullptr},
+                      TypedCase{"sigma not a number", SpeciesField::Sigma, "wide",
+                                std::string("'wide' is not a number (leave it blank for none)."), nullptr}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(SpeciesList, exactPositionsNeedAFrequencyAndGoWithIt)
 {
-    SpeciesState start;
-    start.species.front().table = makeTable({proton("10")});
-    Project plain;
-    putSpecies(start, plain);
-    EXPECT_EQ(plain.species, ProjectSpeciesSettings{});
-    EXPECT_EQ(plain.table().cell(ColCoupling, 1), "10");
+    CalcRequest r;
+    EXPECT_EQ(setPositions(r, LinePositions::Exact), std::optional<std::string>(kExactNeedsFrequencyMessage));
+    EXPECT_EQ(r.positions, LinePositions::FirstOrder);
+    ASSERT_FALSE(setFrequencyText(r, "9.5"));
+    ASSERT_FALSE(setPositions(r, LinePositions::Exact));
+    EXPECT_EQ(r.positions, LinePositions::Exact);
+    // A blank frequency turns the field axis relative again, and exact positions off.
+    ASSERT_FALSE(setFrequencyText(r, " \t"));
+    EXPECT_FALSE(r.frequency);
+    EXPECT_EQ(r.positions, LinePositions::FirstOrder);
+    EXPECT_NE(setFrequencyText(r, "fast"), std::nullopt);
+}
 
-    SpeciesState two = twoSpecies();
-    two.current = 1;
-    two.frequency = "9.5";
-    two.positions = LinePositions::Exact;
-    Project p;
-    putSpecies(two, p);
-    ASSERT_EQ(p.species.list.size(), 2u);
-    const SpeciesState back = speciesFromProject(p);
-    EXPECT_TRUE(sameSpecies(back, two));
-    EXPECT_EQ(back.current, 1u);
-
-    const SpeciesState one = speciesFromProject(plain);
-    ASSERT_EQ(one.species.size(), 1u);
-    EXPECT_TRUE(classicSpecies(one));
+TEST(SpeciesList, naturalMixtureSplitsOnlyTheCurrentSpeciesAndKeepsItsSettings)
+{
+    CalcRequest r = twoSpecies();
+    r.species.front().table = makeTable({{"63Cu (I=3/2)", "3", "1", "80", "69.2"}});
+    r.species.front().widthVariation = {1, 0.5, 0};
+    const SpeciesRequest second = r.species[1];
+    ASSERT_FALSE(naturalIsotopeMixture(r, 0, 1));
+    ASSERT_EQ(r.species.size(), 3u);  // 63Cu and 65Cu, then the nitroxide as it was
+    EXPECT_EQ(r.species[2], second);
+    double weights = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.species[i].widthVariation, (WidthVariation{1, 0.5, 0}));
+        weights += r.species[i].weight;
+    }
+    EXPECT_NEAR(weights, kDefaultWeight, 1e-3);
+    EXPECT_NE(naturalIsotopeMixture(r, 2, 5), std::nullopt);  // no such row
 }
 
 TEST(SpeciesList, typedTextsMustBeNumbersWhereTheProjectWantsNumbers)

@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+
+#include <fstream>
 
 namespace velmora::testing {
 
@@ -95,6 +98,13 @@ void MainWindowFixture::showTable(MainWindow& w, const CouplingTable& table)
 {
     w.table() = table;
     w.refreshTable();
+}
+
+bool MainWindowFixture::openProject(const Project& project, const QString& name)
+{
+    const QString path = filePath(name);
+    std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << writeProject(project);
+    return window_->openFile(path);
 }
 
 }  // namespace velmora::testing

@@ -5,6 +5,7 @@
 // file of this run only, and quits counted instead of ending the run.
 
 #include "app/mainwindow.h"
+#include "document/documentproject.h"
 #include "tests/support/findcontrol.h"
 #include "tests/support/recordingdialogs.h"
 
@@ -55,9 +56,12 @@ public:
     // Clicks Calculate.
     static void calculate(MainWindow& w);
     void calculate() { calculate(*window_); }
-    // Puts `table` into the grid as a program would (no click, no undo step).
+    // Puts `table` into the grid as a program would (no click): one table step of the document.
     static void showTable(MainWindow& w, const CouplingTable& table);
     void showTable(const CouplingTable& table) { showTable(*window_, table); }
+
+    // Writes `project` to a file of the fixture's directory and opens it as File > Open does.
+    bool openProject(const Project& project, const QString& name = QStringLiteral("opened.velmora"));
 
     RecordingDialogs dialogs;
     QString startDir, dataDir;
