@@ -5,7 +5,6 @@
 #include "cli/requestfit.h"
 #include "cli/tablesources.h"
 #include "engine/isotopes.h"
-#include "engine/latticesticks.h"
 #include "engine/numtext.h"
 #include "engine/pipeline.h"
 #include "export/calcdfile.h"
@@ -22,9 +21,6 @@
 namespace velmora {
 
 namespace {
-
-// Peak-not-found messages shown before the rest are only counted.
-constexpr std::int64_t kShownPeakMessages = 20;
 
 struct Run {
     CommandLine line;
@@ -149,15 +145,11 @@ std::optional<int> calculateRun(Run& run, std::ostream& err)
     CalcResult result = calculate(run.sourced.request, run.interrupt);
     if (result.stop == StopReason::Cancelled)
         return kInterrupted;
-    std::int64_t peakShown = 0;
-    for (const std::string& m : result.messages) {
-        if (m == kPeakNotFoundMessage && ++peakShown > kShownPeakMessages)
-            continue;
+    const ShownMessages shown = shownMessages(result.messages, result.peakNotFound);
+    for (const std::string& m : shown.lines)
         err << m << '\n';
-    }
-    if (result.peakNotFound > kShownPeakMessages)
-        say(err, std::to_string(result.peakNotFound - kShownPeakMessages) +
-                     " more lines lost: the peak position has not been found");
+    if (shown.moreLost)
+        say(err, *shown.moreLost);
     run.warning = result.peakNotFound > 0;
     if (!result.finished())
         return statusOf(result.stop);

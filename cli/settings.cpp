@@ -1,5 +1,6 @@
 #include "cli/settings.h"
 
+#include "engine/latticesticks.h"
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
 #include "observed/observedspectrum.h"
@@ -228,6 +229,21 @@ std::optional<WidthVariation> widthVariationOf(std::int64_t row, double B, doubl
     if (row < 1 || row > 1'000'000 || !std::isfinite(B) || !std::isfinite(C))
         return std::nullopt;
     return WidthVariation{static_cast<int>(row), B, C};
+}
+
+ShownMessages shownMessages(const std::vector<std::string>& messages, std::int64_t peakNotFound)
+{
+    ShownMessages shown;
+    std::int64_t peakShown = 0;
+    for (const std::string& m : messages) {
+        if (m == kPeakNotFoundMessage && ++peakShown > kShownPeakMessages)
+            continue;
+        shown.lines.push_back(m);
+    }
+    if (peakNotFound > kShownPeakMessages)
+        shown.moreLost = std::to_string(peakNotFound - kShownPeakMessages) +
+                         " more lines lost: the peak position has not been found";
+    return shown;
 }
 
 std::optional<std::string> fitNameRefusal(const std::string& name)

@@ -107,6 +107,16 @@ bool listValueValid(Setting list, double value);
 // "ROW,B,C" as its parts: a row from 1, two finite numbers.
 std::optional<WidthVariation> widthVariationOf(std::int64_t row, double B, double C);
 
+// What a front end shows of a calculation's messages: each in order, but of the lines lost
+// because their peak position was not found only the first kShownPeakMessages, the rest
+// counted in `moreLost` ("12 more lines lost: the peak position has not been found").
+inline constexpr std::int64_t kShownPeakMessages = 20;
+struct ShownMessages {
+    std::vector<std::string> lines;
+    std::optional<std::string> moreLost;
+};
+ShownMessages shownMessages(const std::vector<std::string>& messages, std::int64_t peakNotFound);
+
 // Why a name is no parameter that --free and --fix take, or nothing.
 std::optional<std::string> fitNameRefusal(const std::string& name);
 

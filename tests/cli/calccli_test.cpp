@@ -167,3 +167,41 @@ TEST_F(CalcProcess, failedWriteLeavesTheOldFileWhole)
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".keep"), std::string::npos);
 }
+
+struct StatusCase {
+    const char* name;
+    const char* args;
+    int status;
+    const char* message;  // part of standard error, or "" for none
+};
+
+class ExitStatus : public CalcProcess, public ::testing::WithParamInterface<StatusCase> {};
+
+// 0 done, 1 nothing to calculate, 2 refused, 3 written with a warning; a file only with 0 and 3.
+TEST_P(ExitStatus, tellsHowTheRunEndedAndWritesOnlyWhatWasCalculated)
+{
+    writeBytes(dir / "t.tsv", couplingTableLines(makeTable({proton()}), "\n"));
+    writeBytes(dir / "empty.tsv", couplingTableLines(makeTable({{"", "", "", ""}}), "\n"));
+    writeBytes(dir / "bad.tsv", couplingTableLines(makeTable({proton("x")}), "\n"));
+    writeBytes(dir / "lost.tsv", couplingTableLines(makeTable({{"14N (I=1)", "2", "1", "10.0001"}}), "\n"));
+    writeBytes(dir / "mn.tsv", couplingTableLines(makeTable({{"55Mn (I=5/2)", "5", "1", "90"}}), "\n"));
+    const StatusCase& c = GetParam();
+    const ProcessResult r = run(std::string(c.args) + " -o out.txt");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(fs::exists(dir / "out.txt"), c.status == 0 || c.status == 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ExitStatus,
+    ::testing::Values(StatusCase{"done", "t.tsv", 0, ""},
+                      StatusCase{"noCoupling", "empty.tsv", 1, "No coupling defined yet!"},
+                      StatusCase{"nothingButRounding", "--shifts 0,40000 t.tsv t.tsv", 1,
+                                 "zero but for rounding errors"},
+                      StatusCase{"refusedOption", "--sigma 0.05 t.tsv", 2, "--sigma needs"},
+                      StatusCase{"refusedCell", "bad.tsv", 2, "'x'"},
+                      StatusCase{"rangeBeyondAnyLattice", "--range -60000,60000 t.tsv", 2, "too wide"},
+                      StatusCase{"frequencyBeyondAnySpectrometer", "--mw-freq 1e18 --order exact mn.tsv", 2,
+                                 "The microwave frequency must lie at or below 10000 GHz (1E18 GHz given)"},
+                      StatusCase{"linesLost", "lost.tsv", 3, "the peak position has not been found"}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
