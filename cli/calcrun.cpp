@@ -2,7 +2,7 @@
 
 #include "cli/calcinput.h"
 #include "cli/calcoptions.h"
-#include "cli/requestfit.h"
+#include "cli/calcfit.h"
 #include "cli/tablesources.h"
 #include "engine/isotopes.h"
 #include "engine/numtext.h"
@@ -11,7 +11,6 @@
 #include "export/obcalfile.h"
 #include "export/safefile.h"
 #include "export/samefile.h"
-#include "fit/fitreport.h"
 #include "observed/observedimport.h"
 
 #include <filesystem>
@@ -163,29 +162,28 @@ std::optional<int> calculateRun(Run& run, std::ostream& err)
 std::optional<int> fitRun(Run& run, std::ostream& err)
 {
     static const std::atomic<bool> never{false};
-    const FitChoice choice{run.line.freeNames, run.line.fixNames, run.line.seed};
-    FitInput input;
-    if (auto refusal = fitInputOf(run.sourced.request, *run.observed, choice, commandLineNames(), input)) {
-        say(err, *refusal);
+    CalcFitCall call;
+    call.request = &run.sourced.request;
+    call.observed = &*run.observed;
+    call.choice = FitChoice{run.line.freeNames, run.line.fixNames, run.line.seed};
+    call.cancel = run.interrupt ? run.interrupt : &never;
+    if (auto failure = callFitModule(call)) {
+        say(err, *failure);
         return kRefused;
     }
-    FitResult fitted = fitQuietly(input, run.interrupt ? *run.interrupt : never);
-    if (fitted.cancelled)
+    if (call.cancelled)
         return kInterrupted;
-    if (fitted.error) {
-        say(err, *fitted.error);
+    if (call.refusal) {
+        say(err, *call.refusal);
         return kRefused;
     }
-    for (const FittedValue& v : fitted.values)
-        err << fitReportLine(v) << '\n';
-    err << fitResidualsText(fitted) << '\n';
-    for (const std::string& m : fitted.messages)
-        err << m << '\n';
-    for (const std::string& reason : fitted.poorReasons)
+    for (const std::string& line : call.report)
+        err << line << '\n';
+    for (const std::string& reason : call.poorReasons)
         say(err, "poor fit: " + reason);
-    run.warning = run.warning || fitted.poor();
-    putFitted(fitted, run.sourced.request);
-    run.spectrum = std::move(fitted.spectrum);
+    run.warning = run.warning || !call.poorReasons.empty();
+    run.sourced.request = std::move(call.fitted);
+    run.spectrum = std::move(call.spectrum);
     return std::nullopt;
 }
 

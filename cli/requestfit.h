@@ -16,12 +16,6 @@
 
 namespace velmora {
 
-// Which parameters vary beyond the defaults, which are held, and the search's seed.
-struct FitChoice {
-    std::vector<std::string> free, fix;  // names as fitNameRefusal takes them
-    std::optional<std::uint32_t> seed;
-};
-
 // The request (one species on first-order positions, tables purged) as the fit's input, starting
 // from its first species' table, sigma, line shape and overlay. The refusal, naming the
 // settings in the front end's words, when a name of `choice` stands for no parameter of this

@@ -120,4 +120,10 @@ ShownMessages shownMessages(const std::vector<std::string>& messages, std::int64
 // Why a name is no parameter that --free and --fix take, or nothing.
 std::optional<std::string> fitNameRefusal(const std::string& name);
 
+// Which parameters of a fit vary beyond the defaults, which are held, and the search's seed.
+struct FitChoice {
+    std::vector<std::string> free, fix;  // names as fitNameRefusal takes them
+    std::optional<std::uint32_t> seed;
+};
+
 }  // namespace velmora

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -205,3 +207,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  "The microwave frequency must lie at or below 10000 GHz (1E18 GHz given)"},
                       StatusCase{"linesLost", "lost.tsv", 3, "the peak position has not been found"}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+// The shared libraries ldd lists for a program.
+std::string sharedLibraries(const char* program)
+{
+    std::string out;
+    FILE* ldd = ::popen(("ldd '" + std::string(program) + "'").c_str(), "r");
+    if (!ldd)
+        return out;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, ldd))
+        out += buffer;
+    ::pclose(ldd);
+    return out;
+}
+
+// A plain calculation loads no Qt and none of the solver's libraries: --fit loads its module,
+// and without it says so.
+TEST_F(CalcProcess, loadsTheSolverOnlyForAFit)
+{
+    const std::string libraries = sharedLibraries(VELMORA_CALC);
+    ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    for (const char* library : {"libQt", "libglog", "libcholmod", "liblapack", "libblas", "libgfortran"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library;
+
+    fs::copy_file(VELMORA_CALC, dir / "velmora-calc");
+    writeBytes(dir / "t.tsv", couplingTableLines(makeTable({proton()}), "\n"));
+    writeBytes(dir / "obs.txt", "3400 0\n3401 1\n3402 0\n");
+    const std::string cmd =
+        "cd '" + dir.path().string() + "' && ./velmora-calc --fit --observed obs.txt t.tsv " + ">stdout 2>stderr";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+    EXPECT_EQ(readBytes(dir / "stderr"), "velmora-calc: the fit cannot be loaded (velmora-calc-fit.so: not found)\n");
+}
