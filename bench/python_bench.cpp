@@ -109,9 +109,10 @@ void PythonSimulate(benchmark::State& state)
 
 }  // namespace
 
-// Argument 0: naphthalene; 1: the large table.
-BENCHMARK(EngineCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CalcPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PythonSimulate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Argument 0: naphthalene; 1: the large table. The CPU time is the process's: Python's call runs
+// the engine on a worker thread.
+BENCHMARK(EngineCalculate)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(CalcPipeline)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PythonSimulate)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
