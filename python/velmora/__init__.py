@@ -90,16 +90,18 @@ def simulate(table=None, *, sigma=None, points=None, scale=None, broad=None, sha
     points: intervals of the output grid, 100 to 10000 (default 2000); the result has points + 1
         values.
     scale: field-range scale factor, 1.0 to 10.0 in steps of 0.1 (default 1.5).
-    broad: (sigma2, factor) to add the broad component of width sigma2 gauss (positive integers).
+    broad: (sigma2, factor) to add the broad component of width sigma2 gauss (positive integers);
+        True for (100, 100).
     shape: "gaussian" (default), "lorentzian" or "voigt".
     gamma: Lorentzian half width at half maximum in gauss (needed by lorentzian and voigt).
     width_variation: (row, B, C): each line's gamma + B*m + C*m^2, m the total spin projection of
         the nuclei of that table row (B, C in gauss).
     species: several species instead of table: a list of dicts {"table": rows or path,
         "weight": relative weight (default 100), "shift": field shift in gauss (default 0; not
-        with mw_freq), "g": g-value (default 2.0023; with mw_freq)}.
-    mw_freq: microwave frequency in GHz; each species is then centred at the field of its
-        g-value, B0 = h*nu/(g*muB), and the field axis runs from the first species' B0.
+        with mw_freq), "g": g-value (default 2.0023; with mw_freq)}. Settings that saved files or
+        projects among them record come from the first species' table.
+    mw_freq: microwave frequency in GHz, up to 10000; each species is then centred at the field
+        of its g-value, B0 = h*nu/(g*muB), and the field axis runs from the first species' B0.
     g: the g-value of every species, or a list with one per species (needs mw_freq).
     order: "first" (default: first-order positions on the 0.005 G lattice) or "exact"
         (Breit-Rabi fields; needs mw_freq).
@@ -110,7 +112,8 @@ def simulate(table=None, *, sigma=None, points=None, scale=None, broad=None, sha
 
     Returns (field, intensity): float64 arrays, field in gauss relative to the centre, intensity
     normalised so that its largest value is 100. Raises ValueError with the program's message
-    for a table or setting it refuses, OSError for a file that cannot be read.
+    (naming the keyword) for a table or setting it refuses, OSError for a file that cannot be
+    read, KeyboardInterrupt when Ctrl+C stops the calculation.
     """
     keywords = dict(sigma=sigma, points=points, scale=scale, broad=broad, shape=shape, gamma=gamma,
                     width_variation=width_variation, mw_freq=mw_freq, g=g, order=order, field_range=field_range)
