@@ -375,30 +375,39 @@ def test_fit_refuses_unknown_parameter_names():
         velmora.fit(observed, NAPHTHALENE, free=["colour"])
 
 
-# Long calculations: the first spends its time splitting lines on the lattice, which the
-# calculation stops at once; the second summing eleven thousand lines at 10001 points in one
-# go, which it cannot stop, so the call leaves it behind.
+# Long calls: the first spends its time splitting lines on the lattice, which the calculation
+# stops at once; the second summing eleven thousand lines at 10001 points in one go, which it
+# cannot stop, so the call leaves it behind; the third fitting five rows to fine lines from a
+# start 15 % off.
+FINE = [("14N", 2, 1, 13.1, 100), ("1H", 1, 2, 5.2, 100), ("1H", 1, 2, 2.7, 100), ("1H", 1, 3, 1.3, 100),
+        ("1H", 1, 3, 0.55, 100)]
+FINE_START = [("14N", 2, 1, 11.5, 100), ("1H", 1, 2, 6.0, 100), ("1H", 1, 2, 2.3, 100), ("1H", 1, 3, 1.5, 100),
+              ("1H", 1, 3, 0.45, 100)]
 LONG = [
-    ("splitting", [("2H", 2, 30, 160, 100), ("2H", 2, 30, 155.3, 100), ("1H", 1, 30, 0.75, 100)], 100),
-    ("one long sum", [("1H", 1, 12, 3.1, 100), ("1H", 1, 12, 1.27, 100), ("14N", 2, 4, 0.73, 100),
-                      ("1H", 1, 8, 0.41, 100), ("13C", 1, 6, 0.23, 1.07)], 10000),
+    ("splitting", "", "velmora.simulate({!r}, points=100)".format(
+        [("2H", 2, 30, 160, 100), ("2H", 2, 30, 155.3, 100), ("1H", 1, 30, 0.75, 100)])),
+    ("one long sum", "", "velmora.simulate({!r}, points=10000)".format(
+        [("1H", 1, 12, 3.1, 100), ("1H", 1, 12, 1.27, 100), ("14N", 2, 4, 0.73, 100), ("1H", 1, 8, 0.41, 100),
+         ("13C", 1, 6, 0.23, 1.07)])),
+    ("fit", "observed = velmora.simulate({!r}, sigma=0.2, points=8000)".format(FINE),
+     "velmora.fit(observed, {!r}, sigma=0.2, points=8000)".format(FINE_START)),
 ]
 
 INTERRUPTED_CHILD = """
 import sys, time, velmora
-rows, points = eval(sys.argv[1]), int(sys.argv[2])
+{setup}
 print("ready", flush=True)
 try:
-    velmora.simulate(rows, points=points)
+    {call}
     print("finished", flush=True)
 except KeyboardInterrupt:
     print("interrupted", time.monotonic(), flush=True)
 """
 
 
-@pytest.mark.parametrize("name,rows,points", LONG, ids=[c[0] for c in LONG])
-def test_ctrl_c_interrupts_a_long_calculation_within_a_second(name, rows, points):
-    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD, repr(rows), str(points)],
+@pytest.mark.parametrize("name,setup,call", LONG, ids=[c[0] for c in LONG])
+def test_ctrl_c_interrupts_a_long_call_within_a_second(name, setup, call):
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD.format(setup=setup, call=call)],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline().strip() == "ready"
