@@ -1,14 +1,13 @@
 // The cost of a Python call: velmora.simulate from an embedded interpreter against the same
-// velmora-calc pipeline and the bare Calculate in the process, for naphthalene at 2000 points
-// and the engine benchmark's large table.
-#include "cli/calccli.h"
-#include "engine/calculation.h"
+// work in the process (velmora-calc's reading of a TABLE into the request and the pipeline, and
+// the pipeline alone), for naphthalene at 2000 points and the engine benchmark's large table.
+#include "cli/tablesources.h"
+#include "engine/pipeline.h"
 #include "tests/support/tables.h"
 
 #include <benchmark/benchmark.h>
 #include <pybind11/embed.h>
 
-#include <sstream>
 #include <string>
 
 namespace py = pybind11;
@@ -24,8 +23,8 @@ const char* const kHeadings =
 
 struct Case {
     CouplingTable table;
-    std::string text;   // as velmora-calc reads it
-    py::object rows;    // as a Python caller passes it
+    std::string text;  // as velmora-calc reads it
+    py::object rows;   // as a Python caller passes it
 };
 
 std::string tableText(const CouplingTable& table)
@@ -76,10 +75,10 @@ void EngineCalculate(benchmark::State& state)
     velmoraModule();
     const Case c = makeCase(state.range(0) != 0);
     for (auto _ : state) {
-        CouplingTable table = c.table;
-        Calculator calc;
-        calc.calculate(table, CalcSettings{});
-        benchmark::DoNotOptimize(calc.spectrum().y_sum.data());
+        CalcRequest request;
+        request.species.front().table = c.table;
+        const CalcResult result = calculate(request);
+        benchmark::DoNotOptimize(result.spectrum.y_sum.data());
     }
 }
 
@@ -88,9 +87,12 @@ void CalcPipeline(benchmark::State& state)
     velmoraModule();
     const Case c = makeCase(state.range(0) != 0);
     for (auto _ : state) {
-        std::istringstream in(c.text);
-        const CalcValues values = calculateValues({"-"}, in);
-        benchmark::DoNotOptimize(values.spectrum->y_sum.data());
+        SourceRead read = readSource(c.text);
+        SourcedRequest sourced;
+        addSource(std::move(*read.source), "-", sourced);
+        purgeTables(sourced.request);
+        const CalcResult result = calculate(sourced.request);
+        benchmark::DoNotOptimize(result.spectrum.y_sum.data());
     }
 }
 
@@ -107,9 +109,10 @@ void PythonSimulate(benchmark::State& state)
 
 }  // namespace
 
-// Argument 0: naphthalene; 1: the large table.
-BENCHMARK(EngineCalculate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CalcPipeline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PythonSimulate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Argument 0: naphthalene; 1: the large table. The CPU time is the process's: Python's call runs
+// the engine on a worker thread.
+BENCHMARK(EngineCalculate)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(CalcPipeline)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PythonSimulate)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

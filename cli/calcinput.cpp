@@ -34,15 +34,15 @@ std::string refusalReason(const BoundedRead& read)
 TableSource checkedTable(BoundedRead read)
 {
     if (!read.bytes)
-        return {std::nullopt, refusalReason(read)};
+        return {std::nullopt, refusalReason(read), read.refusal, read.systemError};
     std::string& text = *read.bytes;
     if (text.find('\0') != std::string::npos)
-        return {std::nullopt, kNulBytesReason};
+        return {std::nullopt, kNulBytesReason, {}, 0};
     // A project is read as one document, not line by line, so only a table's lines are counted.
     if (!looksLikeProject(text) &&
         static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kMaxTableLines)
-        return {std::nullopt, "the file has more than 1000000 lines, far more than a coupling table takes"};
-    return {std::move(text), std::nullopt};
+        return {std::nullopt, "the file has more than 1000000 lines, far more than a coupling table takes", {}, 0};
+    return {std::move(text), std::nullopt, {}, 0};
 }
 
 }  // namespace
@@ -53,11 +53,16 @@ TableSource readBoundedTable(std::istream& in)
     return checkedTable(readBoundedStream(in, kMaxTableBytes, true));
 }
 
+TableSource readTableFile(const std::string& path)
+{
+    return checkedTable(readBoundedFile(path, kMaxTableBytes));
+}
+
 TableSource readTableArgument(const std::string& name, std::istream& standardInput)
 {
     if (name == "-")
         return readBoundedTable(standardInput);
-    return checkedTable(readBoundedFile(name, kMaxTableBytes));
+    return readTableFile(name);
 }
 
 }  // namespace velmora

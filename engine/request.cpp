@@ -93,6 +93,11 @@ std::optional<std::string> speciesRefusal(const CalcRequest& request)
         return "There must be 1 to " + std::to_string(kMaxSpecies) + " species.";
     if (request.frequency && !positiveNumber(*request.frequency))
         return "'" + formatGeneral(*request.frequency) + "' is not a valid microwave frequency (GHz above 0).";
+    if (request.frequency && *request.frequency > kMaxFrequency)
+        return "The microwave frequency must lie at or below " + formatGeneral(kMaxFrequency) + " GHz (" +
+               formatGeneral(*request.frequency) +
+               " GHz given): the fields would be too coarse for the line "
+               "positions.";
     long double sum = 0;
     for (std::size_t i = 0; i < request.species.size(); ++i) {
         const SpeciesRequest& s = request.species[i];

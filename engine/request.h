@@ -33,6 +33,9 @@ inline constexpr double kDefaultGamma = 0.1;
 // gauss: far beyond any spectrum either way, and within what the line shapes can evaluate.
 inline constexpr double kMinWidth = 1e-6, kMaxWidth = 1e6;
 inline constexpr std::size_t kMaxSpecies = 64;
+// The highest microwave frequency, GHz: far beyond any spectrometer, and low enough that a
+// centre field of some 3.6e6 G still holds exact line positions to far below a lattice step.
+inline constexpr double kMaxFrequency = 10000;
 // The lattice of the stick spectrum reaches at most this far on either side of the centre; a
 // wider range is refused before anything is allocated (200 lattice points per gauss).
 inline constexpr double kMaxHalfRange = 50000.0;

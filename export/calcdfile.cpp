@@ -201,6 +201,13 @@ std::optional<std::string> readRecordLines(const std::vector<std::string>& lines
     return std::nullopt;
 }
 
+void appendDataLines(const Spectrum& spectrum, std::string& out)
+{
+    out.reserve(out.size() + spectrum.x_real.size() * 27);
+    for (std::size_t i = 0; i < spectrum.x_real.size(); ++i)
+        out += calculatedDataLine(spectrum.x_real[i], spectrum.y_sum[i]);
+}
+
 // A text on one line of the record: line ends and tabs would end it or make it a table line.
 std::string oneLine(std::string_view view)
 {
@@ -334,9 +341,41 @@ std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view 
                                    const LineShapeSettings& shape, const SpeciesRecord& species)
 {
     std::string out = calculatedHeaderBlock(table, sigmaText, shape, species);
-    out.reserve(out.size() + spectrum.x_real.size() * 27);
-    for (std::size_t i = 0; i < spectrum.x_real.size(); ++i)
-        out += calculatedDataLine(spectrum.x_real[i], spectrum.y_sum[i]);
+    appendDataLines(spectrum, out);
+    return out;
+}
+
+SpeciesRecord speciesRecordOf(const CalcRequest& request)
+{
+    SpeciesRecord record;
+    if (request.singleClassicSpecies())
+        return record;
+    for (const SpeciesRequest& s : request.species) {
+        Species texts;
+        texts.name = s.name;
+        texts.table = s.table;
+        texts.weight = formatGeneral(s.weight);
+        texts.shift = formatGeneral(s.shift);
+        texts.g = formatGeneral(s.g);
+        texts.sigma = s.sigma ? formatGeneral(*s.sigma) : std::string();
+        record.species.push_back(std::move(texts));
+    }
+    record.frequency = request.frequency ? formatGeneral(*request.frequency) : std::string();
+    record.positions = request.positions;
+    return record;
+}
+
+std::string calculatedHeaderBlock(const CalcRequest& request)
+{
+    const CouplingTable none;
+    const CouplingTable& table = request.species.empty() ? none : request.species.front().table;
+    return calculatedHeaderBlock(table, request.sigmaText, request.lineShapeOf(0), speciesRecordOf(request));
+}
+
+std::string calculatedSpectrumFile(const CalcRequest& request, const Spectrum& spectrum)
+{
+    std::string out = calculatedHeaderBlock(request);
+    appendDataLines(spectrum, out);
     return out;
 }
 

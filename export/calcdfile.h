@@ -6,6 +6,7 @@
 
 #include "engine/couplingtable.h"
 #include "engine/lineshapes.h"
+#include "engine/request.h"
 #include "engine/species.h"
 #include "engine/spectrum.h"
 
@@ -65,7 +66,8 @@ std::string_view linePositionsName(LinePositions positions);
 std::string speciesRecordLines(const SpeciesRecord& record);
 
 // The record shared with the observed-and-calculated file: from kRecordHeading to the empty
-// line after kSimulatedDataHeading.
+// line after kSimulatedDataHeading. (The writers on texts serve the desktop, which holds them;
+// the front ends on a request use the writers below.)
 std::string calculatedHeaderBlock(const CouplingTable& table, std::string_view sigmaText,
                                   const LineShapeSettings& shape = {}, const SpeciesRecord& species = {});
 
@@ -75,6 +77,16 @@ std::string calculatedDataLine(double field, double intensity);
 // The whole file, for every point of the spectrum.
 std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view sigmaText, const Spectrum& spectrum,
                                    const LineShapeSettings& shape = {}, const SpeciesRecord& species = {});
+
+// The same written from a calculation's request: the first species' table and the sigma text as
+// they are (the user chose those texts), the line shape with the first species' width
+// variation, and the species record with its numbers written by formatGeneral.
+std::string calculatedHeaderBlock(const CalcRequest& request);
+std::string calculatedSpectrumFile(const CalcRequest& request, const Spectrum& spectrum);
+
+// The species of a request as the record writes them: weight, shift, g, own sigma and the
+// frequency by formatGeneral, names and tables as they are; nothing for one classic species.
+SpeciesRecord speciesRecordOf(const CalcRequest& request);
 
 // A coupling table read back: either plain table lines (as couplingTableLines writes them, LF or
 // CR LF, nothing but empty lines after them), or a whole saved file of either kind, whose table

@@ -23,12 +23,10 @@ void appendLine(std::string& out, long double field, long double intensity, long
     out += kLineEnd;
 }
 
-}  // namespace
-
-ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
-                                              std::string_view sigmaText, const ObservedSpectrum& observed,
-                                              const Overlay& overlay, const Spectrum& spectrum,
-                                              const LineShapeSettings& shape, const SpeciesRecord& species)
+// The file around a record already written.
+ObservedCalculatedFile fileWithRecord(std::string_view fileDum, const std::string& record,
+                                      const ObservedSpectrum& observed, const Overlay& overlay,
+                                      const Spectrum& spectrum)
 {
     ObservedCalculatedFile result;
     if (auto error = overlayError(overlay, observed.nobs())) {
@@ -54,7 +52,7 @@ ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const Co
     out += fileDum;
     out += kLineEnd;
     out += kLineEnd;
-    out += calculatedHeaderBlock(table, sigmaText, shape, species);
+    out += record;
     out += kObservedHeadingLine;
     out += kLineEnd;
     for (const ObservedPoint& p : observed.points()) {
@@ -74,6 +72,23 @@ ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const Co
     }
     out += kLineEnd;
     return result;
+}
+
+}  // namespace
+
+ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
+                                              std::string_view sigmaText, const ObservedSpectrum& observed,
+                                              const Overlay& overlay, const Spectrum& spectrum,
+                                              const LineShapeSettings& shape, const SpeciesRecord& species)
+{
+    return fileWithRecord(fileDum, calculatedHeaderBlock(table, sigmaText, shape, species), observed, overlay,
+                          spectrum);
+}
+
+ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CalcRequest& request,
+                                              const ObservedSpectrum& observed, const Spectrum& spectrum)
+{
+    return fileWithRecord(fileDum, calculatedHeaderBlock(request), observed, request.overlay, spectrum);
 }
 
 }  // namespace velmora

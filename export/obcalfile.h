@@ -5,6 +5,7 @@
 
 #include "engine/couplingtable.h"
 #include "engine/lineshapes.h"
+#include "engine/request.h"
 #include "engine/spectrum.h"
 #include "export/calcdfile.h"
 #include "observed/observedspectrum.h"
@@ -37,5 +38,10 @@ ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const Co
                                               std::string_view sigmaText, const ObservedSpectrum& observed,
                                               const Overlay& overlay, const Spectrum& spectrum,
                                               const LineShapeSettings& shape = {}, const SpeciesRecord& species = {});
+
+// The same for a calculation's request: its record as calculatedHeaderBlock(request) writes it,
+// and its overlay.
+ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CalcRequest& request,
+                                              const ObservedSpectrum& observed, const Spectrum& spectrum);
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include "export/safefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <random>
@@ -79,10 +80,23 @@ private:
     bool held_ = false;
 };
 
-bool writeAll(int fd, std::string_view bytes)
+// Parts of the bytes between two looks at the cancel flag.
+constexpr std::size_t kWritePart = std::size_t{1} << 20;
+
+bool cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+// False with errno set when the write fails, with errno 0 when it was cancelled.
+bool writeAll(int fd, std::string_view bytes, const std::atomic<bool>* cancel)
 {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (cancelled(cancel)) {
+            errno = 0;
+            return false;
+        }
+        const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kWritePart));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -108,7 +122,7 @@ std::string temporaryName()
 }  // namespace
 
 std::optional<std::string> saveFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                                              SaveTarget kind)
+                                              SaveTarget kind, const std::atomic<bool>* cancel)
 {
     const auto failed = [&](const std::string& why) {
         return "Cannot write \"" + target.string() + "\": " + why + ".";
@@ -157,13 +171,15 @@ std::optional<std::string> saveFileAtomically(const std::filesystem::path& targe
 
     {
         FileSizeSignalHeld held;
-        if (!writeAll(fd, bytes))
-            return failed(reason(errno));
+        if (!writeAll(fd, bytes, cancel))
+            return failed(errno == 0 ? std::string("interrupted") : reason(errno));
     }
     if (::fsync(fd) != 0 && errno != EINVAL)
         return failed(reason(errno));  // EINVAL: cannot sync here
     if (file.close() != 0)
         return failed(reason(errno));
+    if (cancelled(cancel))
+        return failed("interrupted");
     if (::rename(temporary.c_str(), real.c_str()) != 0)
         return failed(reason(errno));
     file.keep();

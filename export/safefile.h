@@ -2,6 +2,7 @@
 // Saving a file so that it never ends up half-written: the bytes go to a temporary file in the
 // target's directory, which replaces the target only once every byte is on the disk.
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,8 +30,11 @@ enum class SaveTarget {
 // `target` says. A replaced file keeps its permissions. A file-size limit (SIGXFSZ) makes
 // the save fail with "File too large" instead of ending the process. The temporary file's name
 // is short (".vm" + 8 random letters and digits + ".tmp"), so any legal target name can be saved.
+// `cancel` (may be null) is read between parts of the write and before the rename: once set, the
+// save stops as if it had failed ("interrupted"), leaving the old file and no temporary file.
 std::optional<std::string> saveFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                                              SaveTarget kind = SaveTarget::UserFile);
+                                              SaveTarget kind = SaveTarget::UserFile,
+                                              const std::atomic<bool>* cancel = nullptr);
 
 // Makes SIGXFSZ ignored for the whole process, so that any write beyond a file-size limit fails
 // with EFBIG instead of ending the program. For the start of a program; saveFileAtomically

@@ -1,23 +1,22 @@
 """Velmora: isotropic ESR spectra of radicals, from Python.
 
 The functions run the same C++ engine as the desktop program and velmora-calc, in this process:
-``simulate`` returns exactly the values velmora-calc writes (before the file's rounding to its
+the keywords become the settings of the calculation directly, and ``simulate`` returns exactly
+the values velmora-calc writes for the same settings (before the file's rounding to its
 decimals). Fields are in gauss, relative to the centre of the spectrum; calculated intensities
 are normalised so that the largest value is 100.
 
     >>> import velmora
     >>> field, intensity = velmora.simulate([("14N", 2, 1, 15.3, 100)], sigma=0.5)
 
-Errors raise ValueError (bad input: the program's own message) or OSError (a file that cannot
-be read). Nothing is printed; lines lost because their peak position was not found give a
-LinesLostWarning.
+Errors raise ValueError (bad input: the program's own message, naming the keyword) or OSError (a
+file that cannot be read). Nothing is printed; lines lost because their peak position was not
+found give a LinesLostWarning. Ctrl+C stops a long calculation or fit: KeyboardInterrupt comes
+within a second.
 """
 
-import numbers
 import os
-import re
 import stat
-import tempfile
 import warnings
 
 import numpy as np
@@ -36,52 +35,14 @@ class LinesLostWarning(UserWarning):
     (a coupling far below the lattice step of 0.005 G, or a too small X-axis scale)."""
 
 
-def _cell_text(value, where):
-    if isinstance(value, bool) or value is None:
-        raise ValueError(f"{where} must be a text or a number, not {value!r}")
-    if isinstance(value, str):
-        text = value
-    elif isinstance(value, numbers.Integral):
-        text = str(int(value))
-    elif isinstance(value, numbers.Real):
-        # The shortest text that reads back as the same number, as a user would type it.
-        text = repr(float(value))
-    else:
-        raise ValueError(f"{where} must be a text or a number, not {type(value).__name__}")
-    if any(c in text for c in "\t\r\n"):
-        raise ValueError(f"{where} must not hold a tab or a line break")
-    return text
-
-
-def _table_text(rows):
-    """The coupling table as velmora-calc reads it: the heading row, then one line per row."""
-    lines = ["\t".join(HEADINGS)]
-    rows = list(rows)
-    if rows and len(rows[0]) == 6 and tuple(str(c) for c in rows[0]) == HEADINGS:
-        rows = rows[1:]
-    if not rows:
-        raise ValueError("the table has no row")
-    for number, row in enumerate(rows, start=1):
-        if isinstance(row, (str, bytes)) or not hasattr(row, "__len__"):
-            raise ValueError(f"row {number} must be a sequence of 5 or 6 cells")
-        if len(row) == 5:
-            cells = [str(number)] + [_cell_text(v, f"row {number}, cell {k + 2}") for k, v in enumerate(row)]
-        elif len(row) == 6:
-            cells = [_cell_text(v, f"row {number}, cell {k + 1}") for k, v in enumerate(row)]
-        else:
-            raise ValueError(f"row {number} has {len(row)} cells: give 6 texts (as a saved table) or "
-                             "(label, spin2, count, coupling, abundance)")
-        lines.append("\t".join(cells))
-    return "\n".join(lines) + "\n"
-
-
+_PATHS = (str, bytes, os.PathLike)
 _NOT_REGULAR = "The file is not a regular file."
 
 
 def _path_argument(path):
-    """An absolute path (so that no name reads as an option), after checking that it names a
-    regular file that can be opened. A named pipe or a device is refused before it is opened:
-    opening a pipe would wait for a writer."""
+    """The path as a text, after checking that it names a regular file that can be opened. A
+    named pipe or a device is refused before it is opened: opening a pipe would wait for a
+    writer."""
     path = os.fspath(path)
     if isinstance(path, bytes):
         path = os.fsdecode(path)
@@ -94,151 +55,25 @@ def _path_argument(path):
             raise OSError(f"{path}: {_NOT_REGULAR}")
     finally:
         os.close(fd)
-    return os.path.abspath(path)
+    return path
 
 
-def _number_argument(value, name):
-    if isinstance(value, str):
-        return value
-    return _cell_text(value, name)
+def _table_argument(table):
+    return _path_argument(table) if isinstance(table, _PATHS) else table
 
 
-def _table_arguments(table):
-    """velmora-calc's TABLE argument and the text it reads from standard input."""
-    if isinstance(table, (str, bytes, os.PathLike)):
-        return _path_argument(table), ""
-    return "-", _table_text(table)
-
-
-def _list_argument(values, name):
-    return ",".join(_number_argument(v, name) for v in values)
-
-
-def _species_arguments(table, species, g, workdir):
-    """TABLE arguments (one per species), the text for standard input and the species options."""
-    if species is None:
-        if table is None:
-            raise ValueError("no table given")
-        argument, text = _table_arguments(table)
-        args = []
-        if g is not None:
-            args += ["--g", _list_argument(g if isinstance(g, (list, tuple)) else [g], "g")]
-        return args, [argument], text
-    if table is not None:
-        raise ValueError("give either table or species, not both")
+def _species_argument(species):
+    """The species with the paths among their tables checked; everything else is read in C++."""
+    if species is None or isinstance(species, (str, bytes, dict)):
+        return species
     species = list(species)
-    if not species:
-        raise ValueError("species holds no species")
-    tables = []
-    for k, entry in enumerate(species, start=1):
-        if not isinstance(entry, dict) or "table" not in entry:
-            raise ValueError(f"species {k} must be a dict with a \"table\"")
-        unknown = set(entry) - {"table", "weight", "shift", "g"}
-        if unknown:
-            raise ValueError(f"species {k}: unknown key {sorted(unknown)[0]!r} (table, weight, shift, g)")
-        if isinstance(entry["table"], (str, bytes, os.PathLike)):
-            tables.append(_path_argument(entry["table"]))
-        else:
-            path = os.path.join(workdir, f"species{k}.tsv")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(_table_text(entry["table"]))
-            tables.append(path)
-    args = []
-    if any("weight" in e for e in species):
-        args += ["--weights", _list_argument([e.get("weight", 100) for e in species], "weight")]
-    if any("shift" in e for e in species):
-        args += ["--shifts", _list_argument([e.get("shift", 0) for e in species], "shift")]
-    if any("g" in e for e in species):
-        if g is not None:
-            raise ValueError("give g either for every species in species or as the keyword g, not both")
-        args += ["--g", _list_argument([e.get("g", 2.0023) for e in species], "g")]
-    elif g is not None:
-        args += ["--g", _list_argument(g if isinstance(g, (list, tuple)) else [g], "g")]
-    return args, tables, ""
+    return [dict(entry, table=_path_argument(entry["table"]))
+            if isinstance(entry, dict) and isinstance(entry.get("table"), _PATHS) else entry for entry in species]
 
 
-def _model_arguments(sigma=None, points=None, scale=None, broad=None, shape=None, gamma=None,
-                     width_variation=None, mw_freq=None, order=None, field_range=None):
-    args = []
-    if sigma is not None:
-        args += ["--sigma", _number_argument(sigma, "sigma")]
-    if points is not None:
-        if isinstance(points, bool) or not isinstance(points, numbers.Integral):
-            raise ValueError("points must be an integer from 100 to 10000")
-        args += ["--points", str(int(points))]
-    if scale is not None:
-        args += ["--scale", _number_argument(scale, "scale")]
-    if broad is not None and broad is not False:
-        sigma2, factor = (100, 100) if broad is True else broad
-        args += ["--broad", f"{_number_argument(sigma2, 'broad')},{_number_argument(factor, 'broad')}"]
-    if shape is not None:
-        args += ["--shape", str(shape).lower()]
-    if gamma is not None:
-        args += ["--gamma", _number_argument(gamma, "gamma")]
-    if width_variation is not None:
-        row, b, c = width_variation
-        args += ["--width-variation", ",".join(_number_argument(v, "width_variation") for v in (row, b, c))]
-    if mw_freq is not None:
-        args += ["--mw-freq", _number_argument(mw_freq, "mw_freq")]
-    if order is not None:
-        args += ["--order", str(order)]
-    if field_range is not None:
-        if field_range == "observed":
-            args += ["--range", "observed"]
-        else:
-            low, high = field_range
-            args += ["--range", f"{_number_argument(low, 'field_range')},{_number_argument(high, 'field_range')}"]
-    return args
-
-
-def _observed_arguments(observed, workdir):
-    """--observed with a file: the path given, or the points written as a two-column text."""
-    if observed is None:
-        return []
-    if isinstance(observed, (str, bytes, os.PathLike)):
-        return ["--observed", _path_argument(observed)]
-    field, intensity = observed
-    field = np.ascontiguousarray(field, dtype=np.float64).ravel()
-    intensity = np.ascontiguousarray(intensity, dtype=np.float64).ravel()
-    if field.shape != intensity.shape:
-        raise ValueError("observed field and intensity differ in length")
-    # Checked here, so that the message names the array and not the file they are written to.
-    for name, values in (("field", field), ("intensity", intensity)):
-        bad = np.flatnonzero(~np.isfinite(values))
-        if bad.size:
-            raise ValueError(f"observed {name}[{bad[0]}] is {float(values[bad[0]])!r}, not a finite number")
-    path = os.path.join(workdir, "observed.txt")
-    with open(path, "w", encoding="ascii") as f:
-        f.writelines(f"{x!r}\t{y!r}\n" for x, y in zip(field.tolist(), intensity.tolist()))
-    return ["--observed", path]
-
-
-def _message(messages):
-    """velmora-calc's messages, its option names read as this module's keywords."""
-    lines = [line[len("velmora-calc: "):] if line.startswith("velmora-calc: ") else line
-             for line in messages.splitlines() if line]
-    return re.sub(r"--([a-z][a-z-]*)", lambda m: m.group(1).replace("-", "_"), "\n".join(lines))
-
-
-_LOST = "the peak position has not been found"
-
-
-def _run(args, tables, text):
-    result = _velmora.calculate(args + tables, text)
-    status = result["status"]
-    if status not in (0, 3):
-        raise ValueError(_message(result["messages"]) or "nothing to calculate")
-    if _LOST in result["messages"]:
-        lost = [line for line in _message(result["messages"]).splitlines() if _LOST in line]
-        warnings.warn("\n".join(lost), LinesLostWarning, stacklevel=3)
-    return result
-
-
-def _calculate(table, species, g, extra, observed=None):
-    with tempfile.TemporaryDirectory(prefix="velmora-") as workdir:
-        species_args, tables, text = _species_arguments(table, species, g, workdir)
-        args = extra + species_args + _observed_arguments(observed, workdir)
-        return _run(args, tables, text)
+def _warn_lost(result):
+    if result["lost"]:
+        warnings.warn("\n".join(result["lost"]), LinesLostWarning, stacklevel=3)
 
 
 def simulate(table=None, *, sigma=None, points=None, scale=None, broad=None, shape=None, gamma=None,
@@ -255,16 +90,18 @@ def simulate(table=None, *, sigma=None, points=None, scale=None, broad=None, sha
     points: intervals of the output grid, 100 to 10000 (default 2000); the result has points + 1
         values.
     scale: field-range scale factor, 1.0 to 10.0 in steps of 0.1 (default 1.5).
-    broad: (sigma2, factor) to add the broad component of width sigma2 gauss (positive integers).
+    broad: (sigma2, factor) to add the broad component of width sigma2 gauss (positive integers);
+        True for (100, 100).
     shape: "gaussian" (default), "lorentzian" or "voigt".
     gamma: Lorentzian half width at half maximum in gauss (needed by lorentzian and voigt).
     width_variation: (row, B, C): each line's gamma + B*m + C*m^2, m the total spin projection of
         the nuclei of that table row (B, C in gauss).
     species: several species instead of table: a list of dicts {"table": rows or path,
         "weight": relative weight (default 100), "shift": field shift in gauss (default 0; not
-        with mw_freq), "g": g-value (default 2.0023; with mw_freq)}.
-    mw_freq: microwave frequency in GHz; each species is then centred at the field of its
-        g-value, B0 = h*nu/(g*muB), and the field axis runs from the first species' B0.
+        with mw_freq), "g": g-value (default 2.0023; with mw_freq)}. Settings that saved files or
+        projects among them record come from the first species' table.
+    mw_freq: microwave frequency in GHz, up to 10000; each species is then centred at the field
+        of its g-value, B0 = h*nu/(g*muB), and the field axis runs from the first species' B0.
     g: the g-value of every species, or a list with one per species (needs mw_freq).
     order: "first" (default: first-order positions on the 0.005 G lattice) or "exact"
         (Breit-Rabi fields; needs mw_freq).
@@ -275,11 +112,14 @@ def simulate(table=None, *, sigma=None, points=None, scale=None, broad=None, sha
 
     Returns (field, intensity): float64 arrays, field in gauss relative to the centre, intensity
     normalised so that its largest value is 100. Raises ValueError with the program's message
-    for a table or setting it refuses, OSError for a file that cannot be read.
+    (naming the keyword) for a table or setting it refuses, OSError for a file that cannot be
+    read, KeyboardInterrupt when Ctrl+C stops the calculation.
     """
-    extra = _model_arguments(sigma, points, scale, broad, shape, gamma, width_variation, mw_freq, order,
-                             field_range)
-    result = _calculate(table, species, g, extra, observed)
+    keywords = dict(sigma=sigma, points=points, scale=scale, broad=broad, shape=shape, gamma=gamma,
+                    width_variation=width_variation, mw_freq=mw_freq, g=g, order=order, field_range=field_range)
+    observed = _path_argument(observed) if isinstance(observed, _PATHS) else observed
+    result = _velmora.simulate(_table_argument(table), _species_argument(species), observed, keywords)
+    _warn_lost(result)
     return result["field"], result["intensity"]
 
 
@@ -291,8 +131,9 @@ def sticks(table=None, *, scale=None, species=None, mw_freq=None, g=None, order=
     positions, at its computed field with exact ones) and its intensity, all lines adding up to
     100 (species weighted by their weights), as velmora-calc --sticks writes them.
     """
-    extra = _model_arguments(scale=scale, mw_freq=mw_freq, order=order)
-    result = _calculate(table, species, g, extra)
+    keywords = dict(scale=scale, mw_freq=mw_freq, g=g, order=order)
+    result = _velmora.simulate(_table_argument(table), _species_argument(species), None, keywords)
+    _warn_lost(result)
     return result["stick_field"], result["stick_intensity"]
 
 
@@ -362,20 +203,12 @@ def fit(observed, table, *, free=None, fix=None, seed=None, center=None, field_f
     reasons in poor_reasons. Raises ValueError for refused input and a fit that fails, OSError
     for a file that cannot be read.
     """
-    extra = ["--fit"]
-    for name, names in (("--free", free), ("--fix", fix)):
-        if names is not None:
-            if isinstance(names, str):
-                names = [names]
-            extra += [name, ",".join(str(n) for n in names)]
-    for name, value in (("--seed", seed), ("--center", center), ("--field-fine", field_fine),
-                        ("--y-scale", y_scale), ("--y-offset", y_offset)):
-        if value is not None:
-            if isinstance(value, bool) or not isinstance(value, numbers.Integral):
-                raise ValueError(f"{name[2:].replace('-', '_')} must be an integer")
-            extra += [name, str(int(value))]
-    extra += _model_arguments(sigma, points, scale, broad, shape, gamma, width_variation, None, None, field_range)
-    result = _calculate(table, None, None, extra, observed)
+    keywords = dict(center=center, field_fine=field_fine, y_scale=y_scale, y_offset=y_offset, sigma=sigma,
+                    points=points, scale=scale, broad=broad, shape=shape, gamma=gamma,
+                    width_variation=width_variation, field_range=field_range)
+    observed = _path_argument(observed) if isinstance(observed, _PATHS) else observed
+    result = _velmora.fit(observed, _table_argument(table), keywords, free, fix, seed)
+    _warn_lost(result)
     return FitResult(result["fit"], result["field"], result["intensity"])
 
 

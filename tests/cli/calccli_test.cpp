@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -166,4 +168,75 @@ TEST_F(CalcProcess, failedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(readBytes(dir / "keep.txt"), "old contents");
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".keep"), std::string::npos);
+}
+
+struct StatusCase {
+    const char* name;
+    const char* args;
+    int status;
+    const char* message;  // part of standard error, or "" for none
+};
+
+class ExitStatus : public CalcProcess, public ::testing::WithParamInterface<StatusCase> {};
+
+// 0 done, 1 nothing to calculate, 2 refused, 3 written with a warning; a file only with 0 and 3.
+TEST_P(ExitStatus, tellsHowTheRunEndedAndWritesOnlyWhatWasCalculated)
+{
+    writeBytes(dir / "t.tsv", couplingTableLines(makeTable({proton()}), "\n"));
+    writeBytes(dir / "empty.tsv", couplingTableLines(makeTable({{"", "", "", ""}}), "\n"));
+    writeBytes(dir / "bad.tsv", couplingTableLines(makeTable({proton("x")}), "\n"));
+    writeBytes(dir / "lost.tsv", couplingTableLines(makeTable({{"14N (I=1)", "2", "1", "10.0001"}}), "\n"));
+    writeBytes(dir / "mn.tsv", couplingTableLines(makeTable({{"55Mn (I=5/2)", "5", "1", "90"}}), "\n"));
+    const StatusCase& c = GetParam();
+    const ProcessResult r = run(std::string(c.args) + " -o out.txt");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(fs::exists(dir / "out.txt"), c.status == 0 || c.status == 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ExitStatus,
+    ::testing::Values(StatusCase{"done", "t.tsv", 0, ""},
+                      StatusCase{"noCoupling", "empty.tsv", 1, "No coupling defined yet!"},
+                      StatusCase{"nothingButRounding", "--shifts 0,40000 t.tsv t.tsv", 1,
+                                 "zero but for rounding errors"},
+                      StatusCase{"refusedOption", "--sigma 0.05 t.tsv", 2, "--sigma needs"},
+                      StatusCase{"refusedCell", "bad.tsv", 2, "'x'"},
+                      StatusCase{"rangeBeyondAnyLattice", "--range -60000,60000 t.tsv", 2, "too wide"},
+                      StatusCase{"frequencyBeyondAnySpectrometer", "--mw-freq 1e18 --order exact mn.tsv", 2,
+                                 "The microwave frequency must lie at or below 10000 GHz (1E18 GHz given)"},
+                      StatusCase{"linesLost", "lost.tsv", 3, "the peak position has not been found"}),
+    [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+// The shared libraries ldd lists for a program.
+std::string sharedLibraries(const char* program)
+{
+    std::string out;
+    FILE* ldd = ::popen(("ldd '" + std::string(program) + "'").c_str(), "r");
+    if (!ldd)
+        return out;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, ldd))
+        out += buffer;
+    ::pclose(ldd);
+    return out;
+}
+
+// A plain calculation loads no Qt and none of the solver's libraries: --fit loads its module,
+// and without it says so.
+TEST_F(CalcProcess, loadsTheSolverOnlyForAFit)
+{
+    const std::string libraries = sharedLibraries(VELMORA_CALC);
+    ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+    for (const char* library : {"libQt", "libglog", "libcholmod", "liblapack", "libblas", "libgfortran"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library;
+
+    fs::copy_file(VELMORA_CALC, dir / "velmora-calc");
+    writeBytes(dir / "t.tsv", couplingTableLines(makeTable({proton()}), "\n"));
+    writeBytes(dir / "obs.txt", "3400 0\n3401 1\n3402 0\n");
+    const std::string cmd =
+        "cd '" + dir.path().string() + "' && ./velmora-calc --fit --observed obs.txt t.tsv " + ">stdout 2>stderr";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+    EXPECT_EQ(readBytes(dir / "stderr"), "velmora-calc: the fit cannot be loaded (velmora-calc-fit.so: not found)\n");
 }

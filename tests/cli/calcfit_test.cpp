@@ -140,8 +140,8 @@ TEST_F(CalcFit, refusesNamesOfNoParameter)
         {"--free gamma", "velmora-calc: --free: this table and line shape have no parameter gamma\n"},
     };
     for (const Case& c : cases) {
-        const ProcessResult r = run(std::string("--fit --observed spectrum.txt --center 1001 -o fitted.txt ") + c.args +
-                                    " start.txt");
+        const ProcessResult r =
+            run(std::string("--fit --observed spectrum.txt --center 1001 -o fitted.txt ") + c.args + " start.txt");
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.err, c.message) << c.args;
         EXPECT_FALSE(std::filesystem::exists(dir / "fitted.txt")) << c.args;

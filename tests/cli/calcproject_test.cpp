@@ -144,3 +144,26 @@ TEST_F(CalcProject, projectCentreBeyondTheObservedPointsIsNamedAsTheProjects)
     r = velmora::testing::runCalcIn(dir.path(), "--observed four.txt --center 2 p.velmora");
     EXPECT_EQ(r.status, 0) << r.err;
 }
+
+// Two projects as TABLEs: the points, sigma and everything else of the first; the second adds
+// its species.
+TEST_F(CalcProject, severalProjectsTakeTheSettingsOfTheFirst)
+{
+    Project second = project();
+    second.setTable(makeTable({proton("7.5")}));
+    second.controls.points = 500;
+    second.controls.sigma = "1.5";
+    second.species.frequency = "35";
+    writeBytes(dir / "p.velmora", writeProject(project()));
+    writeBytes(dir / "q.velmora", writeProject(second));
+    const ProcessResult r = velmora::testing::runCalcIn(dir.path(), "p.velmora q.velmora");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<Species> species(2);
+    species[0].table = project().table();
+    species[1].table = second.table();
+    Calculator calc;
+    ASSERT_TRUE(calc.calculate(species, projectSettings()).drawn);
+    EXPECT_EQ(r.out, calculatedSpectrumFile(species[0].table, "0.3", calc.spectrum(), {},
+                                            SpeciesRecord{species, "", LinePositions::FirstOrder}));
+}

@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "'0' is not a valid microwave frequency (GHz above 0)."},
         RefusalCase{"frequencyInfinite", [](CalcRequest& r) { r.frequency = kInf; },
                     "'INF' is not a valid microwave frequency (GHz above 0)."},
+        RefusalCase{"frequencyBeyondAnySpectrometer", [](CalcRequest& r) { r.frequency = 1e18; },
+                    "The microwave frequency must lie at or below 10000 GHz (1E18 GHz given): the fields would be "
+                    "too coarse for the line positions."},
+        RefusalCase{"frequencyAtTheLimitIsFine", [](CalcRequest& r) { r.frequency = 10000; }, ""},
         RefusalCase{"gZeroWithAFrequency",
                     [](CalcRequest& r) {
                         r.frequency = 9.5;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <ostream>
 #include <string>
@@ -161,6 +162,24 @@ TEST(SafeSave, failingPartWayKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_EQ(*error, "Cannot write \"" + target.string() + "\": File too large.");
     EXPECT_EQ(readBytes(target), "old");
     EXPECT_EQ(listing(dir.path()), "out.txt\n");
+}
+
+// The flag of an interrupted program: once set, the save changes nothing; unset, a save of
+// several parts goes through.
+TEST(SafeSave, interruptedKeepsTheOldFileAndLeavesNoTemporary)
+{
+    TempDir dir;
+    const auto target = dir / "out.txt";
+    writeBytes(target, "old");
+    const std::atomic<bool> interrupted{true};
+    EXPECT_EQ(saveFileAtomically(target, "new", SaveTarget::UserFile, &interrupted),
+              "Cannot write \"" + target.string() + "\": interrupted.");
+    EXPECT_EQ(readBytes(target), "old");
+    EXPECT_EQ(listing(dir.path()), "out.txt\n");
+
+    const std::atomic<bool> notYet{false};
+    ASSERT_FALSE(saveFileAtomically(target, std::string(3 << 20, 'x'), SaveTarget::UserFile, &notYet));
+    EXPECT_EQ(readBytes(target).size(), std::size_t{3} << 20);
 }
 
 TEST(SafeSave, savesANameOfTwoHundredFiftyCharacters)

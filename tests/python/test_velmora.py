@@ -3,7 +3,9 @@
 import os
 import signal
 import subprocess
+import sys
 import threading
+import time
 import warnings
 from decimal import ROUND_HALF_EVEN, Decimal
 
@@ -18,6 +20,9 @@ BRUKER = os.environ["VELMORA_BRUKER_DATA"]
 GOLDEN = os.environ["VELMORA_GOLDEN_INPUT"]
 
 NAPHTHALENE = [("1H (I=1/2)", 1, 4, 4.9, 100), ("1H (I=1/2)", 1, 4, 1.83, 100)]
+NITROGEN = [("14N", 2, 1, 15.3, 100)]
+ADDUCT = [("14N", 2, 1, 14.3, 100), ("1H", 1, 1, 2.1, 100)]
+MANGANESE = [("55Mn (I=5/2)", 5, 1, 90, 100)]
 
 
 def fixed(value, decimals):
@@ -44,35 +49,94 @@ def calc(args, table_text=None, cwd=None):
     return done
 
 
-def table_file(tmp_path, rows):
-    path = tmp_path / "table.tsv"
-    path.write_text(velmora._table_text(rows))
+def cell(value):
+    return value if isinstance(value, str) else str(value) if isinstance(value, int) else repr(float(value))
+
+
+def table_text(rows):
+    """Rows of (label, spin2, count, coupling, abundance) as velmora-calc reads a table."""
+    lines = ["\t".join(velmora.HEADINGS)]
+    lines += ["\t".join([str(n)] + [cell(v) for v in row]) for n, row in enumerate(rows, start=1)]
+    return "\n".join(lines) + "\n"
+
+
+def table_file(tmp_path, rows, name="table.tsv"):
+    path = tmp_path / name
+    path.write_text(table_text(rows))
     return str(path)
 
 
-CASES = [
-    ("proton at +-9 G", [("1H", 1, 1, 18, 100)], {}, []),
-    ("naphthalene", NAPHTHALENE, {"sigma": 0.8, "points": 1000}, ["--sigma", "0.8", "--points", "1000"]),
-    ("nitroxide, broad component", [("14N", 2, 1, 15.3, 100)], {"sigma": "1.5", "broad": (5, 20)},
-     ["--sigma", "1.5", "--broad", "5,20"]),
-    ("Voigt lines with width variation", [("14N", 2, 1, 14.5, 100), ("1H", 1, 2, 2.1, 100)],
-     {"sigma": 0.4, "shape": "voigt", "gamma": 0.2, "width_variation": (1, 0.1, 0.05), "scale": 2},
-     ["--sigma", "0.4", "--shape", "voigt", "--gamma", "0.2", "--width-variation", "1,0.1,0.05",
-      "--scale", "2"]),
-    ("platinum at 33.8 %", [("195Pt", 1, 1, 40.5, 33.8)], {"sigma": 0.3, "scale": 3.0},
+def species_tables(call):
+    """The tables of a call, one per species, as velmora-calc is given them."""
+    return [call["table"]] if "table" in call else [entry["table"] for entry in call["species"]]
+
+
+def written_tables(tmp_path, call):
+    return [table_file(tmp_path, rows, f"t{k}.tsv") for k, rows in enumerate(species_tables(call))]
+
+
+# One calculation each: simulate's keywords and velmora-calc's options for the same request.
+REQUESTS = [
+    ("classic", dict(table=[("1H", 1, 1, 18, 100)]), []),
+    ("points", dict(table=NAPHTHALENE, sigma=0.8, points=1000), ["--sigma", "0.8", "--points", "1000"]),
+    ("broad", dict(table=NITROGEN, sigma="1.5", broad=(5, 20)), ["--sigma", "1.5", "--broad", "5,20"]),
+    ("broad by default", dict(table=NAPHTHALENE, broad=True), ["--broad", "100,100"]),
+    ("scale and abundance", dict(table=[("195Pt", 1, 1, 40.5, 33.8)], sigma=0.3, scale=3.0),
      ["--sigma", "0.3", "--scale", "3"]),
+    ("lorentzian", dict(table=NITROGEN, shape="lorentzian", gamma=0.3), ["--shape", "lorentzian", "--gamma", "0.3"]),
+    ("voigt with width variation", dict(table=ADDUCT, sigma=0.4, shape="voigt", gamma=0.2,
+                                        width_variation=(1, 0.1, 0.05), scale=2),
+     ["--sigma", "0.4", "--shape", "voigt", "--gamma", "0.2", "--width-variation", "1,0.1,0.05", "--scale", "2"]),
+    ("species", dict(species=[{"table": NAPHTHALENE, "weight": 70},
+                              {"table": NITROGEN, "weight": 30, "shift": -3.5}], sigma=0.5),
+     ["--weights", "70,30", "--shifts", "0,-3.5", "--sigma", "0.5"]),
+    ("species of own g at a frequency", dict(species=[{"table": NITROGEN}, {"table": ADDUCT, "g": 2.006}],
+                                             mw_freq=9.5),
+     ["--mw-freq", "9.5", "--g", "2.0023,2.006"]),
+    ("exact positions", dict(table=MANGANESE, mw_freq=9.5, order="exact", sigma=2.5, points=4000),
+     ["--mw-freq", "9.5", "--order", "exact", "--sigma", "2.5", "--points", "4000"]),
+    ("exact voigt", dict(table=MANGANESE, mw_freq=9.5, order="exact", shape="voigt", gamma=1),
+     ["--mw-freq", "9.5", "--order", "exact", "--shape", "voigt", "--gamma", "1"]),
+    ("range", dict(table=[("1H", 1, 1, 0, 100)], field_range=(-25, 25), points=500), ["--range", "-25,25", "--points", "500"]),
+    ("species over a range", dict(species=[{"table": NITROGEN}, {"table": ADDUCT}], shape="lorentzian", gamma=0.3,
+                                  field_range=(-40, 40)),
+     ["--shape", "lorentzian", "--gamma", "0.3", "--range", "-40,40"]),
 ]
 
+STICKS = ("table", "species", "scale", "mw_freq", "g", "order")
 
-@pytest.mark.parametrize("name,rows,keywords,options", CASES, ids=[c[0] for c in CASES])
-def test_simulate_gives_what_velmora_calc_writes(tmp_path, name, rows, keywords, options):
-    field, intensity = velmora.simulate(rows, **keywords)
-    done = calc(options + [table_file(tmp_path, rows)])
+
+@pytest.mark.parametrize("name,call,options", REQUESTS, ids=[r[0] for r in REQUESTS])
+def test_simulate_gives_the_numbers_velmora_calc_writes(tmp_path, name, call, options):
+    field, intensity = velmora.simulate(**call)
+    done = calc(options + written_tables(tmp_path, call))
     assert done.returncode == 0, done.stderr
     written = data_lines(done.stdout, 2)
-    assert len(written) == len(field)
     assert [(fixed(f, 6), fixed(y, 8)) for f, y in zip(field, intensity)] == \
         [(f.strip(), y.strip()) for f, y in written]
+
+
+@pytest.mark.parametrize("name,call,options", [r for r in REQUESTS if set(r[1]) <= set(STICKS)],
+                         ids=[r[0] for r in REQUESTS if set(r[1]) <= set(STICKS)])
+def test_sticks_are_the_list_velmora_calc_writes(tmp_path, name, call, options):
+    field, intensity = velmora.sticks(**call)
+    done = calc(options + ["--sticks"] + written_tables(tmp_path, call))
+    assert done.returncode == 0, done.stderr
+    assert [f"{fixed(f, 6)}\t{fixed(y, 6)}" for f, y in zip(field, intensity)] == done.stdout.splitlines()
+
+
+def test_the_observed_range_follows_the_spectrum_given_as_a_path_or_as_arrays(tmp_path):
+    path = os.path.join(GOLDEN, "obs_naph.txt")
+    field, intensity = velmora.simulate(NAPHTHALENE, observed=path, field_range="observed")
+    done = calc(["--observed", path, "--range", "observed", table_file(tmp_path, NAPHTHALENE)])
+    assert done.returncode == 0, done.stderr
+    calculated = done.stdout.split("Calculated Data")[1]
+    written = [line.split("\t")[2:] for line in calculated.splitlines()[2:] if line]
+    assert [(fixed(f, 6), fixed(y, 8)) for f, y in zip(field, intensity)] == \
+        [(f.strip(), y.strip()) for f, y in written]
+    raw_field, raw_intensity, _ = velmora.read_spectrum(path)
+    arrays = velmora.simulate(NAPHTHALENE, observed=(raw_field[::-1], raw_intensity[::-1]), field_range="observed")
+    np.testing.assert_array_equal(arrays[1], intensity)
 
 
 def test_arrays_are_contiguous_float64_and_normalised_to_100():
@@ -112,7 +176,12 @@ def test_sticks_are_the_line_list_adding_up_to_100():
     ([("1H", 1, 0, 5, 100)], {}, "No coupling defined yet!"),
     ([("1H", 1, 1, 5, 100)], {"sigma": 0.25}, "sigma needs a positive multiple of 0.1, such as 1.0 or 0.3"),
     ([("1H", 1, 1, 5, 100)], {"points": 50}, "points needs an integer from 100 to 10000"),
-    ([("1H", 1, 1, 5, 100)], {"shape": "voigt"}, "shape voigt needs gamma G, the Lorentzian half width in gauss"),
+    ([("1H", 1, 1, 5, 100)], {"shape": "voigt"}, "shape voigt needs gamma, the Lorentzian half width in gauss"),
+    ([("1H", 1, 1, 5, 100)], {"broad": (5, 2.5)}, "broad needs (sigma2, factor): two positive integers"),
+    ([("1H", 1, 1, 5, 100)], {"width_variation": (1, 0.1)}, "width_variation needs (row, B, C)"),
+    ([("1H", 1, 1, 5, 100)], {"points": "2000"}, "points needs an integer from 100 to 10000"),
+    ([("1H", 1, 1, 5, 100)], {"mw_freq": 1e18},
+     "The microwave frequency must lie at or below 10000 GHz (1E18 GHz given)"),
     ([("1H", 1, 1, 5)], {}, "row 1 has 4 cells"),
     ([("1H", 1, 1, 5, None)], {}, "row 1, cell 6 must be a text or a number"),
     ([("1H\t", 1, 1, 5, 100)], {}, "must not hold a tab or a line break"),
@@ -179,7 +248,7 @@ def test_observed_arrays_that_are_not_finite_are_named_by_array_and_index(field,
 
 def test_a_name_that_looks_like_an_option_is_still_a_file(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
-    (tmp_path / "--help").write_text(velmora._table_text(NAPHTHALENE))
+    (tmp_path / "--help").write_text(table_text(NAPHTHALENE))
     np.testing.assert_array_equal(velmora.simulate("--help")[1], velmora.simulate(NAPHTHALENE)[1])
 
 
@@ -236,10 +305,9 @@ def test_normalise_refuses_what_the_import_refuses(values):
 
 def test_the_engine_runs_without_the_interpreter_lock_and_threads_agree():
     rows = [("1H", 1, 6, 3.1, 100), ("1H", 1, 6, 1.2, 100), ("14N", 2, 2, 7.7, 100)]
-    text = velmora._table_text(rows)
-    assert _velmora.calculate(["-"], text)["engine_ran_unlocked"]
     expected = velmora.simulate(rows, points=10000)[1]
     results = [None] * 4
+    ticks = []
 
     def work(k):
         results[k] = velmora.simulate(rows, points=10000)[1]
@@ -247,10 +315,15 @@ def test_the_engine_runs_without_the_interpreter_lock_and_threads_agree():
     threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
     for t in threads:
         t.start()
+    # This thread keeps running Python while the others wait for the engine.
+    while any(t.is_alive() for t in threads):
+        ticks.append(1)
+        time.sleep(0.001)
     for t in threads:
         t.join()
     for r in results:
         np.testing.assert_array_equal(r, expected)
+    assert len(ticks) > 1
 
 
 def test_help_reads_like_the_readme():
@@ -259,47 +332,17 @@ def test_help_reads_like_the_readme():
         assert words in doc
 
 
-MANGANESE = [("55Mn (I=5/2)", 5, 1, 90, 100)]
-
-
-@pytest.mark.parametrize("name,call,options,tables", [
-    ("two species, weights and shifts",
-     dict(species=[{"table": NAPHTHALENE, "weight": 70}, {"table": [("14N", 2, 1, 15.3, 100)], "weight": 30,
-                                                          "shift": -3.5}], sigma=0.5),
-     ["--weights", "70,30", "--shifts", "0,-3.5", "--sigma", "0.5"], [NAPHTHALENE, [("14N", 2, 1, 15.3, 100)]]),
-    ("exact positions at 9.5 GHz",
-     dict(table=MANGANESE, mw_freq=9.5, order="exact", sigma=2.5, points=4000),
-     ["--mw-freq", "9.5", "--order", "exact", "--sigma", "2.5", "--points", "4000"], [MANGANESE]),
-    ("a range of one's own", dict(table=[("1H", 1, 1, 0, 100)], field_range=(-25, 25), points=500),
-     ["--range", "-25,25", "--points", "500"], [[("1H", 1, 1, 0, 100)]]),
-], ids=lambda c: c if isinstance(c, str) else None)
-def test_species_positions_and_ranges_give_what_velmora_calc_writes(tmp_path, name, call, options, tables):
-    field, intensity = velmora.simulate(**call)
-    paths = []
-    for k, rows in enumerate(tables):
-        path = tmp_path / f"t{k}.tsv"
-        path.write_text(velmora._table_text(rows))
-        paths.append(str(path))
-    done = calc(options + paths)
-    assert done.returncode == 0, done.stderr
-    written = data_lines(done.stdout, 2)
-    assert [(fixed(f, 6), fixed(y, 8)) for f, y in zip(field, intensity)] == \
-        [(f.strip(), y.strip()) for f, y in written]
-
-
-def test_exact_sticks_are_the_list_velmora_calc_writes(tmp_path):
-    field, intensity = velmora.sticks(MANGANESE, mw_freq=9.5, order="exact")
-    done = calc(["--mw-freq", "9.5", "--order", "exact", "--sticks", table_file(tmp_path, MANGANESE)])
-    assert done.returncode == 0, done.stderr
-    assert [f"{fixed(f, 6)}\t{fixed(y, 6)}" for f, y in zip(field, intensity)] == done.stdout.splitlines()
-    assert len(field) == 6
-
-
 @pytest.mark.parametrize("call,message", [
     (dict(table=MANGANESE, order="exact"), "exact line positions need a microwave frequency"),
     (dict(species=[{"table": NAPHTHALENE}, {"table": NAPHTHALENE, "colour": 1}]), "unknown key 'colour'"),
     (dict(table=NAPHTHALENE, species=[{"table": NAPHTHALENE}]), "either table or species"),
-    (dict(table=NAPHTHALENE, field_range=(5, -5)), "range needs FROM,TO"),
+    (dict(table=NAPHTHALENE, field_range=(5, -5)), r"^field_range needs \(from, to\) in gauss with from below to"),
+    (dict(table=NAPHTHALENE, field_range="observed"), "^field_range observed needs observed$"),
+    (dict(table=NAPHTHALENE, g=2.01), "^g needs mw_freq$"),
+    (dict(species=[{"table": NAPHTHALENE, "shift": 1}], mw_freq=9.5),
+     "^shift cannot be used with mw_freq: the g-values place the species$"),
+    (dict(species=[{"table": NAPHTHALENE}, {"table": NAPHTHALENE}], mw_freq=9.5, g=[2, 2, 2]),
+     r"^g gives 3 values for 2 species \(one per species\)$"),
 ])
 def test_refused_species_and_ranges_raise_value_error(call, message):
     with pytest.raises(ValueError, match=message):
@@ -330,3 +373,69 @@ def test_fit_refuses_unknown_parameter_names():
     observed = velmora.simulate(NAPHTHALENE, sigma=0.3)
     with pytest.raises(ValueError, match="free"):
         velmora.fit(observed, NAPHTHALENE, free=["colour"])
+
+
+# Long calls: the first spends its time splitting lines on the lattice, which the calculation
+# stops at once; the second summing eleven thousand lines at 10001 points in one go, which it
+# cannot stop, so the call leaves it behind; the third fitting five rows to fine lines from a
+# start 15 % off.
+FINE = [("14N", 2, 1, 13.1, 100), ("1H", 1, 2, 5.2, 100), ("1H", 1, 2, 2.7, 100), ("1H", 1, 3, 1.3, 100),
+        ("1H", 1, 3, 0.55, 100)]
+FINE_START = [("14N", 2, 1, 11.5, 100), ("1H", 1, 2, 6.0, 100), ("1H", 1, 2, 2.3, 100), ("1H", 1, 3, 1.5, 100),
+              ("1H", 1, 3, 0.45, 100)]
+LONG = [
+    ("splitting", "", "velmora.simulate({!r}, points=100)".format(
+        [("2H", 2, 30, 160, 100), ("2H", 2, 30, 155.3, 100), ("1H", 1, 30, 0.75, 100)])),
+    ("one long sum", "", "velmora.simulate({!r}, points=10000)".format(
+        [("1H", 1, 12, 3.1, 100), ("1H", 1, 12, 1.27, 100), ("14N", 2, 4, 0.73, 100), ("1H", 1, 8, 0.41, 100),
+         ("13C", 1, 6, 0.23, 1.07)])),
+    ("fit", "observed = velmora.simulate({!r}, sigma=0.2, points=8000)".format(FINE),
+     "velmora.fit(observed, {!r}, sigma=0.2, points=8000)".format(FINE_START)),
+]
+
+INTERRUPTED_CHILD = """
+import sys, time, velmora
+{setup}
+print("ready", flush=True)
+try:
+    {call}
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), flush=True)
+"""
+
+
+@pytest.mark.parametrize("name,setup,call", LONG, ids=[c[0] for c in LONG])
+def test_ctrl_c_interrupts_a_long_call_within_a_second(name, setup, call):
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD.format(setup=setup, call=call)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        time.sleep(0.5)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        answer = child.stdout.readline().split()
+        assert answer[0] == "interrupted", answer
+        assert float(answer[1]) - sent < 1.0
+        assert child.wait(timeout=120) == 0
+        assert child.stderr.read() == ""
+    finally:
+        child.kill()
+        child.wait()
+
+
+FAILED_FIT_CHILD = """
+import velmora
+observed = ([3400.0 + 100 * k for k in range(40)], [float(k % 3) for k in range(40)])
+try:
+    velmora.fit(observed, [("1H", 1, 1, 5, 100)], field_range=(-5, 5), center=1)
+except ValueError as refused:
+    print("refused:", refused)
+"""
+
+
+def test_a_failed_fit_prints_nothing_and_raises_value_error():
+    done = subprocess.run([sys.executable, "-c", FAILED_FIT_CHILD], capture_output=True, text=True, check=False)
+    assert done.returncode == 0
+    assert done.stdout.startswith("refused: Calculate refused the fitted values"), done.stdout
+    assert done.stderr == ""
