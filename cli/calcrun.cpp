@@ -126,8 +126,10 @@ int statusOf(StopReason stop)
         return kDone;
     case StopReason::NoCoupling:
     case StopReason::NothingToNormalise:
-    case StopReason::OnlyRounding:
         return kNothingToCalculate;
+    // A spectrum that cancels to rounding noise would be blown up to nonsense: refused, as the
+    // wrong result it would be, not passed over as an empty input.
+    case StopReason::OnlyRounding:
     case StopReason::InvalidInput:
     case StopReason::RangeTooWide:
     case StopReason::LineShapeRefused:

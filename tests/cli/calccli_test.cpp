@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ExitStatus,
     ::testing::Values(StatusCase{"done", "t.tsv", 0, ""},
                       StatusCase{"noCoupling", "empty.tsv", 1, "No coupling defined yet!"},
-                      StatusCase{"nothingButRounding", "--shifts 0,40000 t.tsv t.tsv", 1,
+                      StatusCase{"nothingButRounding", "--shifts 0,40000 t.tsv t.tsv", 2,
                                  "zero but for rounding errors"},
                       StatusCase{"refusedOption", "--sigma 0.05 t.tsv", 2, "--sigma needs"},
                       StatusCase{"refusedCell", "bad.tsv", 2, "'x'"},
