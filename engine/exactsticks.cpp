@@ -154,9 +154,8 @@ std::optional<std::string> rowLines(const ExactRow& row, long double g, long dou
             return "Exact line positions: the coupling of " + rowText(row.row) +
                    " is too large for a resonance at this frequency.";
         }
-        // m in the lattice spectrum's sense, whose line of projection m lies at +a m: the
-        // transition of M_F lies near b0 - a M_F.
-        lines.push_back({static_cast<double>(*field - b0), static_cast<double>(share), -key.second / 2.0});
+        // The transition of M_F lies near b0 - a M_F: m = M_F, as in B = B0 - a m.
+        lines.push_back({static_cast<double>(*field - b0), static_cast<double>(share), key.second / 2.0});
     }
     joinCoincident(lines, true);
     return std::nullopt;

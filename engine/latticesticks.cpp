@@ -319,7 +319,8 @@ std::vector<Line> Splitter::currentLines()
     return lines;
 }
 
-// The followed row: each split position adds its share of m to the line's projection. Lines of
+// The followed row: each split position adds its share of m to the line's projection, m_I = +I
+// at the lowest field (offset -a I, as B = B0 - a m_I). Lines of
 // one lattice point split alike (they are one line of the lattice); shares of one line of one
 // projection add up in the order they were made, as on the lattice.
 bool Splitter::splitFollowed(const RowCells& row, double abundance)
@@ -347,7 +348,7 @@ bool Splitter::splitFollowed(const RowCells& row, double abundance)
                 const std::int64_t i = findPoint(roundLattice(offset + x_gau[static_cast<std::size_t>(p)]));
                 if (i >= 0) {
                     for (std::size_t k = first; k <= last; ++k)
-                        shares.push_back({i, lines[k].m2 + 2 * j - D,
+                        shares.push_back({i, lines[k].m2 + D - 2 * j,
                                           static_cast<long double>(lines[k].intensity) * abundance / (D + 1)});
                     find_check = true;
                 }

@@ -15,7 +15,10 @@ namespace velmora {
 enum class LineShape { Gaussian, Lorentzian, Voigt };
 
 // Lorentzian half width of a line: gamma + B*m + C*m^2, m being the total projection of the
-// chosen row's nuclei for that line. Row 0 chooses none: every line has width gamma.
+// chosen row's nuclei for that line. The sign is the literature's, B = B0 - a*m_I: for a
+// positive coupling m = +I is the low-field line (a nitroxide's B is negative, which makes its
+// low-field line the narrowest), on first-order and exact positions alike. Row 0 chooses none:
+// every line has width gamma.
 struct WidthVariation {
     int row = 0;   // coupling table row, from 1
     double B = 0;  // gauss

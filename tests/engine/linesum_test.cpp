@@ -132,13 +132,13 @@ TEST(LineSumLimits, vanishingSigmaGivesTheLorentzian)
     EXPECT_LE(largestDifference(voigt, lorentzian), 1e-6);
 }
 
-// A 14N triplet whose lines have half widths gamma - B + C, gamma and gamma + B + C is the sum
-// of three Lorentzians of those widths; far apart, each line's extremes are 2 gamma_m / sqrt 3
-// apart.
+// A 14N triplet whose lines have half widths gamma + B + C (m = +1, low field), gamma and
+// gamma - B + C is the sum of three Lorentzians of those widths; far apart, each line's
+// extremes are 2 gamma_m / sqrt 3 apart.
 TEST(WidthVariation, nitrogenTripletHasThreeWidths)
 {
     const LineShapeSettings settings{L, 0.3, {1, 0.1, 0.05}};
-    const double widths[] = {0.3 - 0.1 + 0.05, 0.3, 0.3 + 0.1 + 0.05};
+    const double widths[] = {0.3 + 0.1 + 0.05, 0.3, 0.3 - 0.1 + 0.05};
     const Calculation s = calculationOf({nitrogen("20")}, 10000, 1);
     const auto y = lineDerivativeSum(s.sticks, s.x, 0, settings);
     for (std::size_t i = 0; i < s.x.size(); i += 37) {

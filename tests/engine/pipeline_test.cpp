@@ -108,7 +108,8 @@ CalcRequest requestOf(const Composition& c)
     return r;
 }
 
-// A species' lines about its own centre, with m over its first row, formed here.
+// A species' lines about its own centre, with m over its first row, formed here: m_I = +I at
+// the lowest field, B = B0 - a m_I.
 struct Line {
     long double field, intensity, m;
 };
@@ -123,7 +124,7 @@ std::vector<Line> firstOrderLines(const std::vector<RowValues>& rows)
             for (const auto& [at, intensity] : lines) {
                 for (int j = 0; j <= v.spin2; ++j)
                     next[{at.first + static_cast<long long>(v.hundredths) * (2 * j - v.spin2),
-                          at.second + (r == 0 ? 2 * j - v.spin2 : 0)}] += intensity * v.share / (v.spin2 + 1);
+                          at.second + (r == 0 ? v.spin2 - 2 * j : 0)}] += intensity * v.share / (v.spin2 + 1);
                 if (v.share != 1)
                     next[at] += (1 - v.share) * intensity;
             }
@@ -491,6 +492,48 @@ INSTANTIATE_TEST_SUITE_P(Cells, AbundanceBounds,
                                            AbundanceCase{"-0.5", LinePositions::Exact, true},
                                            AbundanceCase{"0", LinePositions::FirstOrder, false},
                                            AbundanceCase{"100", LinePositions::Exact, false}));
+
+// A nitroxide's width variation as the literature writes it: B < 0 with B = B0 - a m_I, so the
+// low-field line (m_I = +1) has half width gamma + B + C, the narrowest of the three, on
+// first-order and exact positions alike. Each line's extremes lie 2 gamma_m / sqrt 3 apart.
+class NitroxideWidths : public ::testing::TestWithParam<LinePositions> {};
+
+TEST_P(NitroxideWidths, lowFieldLineIsTheNarrowestWithANegativeB)
+{
+    CalcRequest r;
+    r.species.front().table = makeTable({nitrogen("15.6")});
+    r.species.front().widthVariation = {1, -0.1, 0.04};
+    r.shape = LineShape::Lorentzian;
+    r.gamma = 0.3;
+    r.points = 10000;
+    r.positions = GetParam();
+    if (r.positions == LinePositions::Exact)
+        r.frequency = 9.5;
+    const CalcResult result = calculate(r);
+    ASSERT_TRUE(result.finished());
+    ASSERT_EQ(result.sticks.lines.size(), 3u);
+    const Spectrum& s = result.spectrum;
+    const double spacing = s.x_real[1] - s.x_real[0];
+    for (int k = 0; k < 3; ++k) {
+        const double mI = 1 - k;  // increasing field: m_I = +1, 0, -1
+        const double want = 2 * (0.3 - 0.1 * mI + 0.04 * mI * mI) / std::sqrt(3.0);
+        const double centre = result.sticks.lines[static_cast<std::size_t>(k)].field;
+        std::size_t top = 0, bottom = 0;
+        for (std::size_t i = 0; i < s.x_real.size(); ++i) {
+            if (std::fabs(s.x_real[i] - centre) > 3)
+                continue;
+            if (top == 0 || s.y_sum[i] > s.y_sum[top])
+                top = i;
+            if (bottom == 0 || s.y_sum[i] < s.y_sum[bottom])
+                bottom = i;
+        }
+        EXPECT_NEAR(s.x_real[bottom] - s.x_real[top], want, 2 * spacing) << "line " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, NitroxideWidths,
+                         ::testing::Values(LinePositions::FirstOrder, LinePositions::Exact),
+                         [](const auto& info) { return info.param == LinePositions::Exact ? "exact" : "firstOrder"; });
 
 TEST(Pipeline, aCancelStopsItWithoutASpectrum)
 {
