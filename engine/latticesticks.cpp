@@ -1,6 +1,7 @@
 #include "engine/latticesticks.h"
 
 #include "engine/numtext.h"
+#include "engine/offlatticesticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,9 @@
 
 namespace velmora {
 
-std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_t n)
+namespace {
+
+std::optional<std::string> latticeRefusal(const TableCells& cells, std::int64_t n)
 {
     auto refusal = [](int r, const std::string& why) { return "Row " + std::to_string(r) + ": " + why; };
     // An upper bound of the lines and of the split positions the splitting visits. Lines merge
@@ -67,6 +70,13 @@ std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_
         }
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_t n)
+{
+    return splitsOnLattice(cells) ? latticeRefusal(cells, n) : offLatticeRefusal(cells);
 }
 
 namespace {
@@ -422,6 +432,27 @@ void Splitter::collect()
         sticks.lines.push_back({x_gau[static_cast<std::size_t>(l.index)], l.intensity, static_cast<double>(l.m2) / 2});
 }
 
+// A table whose positions the lattice cannot hold: its lines at their own fields.
+LatticeSticks offLattice(const TableCells& cells, double gaussMin, double gaussMax, std::int64_t n, int followedRow,
+                         const std::atomic<bool>* cancel)
+{
+    LatticeSticks result;
+    if (auto refusal = offLatticeRefusal(cells, followedRow)) {
+        result.error = std::move(refusal);
+        result.refused = true;
+        return result;
+    }
+    OffLatticeSticks off = offLatticeSticks(cells, gaussMin, gaussMax, followedRow, cancel);
+    result.messages = std::move(off.messages);
+    result.peakNotFound = off.peakNotFound;
+    result.error = std::move(off.error);
+    result.cancelled = off.cancelled;
+    result.sticks.gaussMin = gaussMin;
+    result.sticks.n = n;
+    result.sticks.lines = std::move(off.lines);
+    return result;
+}
+
 }  // namespace
 
 LatticeSticks latticeSticks(const TableCells& cells, double gaussMin, double gaussMax, int followedRow,
@@ -430,7 +461,9 @@ LatticeSticks latticeSticks(const TableCells& cells, double gaussMin, double gau
     LatticeSticks result;
     const double x_range = static_cast<double>(static_cast<long double>(gaussMax) - gaussMin);
     const std::int64_t n = roundHalfEven(static_cast<long double>(x_range) * 200).value_or(0);
-    if (auto refusal = splittingRefusal(cells, n)) {
+    if (!splitsOnLattice(cells))
+        return offLattice(cells, gaussMin, gaussMax, n, followedRow, cancel);
+    if (auto refusal = latticeRefusal(cells, n)) {
         result.error = std::move(refusal);
         result.refused = true;
         return result;

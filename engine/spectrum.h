@@ -10,7 +10,7 @@ namespace velmora {
 
 // One hyperfine line of the stick spectrum.
 struct StickLine {
-    double field;      // gauss, on the 0.005 G lattice
+    double field;      // gauss: on the 0.005 G lattice when the couplings allow, else its own field
     double intensity;  // the lines of a fully placed spectrum add up to 100
 };
 

@@ -531,8 +531,7 @@ TEST_P(NitroxideWidths, lowFieldLineIsTheNarrowestWithANegativeB)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, NitroxideWidths,
-                         ::testing::Values(LinePositions::FirstOrder, LinePositions::Exact),
+INSTANTIATE_TEST_SUITE_P(Positions, NitroxideWidths, ::testing::Values(LinePositions::FirstOrder, LinePositions::Exact),
                          [](const auto& info) { return info.param == LinePositions::Exact ? "exact" : "firstOrder"; });
 
 TEST(Pipeline, aCancelStopsItWithoutASpectrum)
