@@ -40,6 +40,10 @@ struct ExactRowsRead {
 ExactRowsRead exactRows(const TableCells& cells);
 ExactRowsRead exactRows(const CouplingTable& table);
 
+// An upper bound of the lines exactProjectedSticks gives for the rows, before any is built: the
+// product over the rows of their pairs (F, M_F).
+long double exactLineBound(const std::vector<ExactRow>& rows);
+
 // The one note naming every row label without a known isotope.
 std::string unknownIsotopeNote(const std::vector<std::string>& unknownLabels);
 

@@ -37,6 +37,11 @@ inline constexpr long double kMaxSplitWork = 2e8L;
 // used, which the splitting itself reports).
 std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_t n);
 
+// An upper bound of the lines latticeSticks gives for the cells on a lattice of points 0..n
+// following row followedRow (lines of one point apart by their projections counted apart), for
+// the calculation's estimate of its work. Rows after a cell that cannot be used are not counted.
+long double splitLineBound(const TableCells& cells, std::int64_t n, int followedRow);
+
 struct LatticeSticks {
     ProjectedSticks sticks;             // increasing field, lines of one field by increasing m
     std::vector<std::string> messages;  // kPeakNotFoundMessage per lost split position, up to kMaxPeakMessages

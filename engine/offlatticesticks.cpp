@@ -54,8 +54,17 @@ bool splitsOnLattice(const TableCells& cells)
     });
 }
 
-std::optional<std::string> offLatticeRefusal(const TableCells& cells, int followedRow)
+namespace {
+
+// The bound of the lines, or the refusal, of the splitting off the lattice.
+struct OffLatticeEstimate {
+    long double lines = 1;
+    std::optional<std::string> refusal;
+};
+
+OffLatticeEstimate offLatticeEstimate(const TableCells& cells, int followedRow)
 {
+    OffLatticeEstimate estimate;
     // Rows of one coupling value put their lines on multiples of half of it, within the reach
     // of their nuclei: K half couplings either side, every other one unless a share of
     // non-magnetic isotope with an odd 2I mixes the two kinds. Different values are counted as
@@ -66,15 +75,18 @@ std::optional<std::string> offLatticeRefusal(const TableCells& cells, int follow
         long double positions() const { return (mixed ? 2 * halves : halves) + 1; }
     };
     std::map<std::pair<double, bool>, Reach> reach;
-    long double lines = 1, work = 0;
+    long double& lines = estimate.lines;
+    long double work = 0;
     for (const RowCells& cell : cells.rows) {
         if (unusable(cell))
-            return std::nullopt;
+            return estimate;
         const std::optional<SplitRow> row = splitRow(cell);
         if (!row)
             continue;
         const SplitRow& r = *row;
-        auto refusal = [&](const std::string& why) { return "Row " + std::to_string(r.row) + ": " + why; };
+        auto refusal = [&](const std::string& why) {
+            return OffLatticeEstimate{lines, "Row " + std::to_string(r.row) + ": " + why};
+        };
         if (r.spin2 > kMaxTableSpin2)
             return refusal("a nuclear spin x 2 of " + std::to_string(r.spin2) + " is beyond any nucleus (at most " +
                            std::to_string(kMaxTableSpin2) + ").");
@@ -83,7 +95,9 @@ std::optional<std::string> offLatticeRefusal(const TableCells& cells, int follow
                            ", far beyond any radical.");
         const std::int64_t spread = r.coupling == 0 ? 0 : std::max<std::int64_t>(r.spin2, 0);
         Reach& group = reach[{std::fabs(r.coupling), r.row == followedRow}];
+        const long double unmixed = group.positions();
         group.mixed = group.mixed || (r.abundance != 1 && spread % 2 == 1);
+        lines = lines / unmixed * group.positions();
         for (std::int64_t k = 1; k <= r.count; ++k) {
             work += lines * static_cast<long double>(std::max<std::int64_t>(r.spin2, 0) + 2);
             const long double before = group.positions();
@@ -98,7 +112,19 @@ std::optional<std::string> offLatticeRefusal(const TableCells& cells, int follow
                                " line splittings, far beyond any radical.");
         }
     }
-    return std::nullopt;
+    return estimate;
+}
+
+}  // namespace
+
+std::optional<std::string> offLatticeRefusal(const TableCells& cells, int followedRow)
+{
+    return offLatticeEstimate(cells, followedRow).refusal;
+}
+
+long double offLatticeLineBound(const TableCells& cells, int followedRow)
+{
+    return offLatticeEstimate(cells, followedRow).lines;
 }
 
 namespace {

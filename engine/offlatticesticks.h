@@ -33,6 +33,8 @@ bool splitsOnLattice(const TableCells& cells);
 // their projections). Empty when it may be split, and when a cell cannot be used (the splitting
 // reports it).
 std::optional<std::string> offLatticeRefusal(const TableCells& cells, int followedRow = 0);
+// The bound of the lines that offLatticeRefusal counts.
+long double offLatticeLineBound(const TableCells& cells, int followedRow = 0);
 
 struct OffLatticeSticks {
     std::vector<ProjectedLine> lines;   // increasing field, lines of one field by increasing m
