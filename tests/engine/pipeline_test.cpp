@@ -18,6 +18,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <tuple>
 
 using namespace velmora;
 using velmora::testing::makeTable;
@@ -147,9 +148,12 @@ std::vector<Line> exactLines(const std::vector<Row>& rows, double g)
     return out;
 }
 
-// One line's first derivative at u gauss from its centre, term by term.
-long double lineTerm(LineShape shape, double sigma, long double gamma, long double u)
+// One line at u gauss from its centre as detected (the first derivative by default), term by
+// term.
+long double lineTerm(LineShape shape, double sigma, long double gamma, long double u, const Detection& detection = {})
 {
+    if (!detection.plain())
+        return detectedLine(shape, sigma, static_cast<double>(gamma), detection, static_cast<double>(u));
     if (shape == LineShape::Gaussian)
         return dif_gau(sigma, static_cast<double>(u), 0);
     if (shape == LineShape::Lorentzian) {
@@ -204,7 +208,7 @@ Expected expectedSpectrum(const Composition& c, const CalcRequest& request)
                 const long double gamma = request.gamma + v.B * l.m + v.C * l.m * l.m;
                 const long double u = x - (l.field + shifts[static_cast<std::size_t>(s)]);
                 y += sp.weight / weights * l.intensity *
-                     lineTerm(request.shape, sp.sigma.value_or(request.sigma), gamma, u);
+                     lineTerm(request.shape, sp.sigma.value_or(request.sigma), gamma, u, request.detection());
             }
         }
         e.y.push_back(y);
@@ -276,6 +280,131 @@ INSTANTIATE_TEST_SUITE_P(Table, Compose,
                                                               LineShape::Voigt),
                                             ::testing::Bool()),
                          nameOf);
+
+// ---- The detection on every path ------------------------------------------------------------------
+
+struct DetectionCase {
+    const char* name;
+    int harmonic;
+    double modAmp, phase;
+};
+
+using DetectionTuple = std::tuple<LinePositions, LineShape, DetectionCase>;
+
+class Detected : public ::testing::TestWithParam<DetectionTuple> {};
+
+// Two species, one shifted, each with its width variation: every shape and detection against the
+// detected lines summed here (the Gaussian ones too, which leave the classic sum).
+TEST_P(Detected, spectrumIsTheDirectSumOfTheDetectedLines)
+{
+    const auto& [positions, shape, detection] = GetParam();
+    const Composition c{RangeKind::Wider, 2, true, positions, shape, true};
+    CalcRequest request = requestOf(c);
+    request.harmonic = detection.harmonic;
+    request.modAmp = detection.modAmp;
+    request.phase = detection.phase;
+    ASSERT_FALSE(requestRefusal(request)) << *requestRefusal(request);
+    const CalcResult r = calculate(request);
+    ASSERT_TRUE(r.finished()) << (r.messages.empty() ? "" : r.messages.back());
+    const Expected e = expectedSpectrum(c, request);
+    ASSERT_EQ(r.spectrum.y_sum.size(), e.y.size());
+    long double worst = 0;
+    for (std::size_t i = 0; i < e.y.size(); ++i)
+        worst = std::max(worst, std::fabs(r.spectrum.y_sum[i] - e.y[i]));
+    EXPECT_LE(worst, 2e-6L);
+    ASSERT_EQ(r.components.size(), 2u);
+    for (std::size_t i = 0; i < e.y.size(); i += 7)
+        EXPECT_NEAR(r.components[0].y_sum[i] + r.components[1].y_sum[i], r.spectrum.y_sum[i], 1e-9);
+}
+
+std::string detectedName(const ::testing::TestParamInfo<DetectionTuple>& info)
+{
+    const char* shapes[] = {"gaussian", "lorentzian", "voigt"};
+    return std::string(std::get<0>(info.param) == LinePositions::Exact ? "exact_" : "firstOrder_") +
+           shapes[static_cast<int>(std::get<1>(info.param))] + "_" + std::get<2>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Detected,
+    ::testing::Combine(::testing::Values(LinePositions::FirstOrder, LinePositions::Exact),
+                       ::testing::Values(LineShape::Gaussian, LineShape::Lorentzian, LineShape::Voigt),
+                       ::testing::Values(DetectionCase{"absorption", 0, 0, 0}, DetectionCase{"second", 2, 0, 0},
+                                         DetectionCase{"modulated", 1, 0.8, 0},
+                                         DetectionCase{"overmodulatedSecond", 2, 2.5, 20},
+                                         DetectionCase{"dispersion", 1, 0, 90},
+                                         DetectionCase{"phaseError", 0, 0, -15})),
+    detectedName);
+
+// With the amplitude going to 0 the normalised spectrum becomes the unmodulated one.
+TEST(Detected, vanishingModulationGivesTheUnmodulatedSpectrum)
+{
+    for (LineShape shape : {LineShape::Gaussian, LineShape::Lorentzian, LineShape::Voigt})
+        for (int harmonic : {1, 2}) {
+            CalcRequest request = requestOf({RangeKind::Automatic, 1, false, LinePositions::FirstOrder, shape, false});
+            request.harmonic = harmonic;
+            const CalcResult plain = calculate(request);
+            request.modAmp = 1e-4;
+            const CalcResult modulated = calculate(request);
+            ASSERT_TRUE(plain.finished() && modulated.finished());
+            for (std::size_t i = 0; i < plain.spectrum.y_sum.size(); ++i)
+                ASSERT_NEAR(modulated.spectrum.y_sum[i], plain.spectrum.y_sum[i], 1e-5)
+                    << static_cast<int>(shape) << " harmonic " << harmonic << " at " << i;
+        }
+}
+
+// ---- The limit on the work -----------------------------------------------------------------------
+
+struct WorkCase {
+    const char* name;
+    CalcRequest request;
+};
+
+CalcRequest protonsRequest(std::vector<Row> rows, int species, LinePositions positions)
+{
+    CalcRequest r;
+    r.species.front().table = makeTable(rows);
+    r.species.resize(static_cast<std::size_t>(species), r.species.front());
+    r.positions = positions;
+    if (positions == LinePositions::Exact)
+        r.frequency = 9.5;
+    r.shape = LineShape::Lorentzian;
+    r.gamma = 0.1;
+    return r;
+}
+
+std::vector<WorkCase> workCases()
+{
+    std::vector<WorkCase> cases;
+    // Three species of 1.8 million exact lines each.
+    cases.push_back({"manyExactLinesOverSpecies",
+                     protonsRequest({proton("5.03", "20"), proton("3.11", "20"), proton("1.73", "20")}, 3,
+                                    LinePositions::Exact)});
+    // Narrow lines swept by a modulation far wider than they are: each detected line alone
+    // would take a quadrature of thousands of nodes at millions of fields.
+    CalcRequest swept = protonsRequest({proton("13.17", "2")}, 1, LinePositions::FirstOrder);
+    swept.shape = LineShape::Voigt;
+    swept.sigma = 0.001;
+    swept.gamma = 0.001;
+    swept.modAmp = 100;
+    cases.push_back({"narrowLinesUnderAWideModulation", swept});
+    return cases;
+}
+
+class Work : public ::testing::TestWithParam<WorkCase> {};
+
+// Refused before any line is built, with a message that says why; the sticks alone still come.
+TEST_P(Work, beyondTheLimitIsRefusedBeforeAnyLineIsBuilt)
+{
+    const CalcResult r = calculate(GetParam().request);
+    EXPECT_EQ(r.stop, StopReason::TooMuchWork);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.back().rfind("The calculation is too large: ", 0), 0u) << r.messages.back();
+    EXPECT_TRUE(r.sticks.lines.empty());
+    EXPECT_TRUE(r.spectrum.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Work, ::testing::ValuesIn(workCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The classic command, bit for bit -----------------------------------------------------------
 
