@@ -184,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         OffLatticeCase{"proton", {proton("10.0001")}, {{-5.00005, 50}, {5.00005, 50}}},
         OffLatticeCase{
             "nitrogenOf43MHz", {nitrogen("15.593")}, {{-15.593, 100.0 / 3}, {0, 100.0 / 3}, {15.593, 100.0 / 3}}},
+        // A single-precision value as a program would hand it on: 15.593 rounded to float.
+        OffLatticeCase{"nitrogenOfAFloat",
+                       {nitrogen("15.593000411987305")},
+                       {{-15.593000411987305, 100.0 / 3}, {0, 100.0 / 3}, {15.593000411987305, 100.0 / 3}}},
         // 5.125 G: a half coupling of 2.5625 G is off the lattice for a proton.
         OffLatticeCase{"protonsOfFiveAndAnEighth", {proton("5.125", "2")}, {{-5.125, 25}, {0, 50}, {5.125, 25}}},
         // Equal couplings in two rows meet; the one on the lattice splits alike.

@@ -352,6 +352,64 @@ TEST(Detected, vanishingModulationGivesTheUnmodulatedSpectrum)
         }
 }
 
+// ---- Couplings off the lattice -------------------------------------------------------------------
+
+struct OffLatticeCase {
+    const char* name;
+    std::vector<Row> rows;
+    std::vector<Line> lines;  // field, intensity, m
+};
+
+using OffLatticeTuple = std::tuple<OffLatticeCase, LineShape>;
+
+class OffLattice : public ::testing::TestWithParam<OffLatticeTuple> {};
+
+// Every line kept at its own field, no line lost, and the spectrum the direct sum of them.
+TEST_P(OffLattice, givesEveryLineAndTheDirectSum)
+{
+    const auto& [c, shape] = GetParam();
+    CalcRequest request;
+    request.species.front().table = makeTable(c.rows);
+    request.shape = shape;
+    request.sigma = 0.37;
+    request.gamma = 0.21;
+    const CalcResult r = calculate(request);
+    ASSERT_TRUE(r.finished()) << (r.messages.empty() ? "" : r.messages.back());
+    EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+    ASSERT_EQ(r.sticks.lines.size(), c.lines.size());
+    std::vector<long double> want;
+    for (double x : r.spectrum.x_real) {
+        long double y = 0;
+        for (const Line& l : c.lines)
+            y += l.intensity * lineTerm(shape, request.sigma, request.gamma, x - l.field);
+        want.push_back(y);
+    }
+    const long double largest = *std::max_element(want.begin(), want.end());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_NEAR(r.spectrum.y_sum[i], want[i] * 100 / largest, 2e-6L) << "at " << r.spectrum.x_real[i];
+}
+
+std::vector<OffLatticeCase> offLatticeCases()
+{
+    const long double third = 100.0L / 3;
+    const long double fl = 15.593000411987305L;
+    return {{"nitrogenOf43MHz", {nitrogen("15.593")}, {{-15.593L, third, 1}, {0, third, 0}, {15.593L, third, -1}}},
+            {"protonsOfFiveAndAnEighth", {proton("5.125", "2")}, {{-5.125L, 25, 0}, {0, 50, 0}, {5.125L, 25, 0}}},
+            {"nitrogenOfAFloat", {nitrogen("15.593000411987305")}, {{-fl, third, 1}, {0, third, 0}, {fl, third, -1}}}};
+}
+
+std::string offLatticeName(const ::testing::TestParamInfo<OffLatticeTuple>& info)
+{
+    const char* shapes[] = {"gaussian", "lorentzian", "voigt"};
+    return std::string(std::get<0>(info.param).name) + "_" + shapes[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, OffLattice,
+                         ::testing::Combine(::testing::ValuesIn(offLatticeCases()),
+                                            ::testing::Values(LineShape::Gaussian, LineShape::Lorentzian,
+                                                              LineShape::Voigt)),
+                         offLatticeName);
+
 // ---- The limit on the work -----------------------------------------------------------------------
 
 struct WorkCase {
