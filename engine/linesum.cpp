@@ -22,6 +22,9 @@ constexpr double kSmoothScale = 16 * kPitch;
 // One sum is formed on one thread at most this long before the binned sum takes over: the
 // direct sum's cost, in evaluations of a tabulated line, and the lattice convolution's length.
 constexpr std::size_t kMaxLatticeLength = std::size_t{1} << 22;
+// One term of the direct sum (a call of the tabulated line and an extended-precision sum) takes
+// about this many of the units the grids' costs are counted in.
+constexpr double kDirectTerm = 4;
 
 // Smooth step from 0 at a <= from to 1 at a >= to, with every derivative continuous.
 double smoothStep(double a, double from, double to)
@@ -275,7 +278,7 @@ std::vector<double> LineSummer::sum(const ProjectedSticks& sticks, const std::ve
     const bool latticeUsable = onLattice && length <= kMaxLatticeLength;
 
     if (method == SumMethod::Cheapest) {
-        const double direct = static_cast<double>(sticks.lines.size()) * static_cast<double>(x.size());
+        const double direct = kDirectTerm * static_cast<double>(sticks.lines.size()) * static_cast<double>(x.size());
         const double convolution = latticeUsable ? convolutionCost(length, groups, sticks, x, cutOf(kernels))
                                                  : std::numeric_limits<double>::infinity();
         double binned = 0;
@@ -341,7 +344,7 @@ double lineSumCost(const BinnedExtent& extent, LineShape shape, double sigma, do
     const double span = std::max(extent.x1, extent.lineHigh) - std::min(extent.x0, extent.lineLow);
     const double build =
         static_cast<double>(groups) * LineKernel::buildCost(shape, sigma, gammaLow, detection, span) * 20;
-    const double direct = static_cast<double>(extent.lines) * static_cast<double>(extent.points);
+    const double direct = kDirectTerm * static_cast<double>(extent.lines) * static_cast<double>(extent.points);
     const double binned = binnedSumCost(extent, shapeScale(shape, sigma, gammaLow), detection.modAmp / 2,
                                         LineKernel::reachOf(shape, sigma, detection));
     return build + std::min(direct, static_cast<double>(groups) * binned);
