@@ -352,6 +352,33 @@ TEST(Detected, vanishingModulationGivesTheUnmodulatedSpectrum)
         }
 }
 
+// The broad component is detected as the lines are: the spectrum with it, less the one without,
+// both before normalisation, is factor x the detected Gaussian of its width at the centre.
+TEST(Detected, broadComponentFollowsTheLinesDetection)
+{
+    for (LineShape shape : {LineShape::Gaussian, LineShape::Voigt})
+        for (const Detection& d : {Detection{0, 0, 0}, Detection{2, 0.7, 25}, Detection{1, 0, 60}}) {
+            CalcRequest request = requestOf({RangeKind::Wider, 1, false, LinePositions::FirstOrder, shape, false});
+            request.harmonic = d.harmonic;
+            request.modAmp = d.modAmp;
+            request.phase = d.phase;
+            const CalcResult without = calculate(request);
+            request.broad = {true, 9, 3};
+            const CalcResult with = calculate(request);
+            ASSERT_TRUE(without.finished() && with.finished());
+            const std::vector<double>& x = with.spectrum.x_real;
+            long double largest = 0;
+            for (double v : x)
+                largest = std::max(largest, std::fabs(3.0L * detectedLine(LineShape::Gaussian, 9, 0, d, v)));
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const long double broad =
+                    with.spectrum.y_sum[i] / with.scale - without.spectrum.y_sum[i] / without.scale;
+                ASSERT_NEAR(broad, 3.0L * detectedLine(LineShape::Gaussian, 9, 0, d, x[i]), 1e-6L * largest)
+                    << static_cast<int>(shape) << " harmonic " << d.harmonic << " at " << x[i];
+            }
+        }
+}
+
 // ---- Couplings off the lattice -------------------------------------------------------------------
 
 struct OffLatticeCase {
