@@ -195,8 +195,9 @@ void CalculateSixtyFourExactSpecies(benchmark::State& state)
     r.species.clear();
     for (int i = 1; i <= 64; ++i) {
         SpeciesRequest s;
-        s.table = makeTable({proton(formatFixed(1.1 + i * 0.037, 0, 3), "6"), proton(formatFixed(3.3 + i * 0.051, 0, 3), "6"),
-                             nitrogen(formatFixed(14 + i * 0.11, 0, 2), "2")});
+        s.table =
+            makeTable({proton(formatFixed(1.1 + i * 0.037, 0, 3), "6"), proton(formatFixed(3.3 + i * 0.051, 0, 3), "6"),
+                       nitrogen(formatFixed(14 + i * 0.11, 0, 2), "2")});
         r.species.push_back(s);
     }
     calculateSpecies(state, r);

@@ -41,11 +41,11 @@ std::array<double, 8> lagrangeWeights(double f)
 
 // How the sum is formed.
 struct SumPlan {
-    double near = 0;           // the near part: every distance up to it (with a step, or all of the line)
-    bool far = false;          // a tail beyond `near`, summed on the coarse grid
-    double taper = 0;          // the width of the step between the two parts
-    double h = 0, H = 0;       // near and coarse grid pitches
-    double nearLow = 0;        // first point of the near grid
+    double near = 0;      // the near part: every distance up to it (with a step, or all of the line)
+    bool far = false;     // a tail beyond `near`, summed on the coarse grid
+    double taper = 0;     // the width of the step between the two parts
+    double h = 0, H = 0;  // near and coarse grid pitches
+    double nearLow = 0;   // first point of the near grid
     std::size_t nearPoints = 0, nearLength = 0;  // near grid points, and its FFT length
     double farLow = 0;
     std::size_t farPoints = 0, farLength = 0;
@@ -144,9 +144,8 @@ private:
 // Spreads the lines onto a grid of `points` points from `low` in steps of h, convolves them with
 // `kernel` (offsets up to `support` points either way) and adds the grid, read at every x, to y.
 template <class Kernel>
-void convolveOnGrid(const std::vector<StickLine>& lines, double low, double h, std::size_t points,
-                    std::size_t length, std::size_t support, const Kernel& kernel, const std::vector<double>& x,
-                    std::vector<double>& y)
+void convolveOnGrid(const std::vector<StickLine>& lines, double low, double h, std::size_t points, std::size_t length,
+                    std::size_t support, const Kernel& kernel, const std::vector<double>& x, std::vector<double>& y)
 {
     CircularConvolution conv(length);
     double* grid = conv.signal();

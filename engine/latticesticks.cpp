@@ -48,8 +48,8 @@ SplitEstimate latticeEstimate(const TableCells& cells, std::int64_t n)
         const std::int64_t D = *row.spin2, count = *row.count;
         const int r = row.row;
         if (D > kMaxTableSpin2)
-            return {lines, refusal(r, "a nuclear spin x 2 of " + std::to_string(D) + " is beyond any nucleus (at most " +
-                                  std::to_string(kMaxTableSpin2) + ").")};
+            return {lines, refusal(r, "a nuclear spin x 2 of " + std::to_string(D) +
+                                          " is beyond any nucleus (at most " + std::to_string(kMaxTableSpin2) + ").")};
         if (count > kMaxTableCount)
             return {lines, refusal(r, std::to_string(count) + " coupled nuclei are more than " +
                                           std::to_string(kMaxTableCount) + ", far beyond any radical.")};

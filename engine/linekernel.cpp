@@ -37,7 +37,8 @@ Layout layoutOf(double scale, double sweep, double reach)
 {
     Layout l{};
     l.pitch = scale / kPiecesPerWidth;
-    l.core = static_cast<std::size_t>(std::ceil(sweep / scale * kPiecesPerWidth + kCoreWidths * kPiecesPerWidth - 1e-6));
+    l.core =
+        static_cast<std::size_t>(std::ceil(sweep / scale * kPiecesPerWidth + kCoreWidths * kPiecesPerWidth - 1e-6));
     l.edge = l.pitch * static_cast<double>(l.core);
     l.start = l.edge - sweep;
     const double beyond = std::max(reach * 1.01 - sweep, l.start);

@@ -72,7 +72,6 @@ std::vector<std::int64_t> latticeIndices(const ProjectedSticks& sticks)
     return index;
 }
 
-
 using Kernels = std::vector<const LineKernel*>;  // one per group
 
 // Every line at every point through the tabulated lines.
@@ -83,7 +82,8 @@ void addDirect(std::vector<double>& y, const ProjectedSticks& sticks, const std:
         long double sum = 0;
         for (std::size_t g = 0; g < groups.size(); ++g)
             for (std::size_t k : groups[g].lines)
-                sum += static_cast<long double>(sticks.lines[k].intensity) * (*kernels[g])(x[i] - sticks.lines[k].field);
+                sum +=
+                    static_cast<long double>(sticks.lines[k].intensity) * (*kernels[g])(x[i] - sticks.lines[k].field);
         y[i] = static_cast<double>(sum);
     }
 }
@@ -120,8 +120,8 @@ Cut cutOf(const Kernels& kernels)
 // kernel transformed per width, products added, one transform back. Offsets and points below
 // zero wrap to the end; the length keeps every offset apart.
 std::vector<double> latticeConvolution(const ProjectedSticks& sticks, const std::vector<std::int64_t>& index,
-                                       std::size_t length, const std::vector<Group>& groups,
-                                       const Kernels& kernels, const Cut& cut)
+                                       std::size_t length, const std::vector<Group>& groups, const Kernels& kernels,
+                                       const Cut& cut)
 {
     const std::size_t spectral = length / 2 + 1;
     auto real = fftwArray<double>(length);
@@ -143,7 +143,7 @@ std::vector<double> latticeConvolution(const ProjectedSticks& sticks, const std:
         for (std::size_t d = 1; d <= reachIndex; ++d) {
             const double u = static_cast<double>(d) * kPitch;
             const double step = smoothStep(u, cut.from, cut.to);
-            real[d] = (*kernels[g])(u) * step;
+            real[d] = (*kernels[g])(u)*step;
             real[length - d] = (*kernels[g])(-u) * step;
         }
         fftw_execute(forwardKernel.get());
@@ -330,8 +330,8 @@ std::vector<long double> exactLineSum(const ProjectedSticks& sticks, const std::
                 const long double q = u * u + gamma * gamma;
                 term = -2 * gamma * u / (std::numbers::pi_v<long double> * q * q);
             } else {
-                term = detectedLine(settings.shape, sigma, static_cast<double>(gamma), detection,
-                                    static_cast<double>(u));
+                term =
+                    detectedLine(settings.shape, sigma, static_cast<double>(gamma), detection, static_cast<double>(u));
             }
             y[i] += term * line.intensity;
         }

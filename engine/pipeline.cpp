@@ -49,10 +49,10 @@ struct SpeciesWork {
 // Lines broadened alike, and how their sum was formed.
 struct Group {
     WidthGroup lines;
-    double sigma = 0;         // the Gaussian width: the group's own or the common one
-    LineShapeSettings shape;  // the common shape and gamma, the group's width variation
-    bool classic = false;     // Gaussian first derivatives: summed by dif_gau as always, within its limit
-    bool binned = false;      // classic, summed on the fine grid
+    double sigma = 0;                    // the Gaussian width: the group's own or the common one
+    LineShapeSettings shape;             // the common shape and gamma, the group's width variation
+    bool classic = false;                // Gaussian first derivatives: summed by dif_gau as always, within its limit
+    bool binned = false;                 // classic, summed on the fine grid
     std::unique_ptr<LineSummer> summer;  // every other sum: the tabulated lines, kept for the floor
 };
 
@@ -307,10 +307,10 @@ bool Pipeline::checkWork()
         if (request.species[i].weight > 0)
             lines += lineBound(i);
     if (species.size() > 1 && lines > kMaxTotalLines)
-        return stop(StopReason::TooMuchWork,
-                    "The calculation is too large: the " + std::to_string(species.size()) +
-                        " species together may give " + formatGeneral(std::round(lines)) + " lines, more than the " +
-                        formatGeneral(kMaxTotalLines) + " a calculation may hold. Fewer species or nuclei need fewer.");
+        return stop(StopReason::TooMuchWork, "The calculation is too large: the " + std::to_string(species.size()) +
+                                                 " species together may give " + formatGeneral(std::round(lines)) +
+                                                 " lines, more than the " + formatGeneral(kMaxTotalLines) +
+                                                 " a calculation may hold. Fewer species or nuclei need fewer.");
     if (gridRefusal(request))
         return true;  // refused with the grid's own message when the grid is made
     const long double work = shapeWork(lines);
@@ -407,9 +407,9 @@ void Pipeline::groupSpecies()
         for (std::size_t i = 0; i < species.size(); ++i) {
             const SpeciesRequest& s = request.species[i];
             // Alone with its weight and a weightless partner, its lines keep their share of the sum.
-            parts.push_back(groupsOf(groupByWidth({{&species[i].lines, s.weight, species[i].shift, s.sigma,
-                                                    widthVariationOf(i)},
-                                                   {&none, weights - s.weight, 0, std::nullopt, {}}})));
+            parts.push_back(
+                groupsOf(groupByWidth({{&species[i].lines, s.weight, species[i].shift, s.sigma, widthVariationOf(i)},
+                                       {&none, weights - s.weight, 0, std::nullopt, {}}})));
         }
     }
     result.sticks.gaussMin = static_cast<double>(-latticeHalf);
@@ -460,8 +460,8 @@ void Pipeline::addGroup(Group& group, const OutputGrid& grid, Spectrum& sp) cons
     if (group.classic && addClassic(group, grid, sp))
         return;
     group.classic = false;
-    group.summer =
-        std::make_unique<LineSummer>(group.sigma, group.shape, request.detection(), 2 * static_cast<double>(latticeHalf) + 1);
+    group.summer = std::make_unique<LineSummer>(group.sigma, group.shape, request.detection(),
+                                                2 * static_cast<double>(latticeHalf) + 1);
     ProjectedSticks sticks;
     sticks.gaussMin = static_cast<double>(-latticeHalf);
     sticks.n = roundHalfEven(2 * latticeHalf * 200).value_or(0);
@@ -483,8 +483,8 @@ void Pipeline::addBroad(const OutputGrid& grid, Spectrum& sp)
     const double reach = std::max(std::fabs(sp.dxmin), std::fabs(sp.dxmax)) + 1;
     broad = std::make_unique<LineKernel>(LineShape::Gaussian, request.broad.sigma, 0.0, detection, reach);
     for (std::size_t i = 0; i < sp.y_sum.size(); ++i)
-        sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(request.broad.factor) *
-                                                            (*broad)(sp.x_real[i]));
+        sp.y_sum[i] =
+            static_cast<double>(sp.y_sum[i] + static_cast<long double>(request.broad.factor) * (*broad)(sp.x_real[i]));
 }
 
 // What rounding and approximation can leave at point `at`: a share of the terms that met there

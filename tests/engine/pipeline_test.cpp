@@ -461,9 +461,9 @@ std::vector<WorkCase> workCases()
 {
     std::vector<WorkCase> cases;
     // Three species of 1.8 million exact lines each.
-    cases.push_back({"manyExactLinesOverSpecies",
-                     protonsRequest({proton("5.03", "20"), proton("3.11", "20"), proton("1.73", "20")}, 3,
-                                    LinePositions::Exact)});
+    cases.push_back(
+        {"manyExactLinesOverSpecies",
+         protonsRequest({proton("5.03", "20"), proton("3.11", "20"), proton("1.73", "20")}, 3, LinePositions::Exact)});
     // Narrow lines swept by a modulation far wider than they are: each detected line alone
     // would take a quadrature of thousands of nodes at millions of fields.
     CalcRequest swept = protonsRequest({proton("13.17", "2")}, 1, LinePositions::FirstOrder);
