@@ -70,7 +70,7 @@ void gaussian(benchmark::State& state, const Case& c, double sigma)
 void shaped(benchmark::State& state, const Case& c, double sigma, const LineShapeSettings& settings)
 {
     for (auto _ : state) {
-        std::vector<double> y = lineDerivativeSum(c.projected, c.x, sigma, settings);
+        std::vector<double> y = lineSum(c.projected, c.x, sigma, settings);
         // Normalised as the calculation does, so that both sides do the same work.
         const double top = *std::max_element(y.begin(), y.end());
         for (double& v : y)

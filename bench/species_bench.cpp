@@ -144,8 +144,82 @@ void CalculateTwoSpeciesFirstOrder(benchmark::State& state)
     calculateSpecies(state, r);
 }
 
+// Calculations that once summed Lorentzian and Voigt lines one by one at every point: exact
+// positions of 3 x 20 protons; the Voigt line at 10000 intervals; six rows of ten protons with
+// wide couplings on first-order positions; 64 exact species (each its own part); and a
+// modulated second harmonic with a phase error.
+CalcRequest lorentzianOf(std::vector<velmora::testing::Row> rows, bool exact)
+{
+    CalcRequest r;
+    r.species.front().table = makeTable(rows);
+    if (exact) {
+        r.positions = LinePositions::Exact;
+        r.frequency = 9.5;
+    }
+    r.shape = LineShape::Lorentzian;
+    r.gamma = 0.1;
+    return r;
+}
+
+CalcRequest sixWideRows()
+{
+    return lorentzianOf({proton("13.17", "10"), proton("21.43", "10"), proton("29.71", "10"), proton("37.03", "10"),
+                         proton("44.59", "10"), proton("52.31", "10")},
+                        false);
+}
+
+void CalculateExactSixtyProtonsLorentzian(benchmark::State& state)
+{
+    calculateSpecies(state, lorentzianOf({proton("5.03", "20"), proton("3.11", "20"), proton("1.73", "20")}, true));
+}
+
+void CalculateVoigtTenThousandPoints(benchmark::State& state)
+{
+    CalcRequest r = exactRequest();
+    r.frequency.reset();
+    r.positions = LinePositions::FirstOrder;
+    r.shape = LineShape::Voigt;
+    r.gamma = 0.2;
+    r.points = 10000;
+    calculateSpecies(state, r);
+}
+
+void CalculateSixWideRowsLorentzian(benchmark::State& state)
+{
+    calculateSpecies(state, sixWideRows());
+}
+
+void CalculateSixtyFourExactSpecies(benchmark::State& state)
+{
+    CalcRequest r = lorentzianOf({}, true);
+    r.species.clear();
+    for (int i = 1; i <= 64; ++i) {
+        SpeciesRequest s;
+        s.table =
+            makeTable({proton(formatFixed(1.1 + i * 0.037, 0, 3), "6"), proton(formatFixed(3.3 + i * 0.051, 0, 3), "6"),
+                       nitrogen(formatFixed(14 + i * 0.11, 0, 2), "2")});
+        r.species.push_back(s);
+    }
+    calculateSpecies(state, r);
+}
+
+void CalculateModulatedSecondHarmonic(benchmark::State& state)
+{
+    CalcRequest r = sixWideRows();
+    r.shape = LineShape::Voigt;
+    r.harmonic = 2;
+    r.modAmp = 0.5;
+    r.phase = 10;
+    calculateSpecies(state, r);
+}
+
 }  // namespace
 
+BENCHMARK(CalculateExactSixtyProtonsLorentzian)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalculateVoigtTenThousandPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalculateSixWideRowsLorentzian)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalculateSixtyFourExactSpecies)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalculateModulatedSecondHarmonic)->Unit(benchmark::kMillisecond);
 BENCHMARK(CalculateExactLargeTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(CalculateExactLargeTableLorentzian)->Unit(benchmark::kMillisecond);
 BENCHMARK(CalculateTwoSpeciesFirstOrder)->Unit(benchmark::kMillisecond);

@@ -151,7 +151,7 @@ LineShapeResult lineShape(const ProjectedSticks& sticks, const std::string& gaus
                           const std::string& gaussMaxText, const CalcSettings& settings)
 {
     return shapedSpectrum(gaussMinText, gaussMaxText, settings, [&](double sigma, const OutputGrid&, Spectrum& sp) {
-        sp.y_sum = lineDerivativeSum(sticks, sp.x_real, sigma, settings.lineShape);
+        sp.y_sum = lineSum(sticks, sp.x_real, sigma, settings.lineShape);
         sp.y_sum.resize(sp.x_real.size(), 0.0);
     });
 }
@@ -196,6 +196,7 @@ CalcStop oldStop(StopReason reason)
     case StopReason::NoCoupling:
         return CalcStop::NoCoupling;
     case StopReason::RangeTooWide:
+    case StopReason::TooMuchWork:
         return CalcStop::RangeTooWide;
     case StopReason::LineShapeRefused:
         return CalcStop::LineShapeRefused;

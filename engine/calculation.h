@@ -83,7 +83,7 @@ enum class CalcStop {
     None,                // finished: a new spectrum exists
     NoCoupling,          // no usable row
     InvalidNumber,       // a cell or setting that cannot be used, or a sum that is zero but for rounding
-    RangeTooWide,        // refused before allocation: the lattice or the splitting too large
+    RangeTooWide,        // refused before allocation: the lattice, the splitting or the work too large
     NothingToNormalise,  // largest value not above zero
     LineShapeRefused,    // gamma or a width variation that cannot broaden these lines
 };

@@ -111,6 +111,33 @@ ExactRowsRead exactRows(const CouplingTable& table)
     return exactRows(readTableCells(table));
 }
 
+long double exactLineBound(const std::vector<ExactRow>& rows)
+{
+    long double lines = 1;
+    for (const ExactRow& row : rows) {
+        // k magnetic nuclei (k of count, or all of them) give every 2F of the parity of k 2I up to
+        // k 2I from k = 2 on; one gives 2I alone, none 0.
+        const long double D = row.spin2;
+        const int from = row.abundance == 1 ? row.count : 0;
+        long double highest[2] = {-1, -1};
+        for (int k = row.count; k >= std::max(from, 2) && k >= row.count - 1; --k)
+            highest[(row.spin2 * k) % 2] = std::max(highest[(row.spin2 * k) % 2], D * k);
+        long double pairs = 0;
+        for (int parity = 0; parity < 2; ++parity)
+            if (highest[parity] >= 0) {
+                // sum of (2F + 1) over 2F = parity, parity + 2, ..., highest
+                const long double terms = (highest[parity] - parity) / 2 + 1;
+                pairs += terms * (parity + 1) + terms * (terms - 1);
+            }
+        if (from <= 1 && row.count >= 1 && !(highest[row.spin2 % 2] >= D))
+            pairs += D + 1;
+        if (from == 0 && !(highest[0] >= 0))
+            pairs += 1;
+        lines *= std::max(pairs, 1.0L);
+    }
+    return lines;
+}
+
 std::string unknownIsotopeNote(const std::vector<std::string>& unknownLabels)
 {
     std::string names;
@@ -139,9 +166,8 @@ std::optional<std::string> rowLines(const ExactRow& row, long double g, long dou
             return "Exact line positions: the coupling of " + rowText(row.row) +
                    " is too large for a resonance at this frequency.";
         }
-        // m in the lattice spectrum's sense, whose line of projection m lies at +a m: the
-        // transition of M_F lies near b0 - a M_F.
-        lines.push_back({static_cast<double>(*field - b0), static_cast<double>(state.share), -state.twiceM / 2.0});
+        // The transition of M_F lies near b0 - a M_F: m = M_F, as in B = B0 - a m.
+        lines.push_back({static_cast<double>(*field - b0), static_cast<double>(state.share), state.twiceM / 2.0});
     }
     joinCoincident(lines, true);
     return std::nullopt;

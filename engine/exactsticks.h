@@ -40,6 +40,10 @@ struct ExactRowsRead {
 ExactRowsRead exactRows(const TableCells& cells);
 ExactRowsRead exactRows(const CouplingTable& table);
 
+// An upper bound of the lines exactProjectedSticks gives for the rows, before any is built: the
+// product over the rows of their pairs (F, M_F).
+long double exactLineBound(const std::vector<ExactRow>& rows);
+
 // The one note naming every row label without a known isotope.
 std::string unknownIsotopeNote(const std::vector<std::string>& unknownLabels);
 
@@ -54,9 +58,9 @@ struct ExactSticks {
 ExactSticks exactSticks(const std::vector<ExactRow>& rows, long double g, long double frequencyGHz);
 
 // The same lines with, for each, the total projection m over the nuclei of table row
-// followRow, for widths that vary with m, signed as in the lattice spectrum (first order, the
-// line of m lies at +a m; the transition of M_F = -m). Lines of one field but
-// different m stay apart (in increasing m). followRow naming no usable row: every m is 0 and
+// followRow, for widths that vary with m, signed as in the lattice spectrum (m = M_F, whose
+// line lies near B0 - a m; see lineshapes.h). Lines of one field but different m stay apart
+// (in increasing m). followRow naming no usable row: every m is 0 and
 // the lines are those of exactSticks. `cancel` (may be null) is polled once per row.
 struct ExactProjectedSticks {
     std::vector<ProjectedLine> lines;  // field relative to the centre field, intensities adding up to 1

@@ -1,6 +1,7 @@
 #include "engine/latticesticks.h"
 
 #include "engine/numtext.h"
+#include "engine/offlatticesticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,17 @@
 
 namespace velmora {
 
-std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_t n)
+namespace {
+
+// The bound of the lines, or the refusal, of the lattice splitting.
+struct SplitEstimate {
+    long double lines = 1;
+    std::optional<std::string> refusal;
+};
+
+SplitEstimate latticeEstimate(const TableCells& cells, std::int64_t n)
 {
+    SplitEstimate estimate;
     auto refusal = [](int r, const std::string& why) { return "Row " + std::to_string(r) + ": " + why; };
     // An upper bound of the lines and of the split positions the splitting visits. Lines merge
     // on the lattice, so there are never more lines than lattice points. Every split moves a
@@ -20,7 +30,8 @@ std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_
     // within the reach of the nuclei so far (in half pitches); equal couplings in several rows
     // then count as the few lines they make.
     const long double latticePoints = static_cast<long double>(n) + 1;
-    long double lines = 1, work = 0;
+    long double& lines = estimate.lines;
+    long double work = 0;
     bool onCommonSteps = true;
     std::int64_t step = 0;  // greatest common divisor of the couplings, in lattice pitches
     long double reach = 0;  // farthest offset from the centre so far, in half pitches
@@ -29,19 +40,19 @@ std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_
             continue;
         // A cell that cannot be used is the splitting's to report, at its own moment.
         if (!row.count)
-            return std::nullopt;
+            return estimate;
         if (*row.count <= 0)
             continue;
         if (!row.abundance || !row.spin2 || !row.coupling)
-            return std::nullopt;
+            return estimate;
         const std::int64_t D = *row.spin2, count = *row.count;
         const int r = row.row;
         if (D > kMaxTableSpin2)
-            return refusal(r, "a nuclear spin x 2 of " + std::to_string(D) + " is beyond any nucleus (at most " +
-                                  std::to_string(kMaxTableSpin2) + ").");
+            return {lines, refusal(r, "a nuclear spin x 2 of " + std::to_string(D) +
+                                          " is beyond any nucleus (at most " + std::to_string(kMaxTableSpin2) + ").")};
         if (count > kMaxTableCount)
-            return refusal(r, std::to_string(count) + " coupled nuclei are more than " +
-                                  std::to_string(kMaxTableCount) + ", far beyond any radical.");
+            return {lines, refusal(r, std::to_string(count) + " coupled nuclei are more than " +
+                                          std::to_string(kMaxTableCount) + ", far beyond any radical.")};
         const bool keepsShare = static_cast<double>(static_cast<long double>(*row.abundance) / 100) != 1;
         const std::int64_t spread = D < 0 ? 0 : D;
         const long double positions = D < 0 ? 0 : static_cast<long double>(D) + 1;
@@ -58,15 +69,33 @@ std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_
         for (std::int64_t k = 1; k <= count; ++k) {
             work += lines * (positions + 1);
             if (work > kMaxSplitWork)
-                return refusal(r, "the table needs more than " + formatGeneral(kMaxSplitWork) +
-                                      " line splittings, far beyond any radical.");
+                return {lines, refusal(r, "the table needs more than " + formatGeneral(kMaxSplitWork) +
+                                              " line splittings, far beyond any radical.")};
             lines = std::min(latticePoints, linesBefore * (perNucleus * static_cast<long double>(k) + 1));
             reach += static_cast<long double>(spread) * pitches;
             if (onCommonSteps)
                 lines = std::min(lines, step > 0 ? 2 * reach / static_cast<long double>(step) + 1 : 1.0L);
         }
     }
-    return std::nullopt;
+    return estimate;
+}
+
+}  // namespace
+
+std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_t n)
+{
+    return splitsOnLattice(cells) ? latticeEstimate(cells, n).refusal : offLatticeRefusal(cells);
+}
+
+long double splitLineBound(const TableCells& cells, std::int64_t n, int followedRow)
+{
+    if (!splitsOnLattice(cells))
+        return offLatticeLineBound(cells, followedRow);
+    // Lines of one point but another projection of the followed row stay apart.
+    long double projections = 0;
+    for (double limit : projectionLimits(cells, followedRow))
+        projections += 2 * static_cast<long double>(limit) + 1;
+    return latticeEstimate(cells, n).lines * projections;
 }
 
 namespace {
@@ -319,7 +348,8 @@ std::vector<Line> Splitter::currentLines()
     return lines;
 }
 
-// The followed row: each split position adds its share of m to the line's projection. Lines of
+// The followed row: each split position adds its share of m to the line's projection, m_I = +I
+// at the lowest field (offset -a I, as B = B0 - a m_I). Lines of
 // one lattice point split alike (they are one line of the lattice); shares of one line of one
 // projection add up in the order they were made, as on the lattice.
 bool Splitter::splitFollowed(const RowCells& row, double abundance)
@@ -347,7 +377,7 @@ bool Splitter::splitFollowed(const RowCells& row, double abundance)
                 const std::int64_t i = findPoint(roundLattice(offset + x_gau[static_cast<std::size_t>(p)]));
                 if (i >= 0) {
                     for (std::size_t k = first; k <= last; ++k)
-                        shares.push_back({i, lines[k].m2 + 2 * j - D,
+                        shares.push_back({i, lines[k].m2 + D - 2 * j,
                                           static_cast<long double>(lines[k].intensity) * abundance / (D + 1)});
                     find_check = true;
                 }
@@ -421,6 +451,27 @@ void Splitter::collect()
         sticks.lines.push_back({x_gau[static_cast<std::size_t>(l.index)], l.intensity, static_cast<double>(l.m2) / 2});
 }
 
+// A table whose positions the lattice cannot hold: its lines at their own fields.
+LatticeSticks offLattice(const TableCells& cells, double gaussMin, double gaussMax, std::int64_t n, int followedRow,
+                         const std::atomic<bool>* cancel)
+{
+    LatticeSticks result;
+    if (auto refusal = offLatticeRefusal(cells, followedRow)) {
+        result.error = std::move(refusal);
+        result.refused = true;
+        return result;
+    }
+    OffLatticeSticks off = offLatticeSticks(cells, gaussMin, gaussMax, followedRow, cancel);
+    result.messages = std::move(off.messages);
+    result.peakNotFound = off.peakNotFound;
+    result.error = std::move(off.error);
+    result.cancelled = off.cancelled;
+    result.sticks.gaussMin = gaussMin;
+    result.sticks.n = n;
+    result.sticks.lines = std::move(off.lines);
+    return result;
+}
+
 }  // namespace
 
 LatticeSticks latticeSticks(const TableCells& cells, double gaussMin, double gaussMax, int followedRow,
@@ -429,7 +480,9 @@ LatticeSticks latticeSticks(const TableCells& cells, double gaussMin, double gau
     LatticeSticks result;
     const double x_range = static_cast<double>(static_cast<long double>(gaussMax) - gaussMin);
     const std::int64_t n = roundHalfEven(static_cast<long double>(x_range) * 200).value_or(0);
-    if (auto refusal = splittingRefusal(cells, n)) {
+    if (!splitsOnLattice(cells))
+        return offLattice(cells, gaussMin, gaussMax, n, followedRow, cancel);
+    if (auto refusal = latticeEstimate(cells, n).refusal) {
         result.error = std::move(refusal);
         result.refused = true;
         return result;

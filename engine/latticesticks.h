@@ -32,9 +32,15 @@ inline constexpr long double kMaxSplitWork = 2e8L;
 
 // Why the rows would be refused before their splitting on a lattice of points 0..n: a row whose
 // 2I or count is beyond the bounds, or a table whose splitting would take more work than
-// kMaxSplitWork; the message names the row. Empty when the splitting may run (and also when a
-// cell cannot be used, which the splitting itself reports).
+// kMaxSplitWork; the message names the row. A table off the lattice is counted as
+// offLatticeRefusal counts it. Empty when the splitting may run (and also when a cell cannot be
+// used, which the splitting itself reports).
 std::optional<std::string> splittingRefusal(const TableCells& cells, std::int64_t n);
+
+// An upper bound of the lines latticeSticks gives for the cells on a lattice of points 0..n
+// following row followedRow (lines of one point apart by their projections counted apart), for
+// the calculation's estimate of its work. Rows after a cell that cannot be used are not counted.
+long double splitLineBound(const TableCells& cells, std::int64_t n, int followedRow);
 
 struct LatticeSticks {
     ProjectedSticks sticks;             // increasing field, lines of one field by increasing m
@@ -50,7 +56,9 @@ struct LatticeSticks {
 // splits nothing: every m is 0). Cells are read when the splitting first needs them: the count
 // and abundance of each row in turn, its spin and coupling when its first line is split. With
 // no row followed the lines, and every bit of their intensities, are those of the lattice walk
-// that the About window quotes. `cancel` (may be null) is polled once per nucleus.
+// that the About window quotes. A table whose positions are not all on the lattice
+// (splitsOnLattice) has its lines at their own fields instead (offLatticeSticks): a position is
+// then lost only beyond gaussMin..gaussMax. `cancel` (may be null) is polled once per nucleus.
 LatticeSticks latticeSticks(const TableCells& cells, double gaussMin, double gaussMax, int followedRow,
                             const std::atomic<bool>* cancel = nullptr);
 

@@ -1,9 +1,11 @@
 #include "engine/lineshapes.h"
 
+#include "engine/difgau.h"
 #include "engine/numtext.h"
 
 #include <cerf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -84,6 +86,16 @@ std::optional<std::string> lineShapeError(const LineShapeSettings& settings, con
     return std::nullopt;
 }
 
+double narrowestGamma(const LineShapeSettings& settings, const TableCells& cells)
+{
+    if (settings.widthVariation.row <= 0)
+        return settings.gamma;
+    long double lowest = settings.gamma;
+    for (double limit : projectionLimits(cells, settings.widthVariation.row))
+        lowest = std::min(lowest, lowestOver(settings, limit).first);
+    return static_cast<double>(lowest);
+}
+
 double lorentzianDerivative(double gamma, double x)
 {
     const double q = x * x + gamma * gamma;
@@ -152,6 +164,163 @@ double peakToPeakWidth(LineShape shape, double sigma, double gamma)
         (voigtLine(sigma, gamma, mid).second < 0 ? lo : hi) = mid;
     }
     return lo + hi;
+}
+
+namespace {
+
+using Complex = std::complex<double>;
+constexpr int kMaxOrder = 8;
+
+// Far from the centre in units of the Gaussian width, F^(k) = sum over n of (sigma^2/2)^n / n!
+// L^(k+2n), L^(j) = (i/pi) (-1)^j j! / (x + i gamma)^(j+1): the Lorentzian smoothed by the heat
+// kernel. Complex counterpart of smoothedLorentzian above.
+Complex smoothedComplexLorentzian(int k, Complex q, double sigma)
+{
+    const Complex r = sigma * sigma / 2 * q * q;
+    Complex sum = 1, term = 1;
+    for (int n = 0; n < 60 && std::norm(term) > 1e-36 * std::norm(sum); ++n) {
+        term *= r * static_cast<double>((k + 2 * n + 1) * (k + 2 * n + 2)) / static_cast<double>(n + 1);
+        sum += term;
+    }
+    Complex power = q;
+    double factorial = 1;
+    for (int j = 1; j <= k; ++j) {
+        power *= q;
+        factorial *= j;
+    }
+    return Complex(0, (k % 2 ? -factorial : factorial) / std::numbers::pi) * power * sum;
+}
+
+// The n-th harmonic of the modulated complex Lorentzian, (2/pi) int_0^pi F(x + a cos t) cos(nt)
+// dt = (2i/pi) rho^n / r with r = sqrt(z^2 - a^2) (the branch that is z far out), rho = -a/(r+z),
+// z = x + i gamma; and its slope -(2i/pi) rho^n (z/r + n) / r^2.
+DetectedValues modulatedLorentzian(double gamma, int n, double a, double x)
+{
+    const Complex z(x, gamma);
+    const Complex r = z * std::sqrt(1.0 - (a / z) * (a / z));
+    const Complex rho = -a / (r + z);
+    Complex rhoN = 1;
+    for (int i = 0; i < n; ++i)
+        rhoN *= rho;
+    const Complex twoIOverPi(0, 2 / std::numbers::pi);
+    return {twoIOverPi * rhoN / r, -twoIOverPi * rhoN * (z / r + static_cast<double>(n)) / (r * r)};
+}
+
+// (2/pi) int_0^pi cos^j t cos(n t) dt / j!: the weight of a^j F^(j) in the modulated line's
+// Taylor series (j - n even, j >= n).
+double taylorWeight(int n, int j)
+{
+    double binomial = 1;
+    const int k = (j - n) / 2;
+    for (int i = 1; i <= k; ++i)
+        binomial = binomial * (j - k + i) / i;
+    double factorial = 1;
+    for (int i = 2; i <= j; ++i)
+        factorial *= i;
+    return 2 * binomial / (std::ldexp(1.0, j) * factorial);
+}
+
+}  // namespace
+
+double shapeScale(LineShape shape, double sigma, double gamma)
+{
+    switch (shape) {
+    case LineShape::Gaussian:
+        return sigma;
+    case LineShape::Lorentzian:
+        return gamma;
+    case LineShape::Voigt:
+        break;
+    }
+    return std::max(sigma, gamma);
+}
+
+void complexLine(LineShape shape, double sigma, double gamma, double x, int count, std::complex<double>* out)
+{
+    using std::numbers::pi;
+    count = std::clamp(count, 0, kMaxOrder);
+    if (shape == LineShape::Lorentzian) {
+        const Complex inverse = 1.0 / Complex(x, gamma);
+        Complex power = inverse;
+        double factorial = 1;
+        for (int k = 0; k < count; ++k) {
+            out[k] = Complex(0, (k % 2 ? -factorial : factorial) / pi) * power;
+            power *= inverse;
+            factorial *= k + 1;
+        }
+        return;
+    }
+    if (shape == LineShape::Gaussian)
+        gamma = 0;
+    const double root2Sigma = sigma * std::numbers::sqrt2;
+    const Complex z(x / root2Sigma, gamma / root2Sigma);
+    // The Gaussian keeps the constant of dif_gau, 2 pi as 6.2831852.
+    const double norm = shape == LineShape::Gaussian ? sigma * std::sqrt(static_cast<double>(kLineShapeTwoPi))
+                                                     : sigma * std::sqrt(2 * pi);
+    if (std::norm(z) >= kSeriesFrom * kSeriesFrom) {
+        const Complex q = 1.0 / Complex(x, gamma);
+        const double ratio = sigma * std::sqrt(2 * pi) / norm;
+        for (int k = 0; k < count; ++k)
+            out[k] = ratio * smoothedComplexLorentzian(k, q, sigma);
+        return;
+    }
+    Complex w[kMaxOrder];
+    w[0] = faddeeva(z);
+    if (count > 1)
+        w[1] = -2.0 * z * w[0] + Complex(0, 2 / std::sqrt(pi));
+    for (int k = 1; k + 1 < count; ++k)
+        w[k + 1] = -2.0 * z * w[k] - 2.0 * static_cast<double>(k) * w[k - 1];
+    double scale = 1 / norm;
+    for (int k = 0; k < count; ++k) {
+        out[k] = w[k] * scale;
+        scale /= root2Sigma;
+    }
+}
+
+DetectedValues detectedComplexLine(LineShape shape, double sigma, double gamma, const Detection& detection, double x,
+                                   bool slope)
+{
+    const int n = detection.harmonic;
+    const double a = detection.modAmp / 2;
+    Complex f[kMaxOrder];
+    if (!(a > 0)) {
+        complexLine(shape, sigma, gamma, x, n + (slope ? 2 : 1), f);
+        return {f[n], slope ? f[n + 1] : Complex()};
+    }
+    if (shape == LineShape::Lorentzian)
+        return modulatedLorentzian(gamma, n, a, x);
+    const double width = shapeScale(shape, sigma, gamma);
+    DetectedValues out{};
+    if (a < 0.01 * width) {
+        // a^j F^(j) for j = n, n + 2, n + 4: the next term is below 1e-12 of the first.
+        complexLine(shape, sigma, gamma, x, n + (slope ? 6 : 5), f);
+        for (int j = n; j <= n + 4; j += 2) {
+            const double weight = taylorWeight(n, j) * std::pow(a, j);
+            out.value += weight * f[j];
+            if (slope)
+                out.slope += weight * f[j + 1];
+        }
+        return out;
+    }
+    const int nodes = 16 + static_cast<int>(std::ceil(16 * a / width));
+    for (int k = 0; k < nodes; ++k) {
+        const double t = (k + 0.5) * std::numbers::pi / nodes;
+        complexLine(shape, sigma, gamma, x + a * std::cos(t), slope ? 2 : 1, f);
+        const double weight = std::cos(n * t);
+        out.value += weight * f[0];
+        if (slope)
+            out.slope += weight * f[1];
+    }
+    out.value *= 2.0 / nodes;
+    out.slope *= 2.0 / nodes;
+    return out;
+}
+
+double detectedLine(LineShape shape, double sigma, double gamma, const Detection& detection, double x)
+{
+    const double phase = detection.phase * std::numbers::pi / 180;
+    const Complex k = detectedComplexLine(shape, sigma, gamma, detection, x).value;
+    return k.real() * std::cos(phase) + k.imag() * std::sin(phase);
 }
 
 }  // namespace velmora

@@ -1,56 +1,70 @@
 #pragma once
-// The summed first derivative of Lorentzian or Voigt lines on the output grid. Lorentzian tails
-// never reach zero, so every line reaches every point; instead of a sum over all lines at every
-// point, the lines are convolved with the line shape on the 0.005 G lattice they sit on (by
-// FFT) and the result is interpolated to the output fields. Shapes too narrow for the lattice
-// keep their centres out of the convolution and add them point by point.
+// The sum of many detected lines (any shape, each line its own Lorentzian width, any harmonic,
+// modulation and phase) at the output fields. Three ways, chosen by their estimated cost: every
+// line at every point through the tabulated line (LineKernel); for lines on the 0.005 G lattice,
+// the convolution of the lattice with the line by FFT, interpolated to the output fields (shapes
+// too narrow for the lattice keep their centres out of it and add them point by point); and for
+// any lines, the binned sum (engine/binnedsum.h). Normalised to 100, every way stays within 1e-7
+// of the exact sum; each line contributes within 1e-8 of its own largest value.
 
+#include "engine/binnedsum.h"
 #include "engine/lineshapes.h"
+#include "engine/linekernel.h"
 #include "engine/sticklines.h"
 
+#include <deque>
 #include <vector>
 
 namespace velmora {
 
-// How the sum is formed: chosen by the estimated cost, or forced (for tests and benchmarks). A
-// convolution is not possible when a line or a point lies off the lattice; the sum is then direct.
-enum class SumMethod { Cheapest, Direct, Convolution };
+// How the sum is formed: the cheapest by estimate, or forced (for tests and benchmarks). A
+// convolution on the lattice needs every line on it and the points within it; otherwise it is
+// the binned sum.
+enum class SumMethod { Cheapest, Direct, Convolution, Binned };
 
-// Sum over the lines of intensity * d/dx (unit-area line of the settings' shape centred at the
-// line's field), at each field of `x` (gauss, increasing). Each line has Gaussian standard
-// deviation `sigma` (Voigt, above 0) and Lorentzian half width lineGamma(settings, m). Not
-// normalised. The shape must be Lorentzian or Voigt and lineShapeError clear; a Gaussian gives
-// an empty result (the calculation keeps its own). Each line contributes within 1e-8 of its own
-// largest derivative of the exact value; normalised to 100, the tables measured stay within
-// 1e-7 of the exact sum.
-std::vector<double> lineDerivativeSum(const ProjectedSticks& sticks, const std::vector<double>& x, double sigma,
-                                      const LineShapeSettings& settings, SumMethod method = SumMethod::Cheapest);
-
-// The same sum term by term, every line at every point, in extended precision: the Lorentzian
-// in closed form, the Voigt line from voigtLine. Slow; for checking the above.
-std::vector<long double> exactLineDerivativeSum(const ProjectedSticks& sticks, const std::vector<double>& x,
-                                                double sigma, const LineShapeSettings& settings);
-
-// One line's derivative shape, fast: the Lorentzian in closed form, the Voigt line from a table
-// of cubic pieces (value and slope exact at the knots), uniform over the centre and then finer
-// than 1/128 of the distance out to `reach` (gauss). Within 1e-8 of the peak value.
-class DerivativeKernel {
+// The detected lines of one shape, Gaussian width and detection, with one tabulated line
+// (LineKernel) per Lorentzian width met, built when first needed and kept: a sum and then single
+// lines of it cost one table each. `reach` (gauss): the farthest distance between a line and a
+// point that will be asked.
+class LineSummer {
 public:
-    DerivativeKernel(LineShape shape, double sigma, double gamma, double reach);
-    // d/dx of the unit-area line at x = u (gauss from the centre).
-    double operator()(double u) const;
-    // The width over which the shape changes (gauss): gamma for the Lorentzian, the larger of
-    // sigma and gamma for the Voigt line (the convolution is as smooth as its smoother part).
-    double scale() const { return scale_; }
+    LineSummer(double sigma, const LineShapeSettings& settings, const Detection& detection, double reach);
+
+    // As lineSum below.
+    std::vector<double> sum(const ProjectedSticks& sticks, const std::vector<double>& x,
+                            SumMethod method = SumMethod::Cheapest);
+    // Sum over the lines of |intensity * line(x - field)|: what rounding acts on at x.
+    long double magnitude(const std::vector<ProjectedLine>& lines, double x);
+    // The largest value of the line of Lorentzian width gamma, per unit intensity.
+    double peak(double gamma) { return kernel(gamma).peak(); }
 
 private:
-    LineShape shape_;
-    double sigma_, gamma_, scale_;
-    // Table for the Voigt line: `core` uniform pieces of width 1/invPitch_ up to edge_, then
-    // octaves of kPerOctave pieces each.
-    double invPitch_ = 0, edge_ = 0, invEdge_ = 0;
-    std::size_t core_ = 0;
-    std::vector<double> coef_;  // four per piece: c0 + t (c1 + t (c2 + t c3)), t in [0, 1)
+    const LineKernel& kernel(double gamma);
+
+    double sigma_;
+    LineShapeSettings settings_;
+    Detection detection_;
+    double reach_;
+    std::deque<std::pair<double, LineKernel>> kernels_;  // by gamma; references stay valid
 };
+
+// Sum over the lines of intensity * (the detected unit-area line of the settings' shape centred
+// at the line's field) at each field of `x` (gauss, increasing). Each line has Gaussian standard
+// deviation `sigma` (Gaussian and Voigt, above 0) and Lorentzian half width lineGamma(settings,
+// m) (Lorentzian and Voigt; lineShapeError clear). Not normalised.
+std::vector<double> lineSum(const ProjectedSticks& sticks, const std::vector<double>& x, double sigma,
+                            const LineShapeSettings& settings, const Detection& detection = {},
+                            SumMethod method = SumMethod::Cheapest);
+
+// The same sum term by term, every line at every point, through detectedLine (the plain
+// Lorentzian in closed form in extended precision). Slow; for checking the above.
+std::vector<long double> exactLineSum(const ProjectedSticks& sticks, const std::vector<double>& x, double sigma,
+                                      const LineShapeSettings& settings, const Detection& detection = {});
+
+// The work of lineSum's cheapest way that needs no lattice, in evaluations of a tabulated line,
+// the kernels' building included: `groups` widths (the narrowest gammaLow), the lines and points
+// of `extent`. For the calculation's limit on its work, before the lines are known.
+double lineSumCost(const BinnedExtent& extent, LineShape shape, double sigma, double gammaLow, std::size_t groups,
+                   const Detection& detection);
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace velmora {
 
@@ -28,6 +29,13 @@ constexpr long double kRoundingShare = 1e-9L;
 // Gaussian lines summed on the fine grid are true to 1e-12 of each line's peak; a largest value
 // within ten times that, over all lines, is what the approximation leaves.
 constexpr long double kFineGridShare = 1e-11L;
+// Lines summed through a tabulated line or a grid are true to about 1e-9 of the terms that meet
+// at a point; ten times that is what the approximation leaves.
+constexpr long double kTabulatedShare = 1e-8L;
+// The classic sum of Gaussian lines, every line at every point within its reach, evaluates
+// dif_gau at most this often; beyond it the lines of a model beyond the classic one are summed
+// as every other shape is.
+constexpr long double kMaxClassicWork = 3e8L;
 
 // What the calculation knows of one species as it goes.
 struct SpeciesWork {
@@ -42,9 +50,11 @@ struct SpeciesWork {
 // Lines broadened alike, and how their sum was formed.
 struct Group {
     WidthGroup lines;
-    double sigma = 0;         // the Gaussian width: the group's own or the common one
-    LineShapeSettings shape;  // the common shape and gamma, the group's width variation
-    bool binned = false;      // summed on the fine grid
+    double sigma = 0;                    // the Gaussian width: the group's own or the common one
+    LineShapeSettings shape;             // the common shape and gamma, the group's width variation
+    bool classic = false;                // Gaussian first derivatives: summed by dif_gau as always, within its limit
+    bool binned = false;                 // classic, summed on the fine grid
+    std::unique_ptr<LineSummer> summer;  // every other sum: the tabulated lines, kept for the floor
 };
 
 bool onLattice(const std::vector<StickLine>& lines)
@@ -96,7 +106,8 @@ public:
 
     CalcResult run(bool sticksOnly)
     {
-        if (readSpecies() && resolveRange() && checkLineShapes() && checkLattice() && buildSticks() && !sticksOnly)
+        if (readSpecies() && resolveRange() && checkLineShapes() && checkLattice() && checkWork() && buildSticks() &&
+            !sticksOnly)
             shapeSpectrum();
         return std::move(result);
     }
@@ -121,26 +132,41 @@ private:
     long double automaticHalfWidth() const;
     bool checkLineShapes();
     bool checkLattice();
+    bool checkWork();
+    // One species of Gaussian lines detected as always: summed as it always was, every line by
+    // dif_gau, however long that takes, so that its numbers stay what they always were.
+    bool classicModel() const
+    {
+        return request.singleClassicSpecies() && request.shape == LineShape::Gaussian && request.detection().plain();
+    }
+    long double lineBound(std::size_t index) const;
+    long double shapeWork(long double lines) const;
     bool buildSticks();
     bool buildSpecies(SpeciesWork& s, std::size_t index, std::vector<std::string>& unknownLabels);
     void groupSpecies();
+    std::vector<Group> groupsOf(std::vector<WidthGroup> widthGroups) const;
     WidthVariation widthVariationOf(std::size_t index) const
     {
         return species[index].followedRow > 0 ? request.species[index].widthVariation : WidthVariation{};
     }
     bool shapeSpectrum();
+    bool addClassic(Group& group, const OutputGrid& grid, Spectrum& sp) const;
     void addGroup(Group& group, const OutputGrid& grid, Spectrum& sp) const;
+    void addBroad(const OutputGrid& grid, Spectrum& sp);
     long double noiseFloor(const Spectrum& sp, std::size_t at) const;
-    void addComponents(const OutputGrid& grid, std::vector<double> lines);
+    void addComponents(std::vector<std::vector<double>> parts);
 
     const CalcRequest& request;
     const std::atomic<bool>* cancel;
     CalcResult result;
     std::vector<SpeciesWork> species;
-    std::vector<Group> groups;
-    FieldSpan span;               // the output grid
-    long double customHalf = 0;   // a custom or observed range: the whole gauss it reaches
-    long double latticeHalf = 0;  // the lattice the lines are summed on, -latticeHalf .. latticeHalf
+    // The groups summed, per species when there are several (so that each species' part is
+    // its own sum), else one list.
+    std::vector<std::vector<Group>> parts;
+    std::unique_ptr<LineKernel> broad;  // the broad component when it is detected otherwise than classically
+    FieldSpan span;                     // the output grid
+    long double customHalf = 0;         // a custom or observed range: the whole gauss it reaches
+    long double latticeHalf = 0;        // the lattice the lines are summed on, -latticeHalf .. latticeHalf
 };
 
 // The species' values, then the range pass of every table in turn.
@@ -215,6 +241,8 @@ bool Pipeline::checkLineShapes()
 {
     if (auto refusal = lineShapeRefusal(request))
         return stop(StopReason::LineShapeRefused, std::move(*refusal));
+    if (auto refusal = detectionRefusal(request))
+        return stop(StopReason::InvalidInput, std::move(*refusal));
     for (std::size_t i = 0; i < species.size(); ++i) {
         if (species[i].followedRow == 0)
             continue;
@@ -233,6 +261,73 @@ bool Pipeline::checkLattice()
     if (latticeHalf > kMaxHalfRange)
         return stop(StopReason::RangeTooWide,
                     rangeTooWideMessage(formatGeneral(-latticeHalf), formatGeneral(latticeHalf)));
+    return true;
+}
+
+// An upper bound of the lines of species `index`, before they are built.
+long double Pipeline::lineBound(std::size_t index) const
+{
+    const SpeciesWork& s = species[index];
+    if (request.positions == LinePositions::FirstOrder) {
+        const long double half = std::max(static_cast<long double>(s.halfWidth), customHalf);
+        return splitLineBound(s.cells, roundHalfEven(2 * half * 200).value_or(0), s.followedRow);
+    }
+    const ExactRowsRead rows = exactRows(s.cells);
+    return rows.error ? 1 : exactLineBound(rows.rows);
+}
+
+// The evaluations the line shapes need for `lines` lines over the lattice and the output grid,
+// with the narrowest widths and the most width groups of any species.
+long double Pipeline::shapeWork(long double lines) const
+{
+    double sigma = request.sigma, gamma = request.gamma;
+    long double groups = 0;
+    for (std::size_t i = 0; i < species.size(); ++i) {
+        const SpeciesRequest& s = request.species[i];
+        sigma = std::min(sigma, s.sigma.value_or(request.sigma));
+        if (request.shape == LineShape::Gaussian)
+            continue;
+        LineShapeSettings shape = request.lineShapeOf(i);
+        shape.widthVariation = widthVariationOf(i);
+        gamma = std::min(gamma, narrowestGamma(shape, species[i].cells));
+        long double projections = 0;
+        for (double limit : projectionLimits(species[i].cells, species[i].followedRow))
+            projections += 2 * static_cast<long double>(limit) + 1;
+        groups += std::max(projections, 1.0L);
+    }
+    BinnedExtent extent;
+    extent.lines = static_cast<std::size_t>(std::min(lines, 1e15L));
+    extent.lineLow = static_cast<double>(-latticeHalf);
+    extent.lineHigh = static_cast<double>(latticeHalf);
+    extent.points = static_cast<std::size_t>(request.points) + 1;
+    extent.x0 = span.from;
+    extent.x1 = span.to;
+    const auto widths = static_cast<std::size_t>(std::min(std::max(groups, 1.0L), 1e6L));
+    return lineSumCost(extent, request.shape, sigma, std::max(gamma, kMinWidth), widths, request.detection());
+}
+
+// The work is estimated before any line is built, and refused beyond the limits.
+bool Pipeline::checkWork()
+{
+    long double lines = 0;
+    for (std::size_t i = 0; i < species.size(); ++i)
+        if (request.species[i].weight > 0)
+            lines += lineBound(i);
+    if (species.size() > 1 && lines > kMaxTotalLines)
+        return stop(StopReason::TooMuchWork, "The calculation is too large: the " + std::to_string(species.size()) +
+                                                 " species together may give " + formatGeneral(std::round(lines)) +
+                                                 " lines, more than the " + formatGeneral(kMaxTotalLines) +
+                                                 " a calculation may hold. Fewer species or nuclei need fewer.");
+    if (gridRefusal(request) || classicModel())
+        return true;  // a bad grid is refused with its own message when the grid is made
+    const long double work = shapeWork(lines);
+    if (!(work <= kMaxShapeWork))
+        return stop(StopReason::TooMuchWork,
+                    "The calculation is too large: its line shapes need about " +
+                        formatGeneral(std::round(std::min(work, 1e300L))) + " evaluations, more than the " +
+                        formatGeneral(kMaxShapeWork) +
+                        " a calculation may take. Wider lines, fewer lines, a narrower field range or a smaller "
+                        "modulation amplitude need fewer.");
     return true;
 }
 
@@ -288,29 +383,51 @@ bool Pipeline::buildSticks()
     return true;
 }
 
-// The species' lines grouped by width (groupByWidth), and all of them merged by field: the
-// stick list, with each species' own.
-void Pipeline::groupSpecies()
+// The groups of one sum, each with its Gaussian width and line shape.
+std::vector<Group> Pipeline::groupsOf(std::vector<WidthGroup> widthGroups) const
 {
-    std::vector<SpeciesLines> lines;
-    for (std::size_t i = 0; i < species.size(); ++i) {
-        const SpeciesRequest& s = request.species[i];
-        lines.push_back({&species[i].lines, s.weight, species[i].shift, s.sigma, widthVariationOf(i)});
-    }
-    for (WidthGroup& g : groupByWidth(lines)) {
+    std::vector<Group> groups;
+    for (WidthGroup& g : widthGroups) {
         LineShapeSettings shape = request.lineShapeOf(0);
         shape.widthVariation = g.variation;
         const double sigma = g.sigma.value_or(request.sigma);
-        groups.push_back({std::move(g), sigma, shape, false});
+        const bool classic = shape.shape == LineShape::Gaussian && request.detection().plain();
+        groups.push_back({std::move(g), sigma, shape, classic, false, nullptr});
+    }
+    return groups;
+}
+
+// The species' lines grouped by width (groupByWidth): one list with one species, one list per
+// species (its share of the weights kept) with several; and all of them merged by field: the
+// stick list, with each species' own.
+void Pipeline::groupSpecies()
+{
+    if (species.size() == 1) {
+        const SpeciesRequest& s = request.species[0];
+        parts.push_back(
+            groupsOf(groupByWidth({{&species[0].lines, s.weight, species[0].shift, s.sigma, widthVariationOf(0)}})));
+    } else {
+        long double weights = 0;
+        for (const SpeciesRequest& s : request.species)
+            weights += s.weight;
+        const std::vector<ProjectedLine> none;
+        for (std::size_t i = 0; i < species.size(); ++i) {
+            const SpeciesRequest& s = request.species[i];
+            // Alone with its weight and a weightless partner, its lines keep their share of the sum.
+            parts.push_back(
+                groupsOf(groupByWidth({{&species[i].lines, s.weight, species[i].shift, s.sigma, widthVariationOf(i)},
+                                       {&none, weights - s.weight, 0, std::nullopt, {}}})));
+        }
     }
     result.sticks.gaussMin = static_cast<double>(-latticeHalf);
     result.sticks.n = roundHalfEven(2 * latticeHalf * 200).value_or(0);
-    if (groups.size() == 1) {
-        result.sticks.lines = mergedByField(groups.front().lines.lines);
+    if (parts.size() == 1 && parts[0].size() == 1) {
+        result.sticks.lines = mergedByField(parts[0][0].lines.lines);
     } else {
         std::vector<ProjectedLine> all;
-        for (const Group& g : groups)
-            all.insert(all.end(), g.lines.lines.begin(), g.lines.lines.end());
+        for (const std::vector<Group>& groups : parts)
+            for (const Group& g : groups)
+                all.insert(all.end(), g.lines.lines.begin(), g.lines.lines.end());
         std::stable_sort(all.begin(), all.end(), byField);
         result.sticks.lines = mergedByField(all);
     }
@@ -321,56 +438,91 @@ void Pipeline::groupSpecies()
     }
 }
 
-// Gaussian lines on the lattice as the one-table command always summed them; many lines off it
-// through the fine grid; the other shapes by the line sum of their shape on the common lattice.
+// Gaussian first derivatives as the one-table command always summed them: on the lattice (and
+// few lines off it) every line by dif_gau, many lines off it through the fine grid. False, with
+// nothing added, when the lines would take more evaluations than kMaxClassicWork.
+bool Pipeline::addClassic(Group& group, const OutputGrid& grid, Spectrum& sp) const
+{
+    StickSpectrum sticks;
+    sticks.lines = stickLines(group.lines.lines);
+    const double reach = zeroDistance(group.sigma);
+    long double work = 0;
+    for (const StickLine& line : sticks.lines) {
+        const auto [first, last] = grid.window(line.field, reach);
+        work += static_cast<long double>(last - first + 1);
+    }
+    if (work > kMaxClassicWork && !classicModel())
+        return false;
+    group.binned = sticks.lines.size() >= kBinnedLines && !onLattice(sticks.lines) &&
+                   addLinesOnFineGrid(sticks.lines, group.sigma, grid, sp);
+    if (!group.binned)
+        addLines(sticks, group.sigma, grid, sp);
+    return true;
+}
+
+// One group's lines at the points of `sp`: classic Gaussian first derivatives as always, every
+// other shape and detection (and Gaussian lines beyond the classic sum's limit) by the line sum.
 void Pipeline::addGroup(Group& group, const OutputGrid& grid, Spectrum& sp) const
 {
-    if (group.shape.shape == LineShape::Gaussian) {
-        StickSpectrum sticks;
-        sticks.lines = stickLines(group.lines.lines);
-        group.binned = sticks.lines.size() >= kBinnedLines && !onLattice(sticks.lines) &&
-                       addLinesOnFineGrid(sticks.lines, group.sigma, grid, sp);
-        if (!group.binned)
-            addLines(sticks, group.sigma, grid, sp);
+    if (group.classic && addClassic(group, grid, sp))
         return;
-    }
+    group.classic = false;
+    group.summer = std::make_unique<LineSummer>(group.sigma, group.shape, request.detection(),
+                                                2 * static_cast<double>(latticeHalf) + 1);
     ProjectedSticks sticks;
     sticks.gaussMin = static_cast<double>(-latticeHalf);
     sticks.n = roundHalfEven(2 * latticeHalf * 200).value_or(0);
-    sticks.lines = group.lines.lines;
-    const std::vector<double> y = lineDerivativeSum(sticks, sp.x_real, group.sigma, group.shape);
+    sticks.lines.swap(group.lines.lines);
+    const std::vector<double> y = group.summer->sum(sticks, sp.x_real);
+    group.lines.lines.swap(sticks.lines);
     for (std::size_t i = 0; i < y.size() && i < sp.y_sum.size(); ++i)
         sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(y[i]));
 }
 
+// The broad component: classic, or detected as the lines are (harmonic, modulation, phase).
+void Pipeline::addBroad(const OutputGrid& grid, Spectrum& sp)
+{
+    const Detection detection = request.detection();
+    if (detection.plain()) {
+        addBroadComponent(request.broad.sigma, request.broad.factor, grid, sp);
+        return;
+    }
+    const double reach = std::max(std::fabs(sp.dxmin), std::fabs(sp.dxmax)) + 1;
+    broad = std::make_unique<LineKernel>(LineShape::Gaussian, request.broad.sigma, 0.0, detection, reach);
+    for (std::size_t i = 0; i < sp.y_sum.size(); ++i)
+        sp.y_sum[i] =
+            static_cast<double>(sp.y_sum[i] + static_cast<long double>(request.broad.factor) * (*broad)(sp.x_real[i]));
+}
+
 // What rounding and approximation can leave at point `at`: a share of the terms that met there
-// (their absolute values added; a Voigt line's taken as its Lorentzian part's), and of every
-// line's peak for the sums on the fine grid.
+// (their absolute values added), and of every line's peak for the sums on the fine grid.
 long double Pipeline::noiseFloor(const Spectrum& sp, std::size_t at) const
 {
     const double x = sp.x_real[at];
     long double terms = 0, approximation = 0;
-    for (const Group& g : groups) {
-        if (g.shape.shape == LineShape::Gaussian) {
+    for (const std::vector<Group>& groups : parts)
+        for (const Group& g : groups) {
+            if (g.summer) {
+                const long double magnitude = g.summer->magnitude(g.lines.lines, x);
+                terms += magnitude;
+                approximation += kTabulatedShare * magnitude;
+                continue;
+            }
             const double reach = zeroDistance(g.sigma);
             const std::vector<ProjectedLine>& lines = g.lines.lines;
             auto line = std::lower_bound(lines.begin(), lines.end(), x - reach,
                                          [](const ProjectedLine& l, double f) { return l.field < f; });
             for (; line != lines.end() && line->field <= x + reach; ++line)
                 terms += std::fabs(static_cast<long double>(line->intensity) * dif_gau(g.sigma, x, line->field));
-        } else {
-            for (const ProjectedLine& line : g.lines.lines)
-                terms += std::fabs(line.intensity * lorentzianDerivative(lineGamma(g.shape, line.m), x - line.field));
+            if (g.binned) {
+                long double intensities = 0;
+                for (const ProjectedLine& l : g.lines.lines)
+                    intensities += std::fabs(l.intensity);
+                approximation += kFineGridShare * intensities * gaussianPeak(g.sigma);
+            }
         }
-        if (g.binned) {
-            long double intensities = 0;
-            for (const ProjectedLine& line : g.lines.lines)
-                intensities += std::fabs(line.intensity);
-            approximation += kFineGridShare * intensities * gaussianPeak(g.sigma);
-        }
-    }
     if (request.broad.on)
-        terms += std::fabs(request.broad.factor * dif_gau(request.broad.sigma, x, 0));
+        terms += std::fabs(request.broad.factor * (broad ? (*broad)(x) : dif_gau(request.broad.sigma, x, 0)));
     return kRoundingShare * terms + approximation;
 }
 
@@ -380,17 +532,23 @@ bool Pipeline::shapeSpectrum()
         return stop(StopReason::InvalidInput, std::move(*refusal));
     OutputGrid grid;
     Spectrum sp = gridSpectrum(span.from, span.to, request.points, grid);
-    for (Group& group : groups) {
-        if (cancelled())
-            return false;
-        addGroup(group, grid, sp);
+    // Several species: each species' part is its own sum, and the spectrum their sum.
+    std::vector<std::vector<double>> own;
+    for (std::vector<Group>& groups : parts) {
+        Spectrum part = sp;
+        part.y_sum.assign(sp.y_sum.size(), 0.0);
+        for (Group& group : groups) {
+            if (cancelled())
+                return false;
+            addGroup(group, grid, part);
+        }
+        for (std::size_t i = 0; i < sp.y_sum.size(); ++i)
+            sp.y_sum[i] = static_cast<double>(sp.y_sum[i] + static_cast<long double>(part.y_sum[i]));
+        own.push_back(std::move(part.y_sum));
     }
-    // One species is the sum before the broad component, which belongs to no species.
-    std::vector<double> lines;
-    if (species.size() == 1)
-        lines = sp.y_sum;
+    // The broad component belongs to no species.
     if (request.broad.on)
-        addBroadComponent(request.broad.sigma, request.broad.factor, grid, sp);
+        addBroad(grid, sp);
     if (cancelled())
         return false;
     const auto largest = std::max_element(sp.y_sum.begin(), sp.y_sum.end());
@@ -400,50 +558,24 @@ bool Pipeline::shapeSpectrum()
         return stop(StopReason::OnlyRounding, kOnlyRoundingMessage);
     normalise(sp, result.scale);
     result.spectrum = std::move(sp);
-    addComponents(grid, std::move(lines));
+    addComponents(std::move(own));
     return true;
 }
 
-// Each species alone, its share of the weights kept, scaled as the sum was. `lines`: with one
-// species, the sum of its lines.
-void Pipeline::addComponents(const OutputGrid& grid, std::vector<double> lines)
+// Each species alone, its share of the weights kept, scaled as the sum was. `parts`: each
+// species' sum before the normalisation.
+void Pipeline::addComponents(std::vector<std::vector<double>> own)
 {
-    const bool own = species.size() == 1 && request.positions == LinePositions::FirstOrder && species[0].shift == 0;
-    if (own) {
+    const bool classic = species.size() == 1 && request.positions == LinePositions::FirstOrder && species[0].shift == 0;
+    if (classic) {
         result.components = {result.spectrum};
         return;
     }
-    if (species.size() == 1) {
+    for (std::vector<double>& y : own) {
         Spectrum c = result.spectrum;
-        c.y_sum = std::move(lines);
-        for (double& y : c.y_sum)
-            y = static_cast<double>(static_cast<long double>(y) * result.scale);
-        result.components = {std::move(c)};
-        return;
-    }
-    long double weights = 0;
-    for (const SpeciesRequest& s : request.species)
-        weights += s.weight;
-    for (std::size_t i = 0; i < species.size(); ++i) {
-        const SpeciesRequest& s = request.species[i];
-        Spectrum c = result.spectrum;
-        c.y_sum.assign(c.x_real.size(), 0.0);
-        // Alone with its weight and a weightless partner, its lines keep their share of the sum.
-        const std::vector<ProjectedLine> none;
-        const std::vector<SpeciesLines> alone = {
-            {&species[i].lines, s.weight, species[i].shift, s.sigma, widthVariationOf(i)},
-            {&none, weights - s.weight, 0, std::nullopt, {}}};
-        for (WidthGroup& g : groupByWidth(alone)) {
-            if (g.lines.empty())
-                continue;
-            LineShapeSettings shape = request.lineShapeOf(0);
-            shape.widthVariation = g.variation;
-            const double sigma = g.sigma.value_or(request.sigma);
-            Group group{std::move(g), sigma, shape, false};
-            addGroup(group, grid, c);
-        }
-        for (double& y : c.y_sum)
-            y = static_cast<double>(static_cast<long double>(y) * result.scale);
+        c.y_sum = std::move(y);
+        for (double& v : c.y_sum)
+            v = static_cast<double>(static_cast<long double>(v) * result.scale);
         result.components.push_back(std::move(c));
     }
 }

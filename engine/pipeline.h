@@ -1,11 +1,13 @@
 #pragma once
 // The calculation: one typed request in, one result out, the same stages on every path. The
 // range pass of every species -> the field range (automatic over every species and its exact
-// reach, the observed sweep, or custom) and one check of the lattice -> every species' sticks
-// (first order on the lattice, or exact) -> the line shape per group of one width (every shape,
-// each species' own width variation, exact positions included) -> the sum and the broad
-// component -> normalisation -> each species' part. Messages are returned in order as values;
-// nothing here prints, throws across the interface or opens a window.
+// reach, the observed sweep, or custom) and one check of the lattice -> the estimate of the
+// work, refused beyond its limits -> every species' sticks (first order on the lattice, at their
+// own fields when the couplings are off it, or exact) -> the detected line shape per group of
+// one width (every shape, harmonic, modulation and phase, each species' own width variation) ->
+// each species' part, their sum and the broad component (detected alike) -> normalisation.
+// Messages are returned in order as values; nothing here prints, throws across the interface or
+// opens a window.
 
 #include "engine/request.h"
 #include "engine/species.h"
@@ -31,7 +33,14 @@ enum class StopReason {
     NothingToNormalise,  // no value above zero
     OnlyRounding,        // the largest value is within the rounding of the sum: nothing real to normalise
     Cancelled,           // the cancel flag was set
+    TooMuchWork,         // refused before the work: its estimate is beyond what a calculation may take
 };
+
+// What one calculation may take, estimated before any line is built: several species together
+// may give at most this many lines (one species has its splitting's own bounds), and the line
+// shapes at most this many evaluations of a tabulated line (a few seconds).
+inline constexpr long double kMaxTotalLines = 4e6L;
+inline constexpr long double kMaxShapeWork = 2e9L;
 
 struct CalcResult {
     StopReason stop = StopReason::None;

@@ -176,6 +176,25 @@ std::optional<std::string> lineShapeRefusal(const CalcRequest& request)
     return std::nullopt;
 }
 
+std::optional<std::string> detectionRefusal(const CalcRequest& request)
+{
+    if (request.harmonic < 0 || request.harmonic > kMaxHarmonic)
+        return "The harmonic must be 0 (absorption), 1 or 2 (first or second derivative), not " +
+               std::to_string(request.harmonic) + ".";
+    if (!std::isfinite(request.modAmp) || request.modAmp < 0)
+        return quotedText(formatGeneral(request.modAmp)) +
+               " is not a valid modulation amplitude (peak to peak, gauss, 0 or above).";
+    if (request.modAmp > kMaxWidth)
+        return "The modulation amplitude must lie between 0 and " + formatGeneral(kMaxWidth) + " G.";
+    if (request.modAmp > 0 && request.harmonic == 0)
+        return std::string("Field modulation needs a harmonic of 1 or 2: the absorption (harmonic 0) is recorded "
+                           "without it (modulation amplitude 0).");
+    if (!std::isfinite(request.phase) || std::fabs(request.phase) > kMaxPhase)
+        return quotedText(formatGeneral(request.phase)) + " is not a valid detection phase (degrees, -" +
+               formatGeneral(kMaxPhase) + " to " + formatGeneral(kMaxPhase) + ").";
+    return std::nullopt;
+}
+
 std::optional<std::string> gridRefusal(const CalcRequest& request)
 {
     if (!positiveNumber(request.sigma)) {
@@ -220,6 +239,8 @@ std::optional<std::string> requestRefusal(const CalcRequest& request)
     if (auto refusal = rangeRefusal(request.range))
         return refusal;
     if (auto refusal = lineShapeRefusal(request))
+        return refusal;
+    if (auto refusal = detectionRefusal(request))
         return refusal;
     if (auto refusal = gridRefusal(request))
         return refusal;

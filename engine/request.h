@@ -36,6 +36,10 @@ inline constexpr std::size_t kMaxSpecies = 64;
 // The highest microwave frequency, GHz: far beyond any spectrometer, and low enough that a
 // centre field of some 3.6e6 G still holds exact line positions to far below a lattice step.
 inline constexpr double kMaxFrequency = 10000;
+// The detection (Detection in engine/lineshapes.h).
+inline constexpr int kDefaultHarmonic = 1;
+inline constexpr int kMaxHarmonic = 2;
+inline constexpr double kMaxPhase = 360;  // degrees, either way
 // The lattice of the stick spectrum reaches at most this far on either side of the centre; a
 // wider range is refused before anything is allocated (200 lattice points per gauss).
 inline constexpr double kMaxHalfRange = 50000.0;
@@ -103,8 +107,14 @@ struct CalcRequest {
     std::optional<double> frequency;  // GHz; none: fields relative to the centre
     LinePositions positions = LinePositions::FirstOrder;
     Overlay overlay;
+    // What the spectrometer records of every line, and of the broad component alike.
+    int harmonic = kDefaultHarmonic;  // 0 absorption, 1 first, 2 second derivative
+    double modAmp = 0;                // peak-to-peak field modulation, gauss, 0 or above; 0 with harmonic 0
+    double phase = 0;                 // detection phase, degrees: absorption cos + dispersion sin
 
     bool operator==(const CalcRequest&) const = default;
+
+    Detection detection() const { return {harmonic, modAmp, phase}; }
 
     // Nothing beyond the classic model: one unnamed species of shift 0 without an own width,
     // no frequency, first-order positions (Gaussian or not, any range).
@@ -129,6 +139,9 @@ std::optional<std::string> rangeRefusal(const RangeRequest& range);
 // Gamma and every species' width variation, for Lorentzian and Voigt lines (the rows' cells are
 // the calculation's to read).
 std::optional<std::string> lineShapeRefusal(const CalcRequest& request);
+// The harmonic (0, 1 or 2), the modulation amplitude (0 to kMaxWidth gauss, and 0 with harmonic
+// 0) and the phase (-kMaxPhase to kMaxPhase degrees).
+std::optional<std::string> detectionRefusal(const CalcRequest& request);
 // Sigma, the broad component and the number of points.
 std::optional<std::string> gridRefusal(const CalcRequest& request);
 // The overlay controls (the centre point against 1 only: the observed point count is not known).

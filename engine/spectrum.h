@@ -10,7 +10,7 @@ namespace velmora {
 
 // One hyperfine line of the stick spectrum.
 struct StickLine {
-    double field;      // gauss, on the 0.005 G lattice
+    double field;      // gauss: on the 0.005 G lattice when the couplings allow, else its own field
     double intensity;  // the lines of a fully placed spectrum add up to 100
 };
 
@@ -26,7 +26,7 @@ struct StickSpectrum {
 struct ProjectedLine {
     double field;      // gauss
     double intensity;  // the lines of a fully placed spectrum add up to 100
-    double m;          // sum of m_I over the chosen row's nuclei; 0 when no row is chosen
+    double m;          // sum of m_I over the chosen row's nuclei (+I at low field); 0 when no row is chosen
 };
 
 struct ProjectedSticks {

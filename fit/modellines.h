@@ -67,8 +67,10 @@ public:
     std::size_t rowCount() const { return rows_.size(); }
     const std::vector<ModelRow>& rows() const { return rows_; }
     const std::vector<double>& intensities() const { return intensity_; }
-    // Projection of the followed row in line l; 0 when no row is followed.
-    double followedM(std::size_t line) const { return followed_ < 0 ? 0.0 : m(line); }
+    // Projection of the followed row in line l as width variation counts it, m_I = +I at low
+    // field (B = B0 - a m_I): the states' m places a line at +a m, hence the sign. 0 when no
+    // row is followed.
+    double followedM(std::size_t line) const { return followed_ < 0 ? 0.0 : -m(line); }
     // State of row r in line l.
     std::int32_t stateOf(std::size_t line, std::size_t row) const { return states_[line * rows_.size() + row]; }
 

@@ -226,7 +226,8 @@ bool SpectrumModel::lorentzianSum(std::span<const double> fields, const LineWidt
     const bool voigt = widths.shape == LineShape::Voigt;
     std::vector<double> gammas(fields.size());
     for (std::size_t l = 0; l < fields.size(); ++l) {
-        const double m = widths.variationGroup >= 0 ? projection(l, widths.variationGroup) : 0.0;
+        // The line lies at +a m; width variation counts m_I = +I at low field.
+        const double m = widths.variationGroup >= 0 ? -projection(l, widths.variationGroup) : 0.0;
         gammas[l] = widths.gamma + widths.B * m + widths.C * m * m;
         if (!std::isfinite(gammas[l]) || gammas[l] < 0 || (!voigt && gammas[l] == 0))
             return false;

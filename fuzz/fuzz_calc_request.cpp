@@ -77,6 +77,12 @@ velmora::CalcRequest requestFrom(Settings& in, const velmora::CouplingTable& tab
     r.xScale = in.byte() % 2 ? in.number() : 1.5;
     r.points = 100 + in.byte() * 8;
     r.broad = {in.byte() % 2 == 1, in.number(), in.number()};
+    // The detection last, so that inputs without it keep the default.
+    if (const std::uint8_t detection = in.byte()) {
+        r.harmonic = detection % 4;  // 3 is refused
+        r.modAmp = detection & 4 ? in.number() : 0;
+        r.phase = detection & 8 ? in.number() : 0;
+    }
     return r;
 }
 

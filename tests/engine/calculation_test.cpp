@@ -123,23 +123,81 @@ INSTANTIATE_TEST_SUITE_P(
                       StickCase{{proton("0")}, {{0, 100}}},
                       StickCase{{proton(), Row{"1H (I=1/2)", "1", "0", "3"}}, {{-5, 50}, {5, 50}}}));
 
-TEST(StickSpectrum, positionOffTheLatticeIsReportedOncePerPositionAndLost)
+// A position beyond the field range is lost and reported, on the lattice and off it alike: every
+// position of a line before its first placed one once, those after it silently.
+struct LostCase {
+    const char* name;
+    Row row;
+    std::size_t messages;
+    int lines;
+};
+void PrintTo(const LostCase& c, std::ostream* os)
 {
-    const StickResult s = sticksOf(makeTable({proton("10.0001")}));
-    EXPECT_EQ(s.sticks.npeaks(), 0);
-    ASSERT_EQ(s.messages.size(), 2u);
-    EXPECT_EQ(s.messages[0], kPeakNotFoundMessage);
+    *os << c.name;
 }
+class LostPositions : public ::testing::TestWithParam<LostCase> {};
+TEST_P(LostPositions, areReportedBeforeTheFirstPlacedOneOnly)
+{
+    CouplingTable t = makeTable({GetParam().row});
+    const StickResult s = stickSpectrum(t, "-4", "4");
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(s.messages.size(), GetParam().messages);
+    EXPECT_EQ(s.peakNotFound, static_cast<std::int64_t>(GetParam().messages));
+    for (const std::string& m : s.messages)
+        EXPECT_EQ(m, kPeakNotFoundMessage);
+    EXPECT_EQ(s.sticks.npeaks(), GetParam().lines);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, LostPositions,
+                         ::testing::Values(LostCase{"protonBothPositions", proton("10"), 2, 0},
+                                           LostCase{"protonOffTheLatticeBothPositions", proton("10.0001"), 2, 0},
+                                           // j = 0 fails and is reported, j = 1 lands, j = 2 fails silently.
+                                           LostCase{"nitrogenOuterPositions", nitrogen("5"), 1, 1},
+                                           LostCase{"nitrogenOffTheLatticeOuterPositions", nitrogen("5.0001"), 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StickSpectrum, failuresAfterAPlacedPositionOfTheSameLineAreSilent)
+// Couplings with more decimals than the lattice holds keep every line, at its own field: the sum
+// of m_I a_I, with the intensities of the lattice split.
+struct OffLatticeCase {
+    const char* name;
+    std::vector<Row> rows;
+    std::vector<Stick> lines;
+};
+void PrintTo(const OffLatticeCase& c, std::ostream* os)
 {
-    // Scale 1 and a 14N of 0.333: the outer position falls off the lattice, the centre one lands
-    // for every line, so only positions before the first placed one are reported.
-    CouplingTable t = makeTable({Row{"14N (I=1)", "2", "1", "0.333"}});
-    const StickResult s = stickSpectrum(t, "-2", "2");
-    EXPECT_EQ(s.messages.size(), 1u);  // j=0 fails and is reported, j=1 lands, j=2 fails silently
-    EXPECT_EQ(s.sticks.npeaks(), 1);
+    *os << c.name;
 }
+class OffLatticeStickTest : public ::testing::TestWithParam<OffLatticeCase> {};
+TEST_P(OffLatticeStickTest, keepsEveryLineAtItsOwnField)
+{
+    const StickResult s = sticksOf(makeTable(GetParam().rows));
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_TRUE(s.messages.empty());
+    ASSERT_EQ(s.sticks.npeaks(), static_cast<int>(GetParam().lines.size()));
+    for (std::size_t k = 0; k < GetParam().lines.size(); ++k) {
+        EXPECT_NEAR(s.sticks.lines[k].field, GetParam().lines[k].field, 1e-12) << k;
+        EXPECT_NEAR(s.sticks.lines[k].intensity, GetParam().lines[k].intensity, 1e-12) << k;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Tables, OffLatticeStickTest,
+    ::testing::Values(
+        OffLatticeCase{"proton", {proton("10.0001")}, {{-5.00005, 50}, {5.00005, 50}}},
+        OffLatticeCase{
+            "nitrogenOf43MHz", {nitrogen("15.593")}, {{-15.593, 100.0 / 3}, {0, 100.0 / 3}, {15.593, 100.0 / 3}}},
+        // A single-precision value as a program would hand it on: 15.593 rounded to float.
+        OffLatticeCase{"nitrogenOfAFloat",
+                       {nitrogen("15.593000411987305")},
+                       {{-15.593000411987305, 100.0 / 3}, {0, 100.0 / 3}, {15.593000411987305, 100.0 / 3}}},
+        // 5.125 G: a half coupling of 2.5625 G is off the lattice for a proton.
+        OffLatticeCase{"protonsOfFiveAndAnEighth", {proton("5.125", "2")}, {{-5.125, 25}, {0, 50}, {5.125, 25}}},
+        // Equal couplings in two rows meet; the one on the lattice splits alike.
+        OffLatticeCase{"rowsThatMeet",
+                       {proton("3.0001"), proton("3.0001"), proton("10")},
+                       {{-8.0001, 12.5}, {-5, 25}, {-1.9999, 12.5}, {1.9999, 12.5}, {5, 25}, {8.0001, 12.5}}},
+        OffLatticeCase{"partialAbundance",
+                       {Row{"13C (I=1/2)", "1", "1", "7.0001", "20"}},
+                       {{-3.50005, 10}, {0, 80}, {3.50005, 10}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StickSpectrum, hugeRangeIsRefusedBeforeAnythingIsAllocated)
 {
@@ -225,19 +283,18 @@ TEST(Calculator, noUsableRowSaysSoAndKeepsThePreviousSpectrum)
     EXPECT_FALSE(calc.hasSpectrum());
 }
 
-TEST(Calculator, everyLineLostMeansNothingToNormaliseAndNothingToSave)
+TEST(Calculator, everyLineGoneMeansNothingToNormaliseAndNothingToSave)
 {
     Calculator calc;
     CouplingTable good = makeTable({proton()});
     calc.calculate(good, {});
     ASSERT_TRUE(calc.hasSpectrum());
 
-    CouplingTable bad = makeTable({proton("10.0001")});
+    // A negative 2I splits a line into no position at all.
+    CouplingTable bad = makeTable({Row{"X", "-1", "1", "-10"}});
     const CalcOutcome out = calc.calculate(bad, {});
-    ASSERT_EQ(out.messages.size(), 3u);
-    EXPECT_EQ(out.messages[0], kPeakNotFoundMessage);
-    EXPECT_EQ(out.messages[1], kPeakNotFoundMessage);
-    EXPECT_NE(out.messages[2].find("Nothing to normalise"), std::string::npos);
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_NE(out.messages[0].find("Nothing to normalise"), std::string::npos);
     EXPECT_FALSE(out.drawn);
     EXPECT_FALSE(calc.hasSpectrum());
     EXPECT_EQ(out.gauss_min, "-9");

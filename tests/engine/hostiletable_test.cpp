@@ -1,6 +1,8 @@
 // Absurd tables end at once with a message naming the row; the faster purge and splitting give
 // exactly what the one-row-at-a-time purge and the lattice walks gave, bit for bit.
 #include "engine/calculation.h"
+#include "engine/offlatticesticks.h"
+#include "engine/tablecells.h"
 #include "engine/numtext.h"
 #include "engine/sticklines.h"
 #include "tests/support/boundedchild.h"
@@ -182,13 +184,16 @@ TEST(Splitting, givesEveryBitTheLatticeWalksGave)
     const char* spins[] = {"1", "2", "5", "0", "3", "-1"};
     const char* couplings[] = {"10", "0.005", "2.35", "-3.1", "0", "10.0001", "0.0025", "1.333", "7.77"};
     const char* abundances[] = {"100", "33.8", "4.7", "0", "100"};
-    for (int trial = 0; trial < 120; ++trial) {
+    for (int trial = 0; trial < 240; ++trial) {
         std::vector<Row> rows(1 + rng() % 3);
         for (Row& row : rows)
             row = Row{"X", spins[rng() % 6], std::to_string(rng() % 5), couplings[rng() % 9], abundances[rng() % 5]};
         CouplingTable table = makeTable(rows);
         const RangePassResult range = rangePass(table, "1.5");
         if (range.ncheck == 0 || range.error)
+            continue;
+        // Tables whose positions the lattice cannot hold keep their lines off it (tested apart).
+        if (!splitsOnLattice(readTableCells(table)))
             continue;
         const StickResult fast = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
         ASSERT_FALSE(fast.error) << *fast.error;
@@ -201,6 +206,69 @@ TEST(Splitting, givesEveryBitTheLatticeWalksGave)
             EXPECT_EQ(std::memcmp(&fast.sticks.lines[k].intensity, &slow[k].intensity, sizeof(double)), 0) << trial;
         }
     }
+}
+
+// Every combination of the rows' projections, nucleus by nucleus, kept at its field and joined
+// with a neighbour closer than 1e-9 G.
+std::vector<StickLine> splitAtOwnFields(const CouplingTable& table)
+{
+    std::vector<std::pair<long double, long double>> lines{{0, 100}};
+    for (int r = 1; r < table.rowCount(); ++r) {
+        const std::int64_t count = *parseInteger(table.cell(ColCount, r));
+        const std::int64_t D = *parseInteger(table.cell(ColSpin2, r));
+        const long double a = *parseReal(table.cell(ColCoupling, r));
+        const long double p = static_cast<long double>(*parseReal(table.cell(ColAbundance, r))) / 100;
+        for (std::int64_t nucleus = 0; nucleus < count; ++nucleus) {
+            std::vector<std::pair<long double, long double>> next;
+            for (const auto& [field, intensity] : lines) {
+                for (std::int64_t j = 0; j <= D; ++j)
+                    next.emplace_back(field + a * (j - D / 2.0L), intensity * p / (D + 1));
+                if (p != 1)
+                    next.emplace_back(field, intensity * (1 - p));
+            }
+            std::sort(next.begin(), next.end());
+            lines.clear();
+            for (const auto& line : next) {
+                if (!lines.empty() && line.first - lines.back().first < 1e-9L)
+                    lines.back().second += line.second;
+                else
+                    lines.push_back(line);
+            }
+        }
+    }
+    std::vector<StickLine> out;
+    for (const auto& [field, intensity] : lines)
+        out.push_back({static_cast<double>(field), static_cast<double>(intensity)});
+    return out;
+}
+
+TEST(Splitting, offTheLatticeEveryLineIsItsSumOfProjections)
+{
+    std::mt19937 rng(2025);
+    const char* spins[] = {"1", "2", "5", "0", "3"};
+    const char* couplings[] = {"10.0001", "2.35", "0.0025", "1.333", "15.593", "5.125", "0", "7.77"};
+    const char* abundances[] = {"100", "33.8", "4.7", "0", "100"};
+    int tried = 0;
+    for (int trial = 0; trial < 400 && tried < 80; ++trial) {
+        std::vector<Row> rows(1 + rng() % 3);
+        for (Row& row : rows)
+            row = Row{"X", spins[rng() % 5], std::to_string(rng() % 4), couplings[rng() % 8], abundances[rng() % 5]};
+        CouplingTable table = makeTable(rows);
+        if (splitsOnLattice(readTableCells(table)))
+            continue;
+        ++tried;
+        const RangePassResult range = rangePass(table, "1.5");
+        const StickResult fast = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+        ASSERT_FALSE(fast.error) << *fast.error;
+        EXPECT_TRUE(fast.messages.empty()) << trial;
+        const std::vector<StickLine> slow = splitAtOwnFields(table);
+        ASSERT_EQ(fast.sticks.lines.size(), slow.size()) << "trial " << trial;
+        for (std::size_t k = 0; k < slow.size(); ++k) {
+            EXPECT_NEAR(fast.sticks.lines[k].field, slow[k].field, 1e-9) << trial;
+            EXPECT_NEAR(fast.sticks.lines[k].intensity, slow[k].intensity, 1e-12) << trial;
+        }
+    }
+    EXPECT_EQ(tried, 80);
 }
 
 // --- Tables beyond any radical ----------------------------------------------------------------
@@ -277,7 +345,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"groupsOfThirtyFillingAWideLattice",
                     {Row{"55Mn", "5", "30", "200"}, nitrogen("1.01", "30"), proton("0.13", "30"), proton("0.07", "30"),
                      proton("0.03", "30"), proton("0.02", "30")},
-                    {"Row ", "line splittings"}}),
+                    {"Row ", "line splittings"}},
+        // Off the lattice nothing merges lines of unequal couplings: 31^6 lines.
+        RefusedCase{"sixGroupsOfThirtyOffTheLattice",
+                    {proton("1.0001", "30"), proton("0.7301", "30"), proton("0.5101", "30"), proton("0.2701", "30"),
+                     proton("0.1301", "30"), proton("0.0501", "30")},
+                    {"Row 5: ", "lines at their own fields"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AcceptedCase {
@@ -305,6 +378,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    {Row{"X", "20", "100", "10"}, Row{"X", "20", "100", "10"}}},
                       AcceptedCase{"largestCount", {Row{"X", "1", "1000", "0.01"}, Row{"X", "2", "1000", "0.01"}}},
                       AcceptedCase{"eighteenGroupsOfThirtyFillingTheLattice", groupsOfThirty(18)},
+                      // Equal couplings off the lattice meet as they do on it.
+                      AcceptedCase{"equalCouplingsOffTheLattice",
+                                   {Row{"X", "20", "100", "10.0001"}, Row{"X", "20", "100", "10.0001"}}},
+                      AcceptedCase{"nitroxideOfMoreDecimals", {nitrogen("15.593"), proton("0.2013", "12")}},
                       AcceptedCase{"thirtyOfEveryMenuNucleus",
                                    {proton("10", "30"), nitrogen("10", "30"), Row{"55Mn", "5", "30", "10"}}},
                       AcceptedCase{"tenGroupsOfProtons",
@@ -316,20 +393,25 @@ INSTANTIATE_TEST_SUITE_P(
                                     proton("0.27", "30"), proton("0.13", "30"), proton("0.05", "30")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Splitting, countsEveryFailureButKeepsOnlySomeMessages)
+class LostEverywhere : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LostEverywhere, countsEveryFailureButKeepsOnlySomeMessages)
 {
-    // Every line of the first group splits into positions off the lattice but its centre
-    // position lands: the first position of each line is reported, over and over.
-    CouplingTable table = makeTable({proton("0.01", "1000"), Row{"X", "2", "20", "0.0013"}});
-    const RangePassResult range = rangePass(table, "1.5");
-    const StickResult s = stickSpectrum(table, *range.gauss_min, *range.gauss_max);
+    // The protons' 1001 lines fill -5..5 G; every nucleus of the second row puts each of them
+    // beyond the range with its first position and back on its centre with the second: the
+    // first position of each line is reported, over and over.
+    CouplingTable table = makeTable({proton("0.01", "1000"), Row{"X", "2", "20", GetParam()}});
+    const StickResult s = stickSpectrum(table, "-6", "6");
     ASSERT_FALSE(s.error) << *s.error;
-    EXPECT_GT(s.peakNotFound, kMaxPeakMessages);
+    EXPECT_EQ(s.peakNotFound, 1001 * 20);
     EXPECT_EQ(static_cast<std::int64_t>(s.messages.size()), kMaxPeakMessages);
 
-    const ProjectedStickResult projected = projectedStickSpectrum(table, *range.gauss_min, *range.gauss_max, 2);
+    const ProjectedStickResult projected = projectedStickSpectrum(table, "-6", "6", 2);
     EXPECT_EQ(projected.peakNotFound, s.peakNotFound);
     EXPECT_EQ(projected.messages.size(), s.messages.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Couplings, LostEverywhere, ::testing::Values("100", "100.0001"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "onLattice" : "offLattice"); });
 
 }  // namespace

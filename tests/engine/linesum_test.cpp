@@ -75,9 +75,9 @@ TEST_P(LineSumTest, matchesTheDirectSumOverEveryLineAndPoint)
     const SumCase& c = GetParam();
     const Calculation s = calculationOf(c.rows, c.points, c.settings.widthVariation.row);
     ASSERT_FALSE(lineShapeError(c.settings, makeTable(c.rows)));
-    const auto exact = normalised(exactLineDerivativeSum(s.sticks, s.x, c.sigma, c.settings));
-    for (SumMethod method : {SumMethod::Cheapest, SumMethod::Direct, SumMethod::Convolution}) {
-        const auto fast = normalised(lineDerivativeSum(s.sticks, s.x, c.sigma, c.settings, method));
+    const auto exact = normalised(exactLineSum(s.sticks, s.x, c.sigma, c.settings));
+    for (SumMethod method : {SumMethod::Cheapest, SumMethod::Direct, SumMethod::Convolution, SumMethod::Binned}) {
+        const auto fast = normalised(lineSum(s.sticks, s.x, c.sigma, c.settings, {}, method));
         EXPECT_LE(largestDifference(fast, exact), 1e-6) << "method " << static_cast<int>(method);
     }
 }
@@ -120,27 +120,27 @@ TEST(LineSumLimits, vanishingGammaGivesTheGaussian)
     const StickResult plain = stickSpectrum(t, s.gaussMin, s.gaussMax);
     const LineShapeResult reference = lineShape(plain.sticks, s.gaussMin, s.gaussMax, gaussian);
     ASSERT_TRUE(reference.spectrum);
-    const auto voigt = normalised(lineDerivativeSum(s.sticks, s.x, 0.3, {V, 1e-9, {}}));
+    const auto voigt = normalised(lineSum(s.sticks, s.x, 0.3, {V, 1e-9, {}}));
     EXPECT_LE(largestDifference(voigt, reference.spectrum->y_sum), 1e-6);
 }
 
 TEST(LineSumLimits, vanishingSigmaGivesTheLorentzian)
 {
     const Calculation s = calculationOf({proton("4.90", "4"), proton("1.83", "4")}, 2000);
-    const auto voigt = normalised(lineDerivativeSum(s.sticks, s.x, 1e-5, {V, 0.3, {}}));
-    const auto lorentzian = normalised(lineDerivativeSum(s.sticks, s.x, 0, {L, 0.3, {}}));
+    const auto voigt = normalised(lineSum(s.sticks, s.x, 1e-5, {V, 0.3, {}}));
+    const auto lorentzian = normalised(lineSum(s.sticks, s.x, 0, {L, 0.3, {}}));
     EXPECT_LE(largestDifference(voigt, lorentzian), 1e-6);
 }
 
-// A 14N triplet whose lines have half widths gamma - B + C, gamma and gamma + B + C is the sum
-// of three Lorentzians of those widths; far apart, each line's extremes are 2 gamma_m / sqrt 3
-// apart.
+// A 14N triplet whose lines have half widths gamma + B + C (m = +1, low field), gamma and
+// gamma - B + C is the sum of three Lorentzians of those widths; far apart, each line's
+// extremes are 2 gamma_m / sqrt 3 apart.
 TEST(WidthVariation, nitrogenTripletHasThreeWidths)
 {
     const LineShapeSettings settings{L, 0.3, {1, 0.1, 0.05}};
-    const double widths[] = {0.3 - 0.1 + 0.05, 0.3, 0.3 + 0.1 + 0.05};
+    const double widths[] = {0.3 + 0.1 + 0.05, 0.3, 0.3 - 0.1 + 0.05};
     const Calculation s = calculationOf({nitrogen("20")}, 10000, 1);
-    const auto y = lineDerivativeSum(s.sticks, s.x, 0, settings);
+    const auto y = lineSum(s.sticks, s.x, 0, settings);
     for (std::size_t i = 0; i < s.x.size(); i += 37) {
         long double want = 0;
         for (int k = 0; k < 3; ++k)
@@ -168,7 +168,7 @@ TEST(WidthVariation, nitrogenTripletHasThreeWidths)
 TEST(LineSumArea, runningIntegralIsTheAbsorptionOfUnitAreaTimesIntensity)
 {
     const Calculation s = calculationOf({proton("0")}, 10000);
-    const auto y = lineDerivativeSum(s.sticks, s.x, 0.3, {V, 0.2, {}});
+    const auto y = lineSum(s.sticks, s.x, 0.3, {V, 0.2, {}});
     long double running = 0;
     const double start = voigtLine(0.3, 0.2, s.x.front()).value;
     for (std::size_t i = 1; i < s.x.size(); ++i) {
@@ -191,23 +191,17 @@ TEST(LineSum, linesOffTheLatticeAreStillSummedExactly)
     for (int i = 0; i <= 2000; ++i)
         x.push_back(-10 + i * 0.01);
     for (const LineShapeSettings& settings : {LineShapeSettings{L, 0.2, {}}, LineShapeSettings{V, 0.2, {}}}) {
-        const auto fast = normalised(lineDerivativeSum(sticks, x, 0.3, settings));
-        const auto exact = normalised(exactLineDerivativeSum(sticks, x, 0.3, settings));
+        const auto fast = normalised(lineSum(sticks, x, 0.3, settings));
+        const auto exact = normalised(exactLineSum(sticks, x, 0.3, settings));
         EXPECT_LE(largestDifference(fast, exact), 1e-6);
     }
 }
 
-TEST(LineSum, gaussianIsLeftToTheCalculation)
-{
-    const Calculation s = calculationOf({proton()}, 100);
-    EXPECT_TRUE(lineDerivativeSum(s.sticks, s.x, 1, {}).empty());
-}
-
 // The kernel's table against the Faddeeva function itself, across the centre and the tail.
-TEST(DerivativeKernel, voigtTableFollowsTheFaddeevaFunction)
+TEST(LineKernel, voigtTableFollowsTheFaddeevaFunction)
 {
     for (auto [sigma, gamma] : {std::pair{0.3, 0.2}, {0.02, 0.01}, {1.0, 0.0}, {0.01, 2.0}}) {
-        const DerivativeKernel kernel(V, sigma, gamma, 500);
+        const LineKernel kernel(V, sigma, gamma, {}, 500);
         const double peak = std::fabs(voigtLine(sigma, gamma, peakToPeakWidth(V, sigma, gamma) / 2).first);
         for (double u = -500; u <= 500; u += 0.0137 * std::max(sigma, gamma) + std::fabs(u) / 300) {
             const double want = voigtLine(sigma, gamma, u).first;

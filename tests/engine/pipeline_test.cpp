@@ -18,6 +18,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <tuple>
 
 using namespace velmora;
 using velmora::testing::makeTable;
@@ -108,7 +109,8 @@ CalcRequest requestOf(const Composition& c)
     return r;
 }
 
-// A species' lines about its own centre, with m over its first row, formed here.
+// A species' lines about its own centre, with m over its first row, formed here: m_I = +I at
+// the lowest field, B = B0 - a m_I.
 struct Line {
     long double field, intensity, m;
 };
@@ -123,7 +125,7 @@ std::vector<Line> firstOrderLines(const std::vector<RowValues>& rows)
             for (const auto& [at, intensity] : lines) {
                 for (int j = 0; j <= v.spin2; ++j)
                     next[{at.first + static_cast<long long>(v.hundredths) * (2 * j - v.spin2),
-                          at.second + (r == 0 ? 2 * j - v.spin2 : 0)}] += intensity * v.share / (v.spin2 + 1);
+                          at.second + (r == 0 ? v.spin2 - 2 * j : 0)}] += intensity * v.share / (v.spin2 + 1);
                 if (v.share != 1)
                     next[at] += (1 - v.share) * intensity;
             }
@@ -146,9 +148,12 @@ std::vector<Line> exactLines(const std::vector<Row>& rows, double g)
     return out;
 }
 
-// One line's first derivative at u gauss from its centre, term by term.
-long double lineTerm(LineShape shape, double sigma, long double gamma, long double u)
+// One line at u gauss from its centre as detected (the first derivative by default), term by
+// term.
+long double lineTerm(LineShape shape, double sigma, long double gamma, long double u, const Detection& detection = {})
 {
+    if (!detection.plain())
+        return detectedLine(shape, sigma, static_cast<double>(gamma), detection, static_cast<double>(u));
     if (shape == LineShape::Gaussian)
         return dif_gau(sigma, static_cast<double>(u), 0);
     if (shape == LineShape::Lorentzian) {
@@ -203,7 +208,7 @@ Expected expectedSpectrum(const Composition& c, const CalcRequest& request)
                 const long double gamma = request.gamma + v.B * l.m + v.C * l.m * l.m;
                 const long double u = x - (l.field + shifts[static_cast<std::size_t>(s)]);
                 y += sp.weight / weights * l.intensity *
-                     lineTerm(request.shape, sp.sigma.value_or(request.sigma), gamma, u);
+                     lineTerm(request.shape, sp.sigma.value_or(request.sigma), gamma, u, request.detection());
             }
         }
         e.y.push_back(y);
@@ -275,6 +280,216 @@ INSTANTIATE_TEST_SUITE_P(Table, Compose,
                                                               LineShape::Voigt),
                                             ::testing::Bool()),
                          nameOf);
+
+// ---- The detection on every path ------------------------------------------------------------------
+
+struct DetectionCase {
+    const char* name;
+    int harmonic;
+    double modAmp, phase;
+};
+
+using DetectionTuple = std::tuple<LinePositions, LineShape, DetectionCase>;
+
+class Detected : public ::testing::TestWithParam<DetectionTuple> {};
+
+// Two species, one shifted, each with its width variation: every shape and detection against the
+// detected lines summed here (the Gaussian ones too, which leave the classic sum).
+TEST_P(Detected, spectrumIsTheDirectSumOfTheDetectedLines)
+{
+    const auto& [positions, shape, detection] = GetParam();
+    const Composition c{RangeKind::Wider, 2, true, positions, shape, true};
+    CalcRequest request = requestOf(c);
+    request.harmonic = detection.harmonic;
+    request.modAmp = detection.modAmp;
+    request.phase = detection.phase;
+    ASSERT_FALSE(requestRefusal(request)) << *requestRefusal(request);
+    const CalcResult r = calculate(request);
+    ASSERT_TRUE(r.finished()) << (r.messages.empty() ? "" : r.messages.back());
+    const Expected e = expectedSpectrum(c, request);
+    ASSERT_EQ(r.spectrum.y_sum.size(), e.y.size());
+    long double worst = 0;
+    for (std::size_t i = 0; i < e.y.size(); ++i)
+        worst = std::max(worst, std::fabs(r.spectrum.y_sum[i] - e.y[i]));
+    EXPECT_LE(worst, 2e-6L);
+    ASSERT_EQ(r.components.size(), 2u);
+    for (std::size_t i = 0; i < e.y.size(); i += 7)
+        EXPECT_NEAR(r.components[0].y_sum[i] + r.components[1].y_sum[i], r.spectrum.y_sum[i], 1e-9);
+}
+
+std::string detectedName(const ::testing::TestParamInfo<DetectionTuple>& info)
+{
+    const char* shapes[] = {"gaussian", "lorentzian", "voigt"};
+    return std::string(std::get<0>(info.param) == LinePositions::Exact ? "exact_" : "firstOrder_") +
+           shapes[static_cast<int>(std::get<1>(info.param))] + "_" + std::get<2>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Detected,
+    ::testing::Combine(::testing::Values(LinePositions::FirstOrder, LinePositions::Exact),
+                       ::testing::Values(LineShape::Gaussian, LineShape::Lorentzian, LineShape::Voigt),
+                       ::testing::Values(DetectionCase{"absorption", 0, 0, 0}, DetectionCase{"second", 2, 0, 0},
+                                         DetectionCase{"modulated", 1, 0.8, 0},
+                                         DetectionCase{"overmodulatedSecond", 2, 2.5, 20},
+                                         DetectionCase{"dispersion", 1, 0, 90},
+                                         DetectionCase{"phaseError", 0, 0, -15})),
+    detectedName);
+
+// With the amplitude going to 0 the normalised spectrum becomes the unmodulated one.
+TEST(Detected, vanishingModulationGivesTheUnmodulatedSpectrum)
+{
+    for (LineShape shape : {LineShape::Gaussian, LineShape::Lorentzian, LineShape::Voigt})
+        for (int harmonic : {1, 2}) {
+            CalcRequest request = requestOf({RangeKind::Automatic, 1, false, LinePositions::FirstOrder, shape, false});
+            request.harmonic = harmonic;
+            const CalcResult plain = calculate(request);
+            request.modAmp = 1e-4;
+            const CalcResult modulated = calculate(request);
+            ASSERT_TRUE(plain.finished() && modulated.finished());
+            for (std::size_t i = 0; i < plain.spectrum.y_sum.size(); ++i)
+                ASSERT_NEAR(modulated.spectrum.y_sum[i], plain.spectrum.y_sum[i], 1e-5)
+                    << static_cast<int>(shape) << " harmonic " << harmonic << " at " << i;
+        }
+}
+
+// The broad component is detected as the lines are: the spectrum with it, less the one without,
+// both before normalisation, is factor x the detected Gaussian of its width at the centre.
+TEST(Detected, broadComponentFollowsTheLinesDetection)
+{
+    for (LineShape shape : {LineShape::Gaussian, LineShape::Voigt})
+        for (const Detection& d : {Detection{0, 0, 0}, Detection{2, 0.7, 25}, Detection{1, 0, 60}}) {
+            CalcRequest request = requestOf({RangeKind::Wider, 1, false, LinePositions::FirstOrder, shape, false});
+            request.harmonic = d.harmonic;
+            request.modAmp = d.modAmp;
+            request.phase = d.phase;
+            const CalcResult without = calculate(request);
+            request.broad = {true, 9, 3};
+            const CalcResult with = calculate(request);
+            ASSERT_TRUE(without.finished() && with.finished());
+            const std::vector<double>& x = with.spectrum.x_real;
+            long double largest = 0;
+            for (double v : x)
+                largest = std::max(largest, std::fabs(3.0L * detectedLine(LineShape::Gaussian, 9, 0, d, v)));
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const long double broad =
+                    with.spectrum.y_sum[i] / with.scale - without.spectrum.y_sum[i] / without.scale;
+                ASSERT_NEAR(broad, 3.0L * detectedLine(LineShape::Gaussian, 9, 0, d, x[i]), 1e-6L * largest)
+                    << static_cast<int>(shape) << " harmonic " << d.harmonic << " at " << x[i];
+            }
+        }
+}
+
+// ---- Couplings off the lattice -------------------------------------------------------------------
+
+struct OffLatticeCase {
+    const char* name;
+    std::vector<Row> rows;
+    std::vector<Line> lines;  // field, intensity, m
+};
+
+using OffLatticeTuple = std::tuple<OffLatticeCase, LineShape>;
+
+class OffLattice : public ::testing::TestWithParam<OffLatticeTuple> {};
+
+// Every line kept at its own field, no line lost, and the spectrum the direct sum of them.
+TEST_P(OffLattice, givesEveryLineAndTheDirectSum)
+{
+    const auto& [c, shape] = GetParam();
+    CalcRequest request;
+    request.species.front().table = makeTable(c.rows);
+    request.shape = shape;
+    request.sigma = 0.37;
+    request.gamma = 0.21;
+    const CalcResult r = calculate(request);
+    ASSERT_TRUE(r.finished()) << (r.messages.empty() ? "" : r.messages.back());
+    EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+    ASSERT_EQ(r.sticks.lines.size(), c.lines.size());
+    std::vector<long double> want;
+    for (double x : r.spectrum.x_real) {
+        long double y = 0;
+        for (const Line& l : c.lines)
+            y += l.intensity * lineTerm(shape, request.sigma, request.gamma, x - l.field);
+        want.push_back(y);
+    }
+    const long double largest = *std::max_element(want.begin(), want.end());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_NEAR(r.spectrum.y_sum[i], want[i] * 100 / largest, 2e-6L) << "at " << r.spectrum.x_real[i];
+}
+
+std::vector<OffLatticeCase> offLatticeCases()
+{
+    const long double third = 100.0L / 3;
+    const long double fl = 15.593000411987305L;
+    return {{"nitrogenOf43MHz", {nitrogen("15.593")}, {{-15.593L, third, 1}, {0, third, 0}, {15.593L, third, -1}}},
+            {"protonsOfFiveAndAnEighth", {proton("5.125", "2")}, {{-5.125L, 25, 0}, {0, 50, 0}, {5.125L, 25, 0}}},
+            {"nitrogenOfAFloat", {nitrogen("15.593000411987305")}, {{-fl, third, 1}, {0, third, 0}, {fl, third, -1}}}};
+}
+
+std::string offLatticeName(const ::testing::TestParamInfo<OffLatticeTuple>& info)
+{
+    const char* shapes[] = {"gaussian", "lorentzian", "voigt"};
+    return std::string(std::get<0>(info.param).name) + "_" + shapes[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, OffLattice,
+                         ::testing::Combine(::testing::ValuesIn(offLatticeCases()),
+                                            ::testing::Values(LineShape::Gaussian, LineShape::Lorentzian,
+                                                              LineShape::Voigt)),
+                         offLatticeName);
+
+// ---- The limit on the work -----------------------------------------------------------------------
+
+struct WorkCase {
+    const char* name;
+    CalcRequest request;
+};
+
+CalcRequest protonsRequest(std::vector<Row> rows, int species, LinePositions positions)
+{
+    CalcRequest r;
+    r.species.front().table = makeTable(rows);
+    r.species.resize(static_cast<std::size_t>(species), r.species.front());
+    r.positions = positions;
+    if (positions == LinePositions::Exact)
+        r.frequency = 9.5;
+    r.shape = LineShape::Lorentzian;
+    r.gamma = 0.1;
+    return r;
+}
+
+std::vector<WorkCase> workCases()
+{
+    std::vector<WorkCase> cases;
+    // Three species of 1.8 million exact lines each.
+    cases.push_back(
+        {"manyExactLinesOverSpecies",
+         protonsRequest({proton("5.03", "20"), proton("3.11", "20"), proton("1.73", "20")}, 3, LinePositions::Exact)});
+    // Narrow lines swept by a modulation far wider than they are: each detected line alone
+    // would take a quadrature of thousands of nodes at millions of fields.
+    CalcRequest swept = protonsRequest({proton("13.17", "2")}, 1, LinePositions::FirstOrder);
+    swept.shape = LineShape::Voigt;
+    swept.sigma = 0.001;
+    swept.gamma = 0.001;
+    swept.modAmp = 100;
+    cases.push_back({"narrowLinesUnderAWideModulation", swept});
+    return cases;
+}
+
+class Work : public ::testing::TestWithParam<WorkCase> {};
+
+// Refused before any line is built, with a message that says why; the sticks alone still come.
+TEST_P(Work, beyondTheLimitIsRefusedBeforeAnyLineIsBuilt)
+{
+    const CalcResult r = calculate(GetParam().request);
+    EXPECT_EQ(r.stop, StopReason::TooMuchWork);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.back().rfind("The calculation is too large: ", 0), 0u) << r.messages.back();
+    EXPECT_TRUE(r.sticks.lines.empty());
+    EXPECT_TRUE(r.spectrum.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Work, ::testing::ValuesIn(workCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The classic command, bit for bit -----------------------------------------------------------
 
@@ -491,6 +706,47 @@ INSTANTIATE_TEST_SUITE_P(Cells, AbundanceBounds,
                                            AbundanceCase{"-0.5", LinePositions::Exact, true},
                                            AbundanceCase{"0", LinePositions::FirstOrder, false},
                                            AbundanceCase{"100", LinePositions::Exact, false}));
+
+// A nitroxide's width variation as the literature writes it: B < 0 with B = B0 - a m_I, so the
+// low-field line (m_I = +1) has half width gamma + B + C, the narrowest of the three, on
+// first-order and exact positions alike. Each line's extremes lie 2 gamma_m / sqrt 3 apart.
+class NitroxideWidths : public ::testing::TestWithParam<LinePositions> {};
+
+TEST_P(NitroxideWidths, lowFieldLineIsTheNarrowestWithANegativeB)
+{
+    CalcRequest r;
+    r.species.front().table = makeTable({nitrogen("15.6")});
+    r.species.front().widthVariation = {1, -0.1, 0.04};
+    r.shape = LineShape::Lorentzian;
+    r.gamma = 0.3;
+    r.points = 10000;
+    r.positions = GetParam();
+    if (r.positions == LinePositions::Exact)
+        r.frequency = 9.5;
+    const CalcResult result = calculate(r);
+    ASSERT_TRUE(result.finished());
+    ASSERT_EQ(result.sticks.lines.size(), 3u);
+    const Spectrum& s = result.spectrum;
+    const double spacing = s.x_real[1] - s.x_real[0];
+    for (int k = 0; k < 3; ++k) {
+        const double mI = 1 - k;  // increasing field: m_I = +1, 0, -1
+        const double want = 2 * (0.3 - 0.1 * mI + 0.04 * mI * mI) / std::sqrt(3.0);
+        const double centre = result.sticks.lines[static_cast<std::size_t>(k)].field;
+        std::size_t top = 0, bottom = 0;
+        for (std::size_t i = 0; i < s.x_real.size(); ++i) {
+            if (std::fabs(s.x_real[i] - centre) > 3)
+                continue;
+            if (top == 0 || s.y_sum[i] > s.y_sum[top])
+                top = i;
+            if (bottom == 0 || s.y_sum[i] < s.y_sum[bottom])
+                bottom = i;
+        }
+        EXPECT_NEAR(s.x_real[bottom] - s.x_real[top], want, 2 * spacing) << "line " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, NitroxideWidths, ::testing::Values(LinePositions::FirstOrder, LinePositions::Exact),
+                         [](const auto& info) { return info.param == LinePositions::Exact ? "exact" : "firstOrder"; });
 
 TEST(Pipeline, aCancelStopsItWithoutASpectrum)
 {

@@ -229,6 +229,34 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "'0' is not a valid setting of the broad component."},
         RefusalCase{"broadOffIsNotChecked", [](CalcRequest& r) { r.broad.sigma = 0; }, ""},
+        RefusalCase{"harmonicThree", [](CalcRequest& r) { r.harmonic = 3; },
+                    "The harmonic must be 0 (absorption), 1 or 2 (first or second derivative), not 3."},
+        RefusalCase{"harmonicNegative", [](CalcRequest& r) { r.harmonic = -1; },
+                    "The harmonic must be 0 (absorption), 1 or 2 (first or second derivative), not -1."},
+        RefusalCase{"absorptionAndSecondHarmonicAreFine",
+                    [](CalcRequest& r) {
+                        r.harmonic = 2;
+                        r.modAmp = 1.5;
+                        r.phase = -90;
+                    },
+                    ""},
+        RefusalCase{"modulationNegative", [](CalcRequest& r) { r.modAmp = -0.1; },
+                    "'-0.1' is not a valid modulation amplitude (peak to peak, gauss, 0 or above)."},
+        RefusalCase{"modulationNotANumber", [](CalcRequest& r) { r.modAmp = kNaN; },
+                    "'NAN' is not a valid modulation amplitude (peak to peak, gauss, 0 or above)."},
+        RefusalCase{"modulationBeyondAnyWidth", [](CalcRequest& r) { r.modAmp = 2e6; },
+                    "The modulation amplitude must lie between 0 and 1000000 G."},
+        RefusalCase{"modulationOfTheAbsorption",
+                    [](CalcRequest& r) {
+                        r.harmonic = 0;
+                        r.modAmp = 0.5;
+                    },
+                    "Field modulation needs a harmonic of 1 or 2: the absorption (harmonic 0) is recorded without "
+                    "it (modulation amplitude 0)."},
+        RefusalCase{"phaseInfinite", [](CalcRequest& r) { r.phase = kInf; },
+                    "'INF' is not a valid detection phase (degrees, -360 to 360)."},
+        RefusalCase{"phaseBeyondATurn", [](CalcRequest& r) { r.phase = 361; },
+                    "'361' is not a valid detection phase (degrees, -360 to 360)."},
         RefusalCase{"tooFewPoints", [](CalcRequest& r) { r.points = kMinPoints - 1; },
                     "The number of data points must lie between 100 and 10000."},
         RefusalCase{"tooManyPoints", [](CalcRequest& r) { r.points = kMaxPoints + 1; },

@@ -95,7 +95,8 @@ TEST(ProjectedSticks, nitrogenTripletCarriesItsProjections)
     const Split s = splitBoth(makeTable({nitrogen("10")}), 1);
     const auto& lines = s.projected.sticks.lines;
     ASSERT_EQ(lines.size(), 3u);
-    const double fields[] = {-10, 0, 10}, ms[] = {-1, 0, 1};
+    // B = B0 - a m_I: m = +1 is the low-field line.
+    const double fields[] = {-10, 0, 10}, ms[] = {1, 0, -1};
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_DOUBLE_EQ(lines[k].field, fields[k]);
         EXPECT_EQ(lines[k].m, ms[k]);
@@ -103,16 +104,16 @@ TEST(ProjectedSticks, nitrogenTripletCarriesItsProjections)
     }
 }
 
-// Row 1 splits by 10 G, row 2 by 5 G twice: the centre is reached from m = -1/2 and from
-// m = +1/2 of row 1, and these two lines stay apart.
+// Row 1 splits by 10 G, row 2 by 5 G twice: the centre is reached from m = +1/2 (low field)
+// and from m = -1/2 of row 1, and these two lines stay apart.
 TEST(ProjectedSticks, linesThatDifferOnlyInProjectionAreNotMerged)
 {
     const Split s = splitBoth(makeTable({proton("10"), proton("5", "2")}), 1);
     std::vector<std::tuple<double, double, double>> got;
     for (const ProjectedLine& l : s.projected.sticks.lines)
         got.emplace_back(l.field, l.m, l.intensity);
-    const std::vector<std::tuple<double, double, double>> want{{-10, -0.5, 12.5}, {-5, -0.5, 25}, {0, -0.5, 12.5},
-                                                               {0, 0.5, 12.5},    {5, 0.5, 25},   {10, 0.5, 12.5}};
+    const std::vector<std::tuple<double, double, double>> want{{-10, 0.5, 12.5}, {-5, 0.5, 25},  {0, -0.5, 12.5},
+                                                               {0, 0.5, 12.5},   {5, -0.5, 25}, {10, -0.5, 12.5}};
     EXPECT_EQ(got, want);
 }
 
@@ -122,7 +123,7 @@ TEST(ProjectedSticks, unsplitShareOfNonMagneticIsotopeKeepsItsProjection)
     std::vector<std::tuple<double, double>> got;
     for (const ProjectedLine& l : s.projected.sticks.lines)
         got.emplace_back(l.field, l.m);
-    EXPECT_EQ(got, (std::vector<std::tuple<double, double>>{{-5, -0.5}, {0, 0}, {5, 0.5}}));
+    EXPECT_EQ(got, (std::vector<std::tuple<double, double>>{{-5, 0.5}, {0, 0}, {5, -0.5}}));
     EXPECT_NEAR(s.projected.sticks.lines[1].intensity, 80, 1e-12);
 }
 
