@@ -87,6 +87,13 @@ LineShapePanel::LineShapePanel(std::function<std::string()> sigmaText, QWidget* 
     widths->addWidget(widthBBox_, 2, 1);
     widths->addWidget(new QLabel(QStringLiteral("C"), this), 3, 0, Qt::AlignRight);
     widths->addWidget(widthCBox_, 3, 1);
+    // The literature's sign: a nitroxide's negative B then narrows its low-field line.
+    auto* signNote = new QLabel(
+        QStringLiteral("m: the row's total nuclear projection, positive towards low field (B = B\u2080 \u2212 a\u00b7m)"),
+        this);
+    signNote->setObjectName(QStringLiteral("widthSignNote"));
+    signNote->setWordWrap(true);
+    widths->addWidget(signNote, 4, 0, 1, 2);
 
     peakToPeakLabel_ = new QLabel(this);
     peakToPeakLabel_->setObjectName(QStringLiteral("peakToPeakLabel"));

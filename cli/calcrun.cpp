@@ -133,6 +133,7 @@ int statusOf(StopReason stop)
     case StopReason::InvalidInput:
     case StopReason::RangeTooWide:
     case StopReason::LineShapeRefused:
+    case StopReason::TooMuchWork:
         return kRefused;
     case StopReason::Cancelled:
         return kInterrupted;

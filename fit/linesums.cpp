@@ -1,6 +1,7 @@
 #include "fit/linesums.h"
 
 #include "engine/difgau.h"
+#include "engine/linekernel.h"
 #include "engine/linesum.h"
 
 #include <algorithm>
@@ -132,8 +133,8 @@ bool addLorentzianOrVoigt(const LineBatch& batch, const FieldGrid& grid, GridSum
     const double reach = std::min(kTailWidths * width, 2 * grid.range + 1);
     const auto [lowest, highest] = std::minmax_element(batch.fields->begin(), batch.fields->end());
     const double spread = batch.fields->empty() ? 0.0 : *highest - *lowest;
-    const DerivativeKernel kernel(voigt ? LineShape::Voigt : LineShape::Lorentzian, batch.sigma, batch.gamma,
-                                  grid.range + spread + 1);
+    const LineKernel kernel(voigt ? LineShape::Voigt : LineShape::Lorentzian, batch.sigma, batch.gamma, Detection{},
+                            grid.range + spread + 1);
     const double h = kSlopeStep * width;
     const double pitch = grid.range / grid.intervals;
     const auto points = static_cast<std::size_t>(grid.intervals) + 1;

@@ -95,7 +95,7 @@ def simulate(table=None, *, sigma=None, points=None, scale=None, broad=None, sha
     shape: "gaussian" (default), "lorentzian" or "voigt".
     gamma: Lorentzian half width at half maximum in gauss (needed by lorentzian and voigt).
     width_variation: (row, B, C): each line's gamma + B*m + C*m^2, m the total spin projection of
-        the nuclei of that table row (B, C in gauss).
+        the nuclei of that table row, m_I = +I at low field as B = B0 - a*m_I (B, C in gauss).
     species: several species instead of table: a list of dicts {"table": rows or path,
         "weight": relative weight (default 100), "shift": field shift in gauss (default 0; not
         with mw_freq), "g": g-value (default 2.0023; with mw_freq)}. Settings that saved files or

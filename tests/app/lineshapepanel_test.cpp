@@ -202,8 +202,8 @@ void LineShapePanelTest::voigtLinesAreDrawnAtTheNextCalculateAndGaussianBringsTo
     QCOMPARE(picture(), gaussianPicture);
 }
 
-// Lorentzian half widths 0.25, 0.3 and 0.45 G from low to high field: each line's extremes
-// lie 2 gamma / sqrt 3 apart.
+// Lorentzian half widths 0.45, 0.3 and 0.25 G from low to high field (m_I = +1 is the low-field
+// line): each line's extremes lie 2 gamma / sqrt 3 apart.
 void LineShapePanelTest::widthVariationGivesThreeWidthsOnANitrogenTriplet()
 {
     form().table() = makeTable({nitrogen("20")});
@@ -221,7 +221,7 @@ void LineShapePanelTest::widthVariationGivesThreeWidthsOnANitrogenTriplet()
 
     const Spectrum& sp = form().document().result().spectrum;
     const double spacing = sp.x_real[1] - sp.x_real[0];
-    const double gammas[] = {0.25, 0.3, 0.45};
+    const double gammas[] = {0.45, 0.3, 0.25};
     for (int k = 0; k < 3; ++k) {
         std::size_t top = 0, bottom = 0;
         for (std::size_t i = 0; i < sp.x_real.size(); ++i) {

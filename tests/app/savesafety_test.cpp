@@ -81,8 +81,8 @@ private slots:
     void saveProjectRefusesAProjectFileThatBecameTheObservedFile();
     void aFileNoLongerLoadedMayBeReplaced();
 
-    void repeatedCalculateMessagesShowOneBoxWithTheCount_data();
-    void repeatedCalculateMessagesShowOneBoxWithTheCount();
+    void couplingsOffTheGridCalculateEveryLineWithoutABox_data();
+    void couplingsOffTheGridCalculateEveryLineWithoutABox();
 
     void desktopProgramIgnoresTheFileSizeSignal();
 
@@ -303,38 +303,34 @@ void SaveSafetyTest::aFileNoLongerLoadedMayBeReplaced()
     QVERIFY(readFile(spectrum).startsWith("Coupling constants"));
 }
 
-void SaveSafetyTest::repeatedCalculateMessagesShowOneBoxWithTheCount_data()
+void SaveSafetyTest::couplingsOffTheGridCalculateEveryLineWithoutABox_data()
 {
     QTest::addColumn<CouplingTable>("table");
-    QTest::addColumn<bool>("repeated");
-    // Thirty nuclei of 2I = 40 with a coupling far below the grid step: hundreds of lines miss
-    // their peak.
-    QTest::newRow("hundreds of lost lines")
-        << makeTable({{"1H (I=1/2)", "40", "30", "0.0001234567"}, proton("10")}) << true;
-    QTest::newRow("one lost line keeps the classic box") << makeTable({{"14N (I=1)", "2", "1", "10.0001"}})
-                                                         << false;
+    QTest::addColumn<int>("lines");
+    // Couplings the 0.005 G lattice cannot hold once lost their lines with a box per line
+    // (hundreds here); each line is now placed at its own field.
+    QTest::newRow("thirty nuclei of 2I = 40 far below the grid step")
+        << makeTable({{"1H (I=1/2)", "40", "30", "0.0001234567"}, proton("10")}) << 2402;
+    QTest::newRow("a nitrogen a ten-thousandth off the grid") << makeTable({{"14N (I=1)", "2", "1", "10.0001"}}) << 3;
 }
 
-void SaveSafetyTest::repeatedCalculateMessagesShowOneBoxWithTheCount()
+void SaveSafetyTest::couplingsOffTheGridCalculateEveryLineWithoutABox()
 {
     QFETCH(CouplingTable, table);
-    QFETCH(bool, repeated);
+    QFETCH(int, lines);
 
-    // The count the engine reports for this table and these controls.
     CalcRequest request = form().document().request();
     request.species[0].table = table;
     purgeUnfilledRows(request.species[0].table);
-    const std::int64_t lost = velmora::calculate(request).peakNotFound;
-    QCOMPARE(lost > 1, repeated);
+    const CalcResult direct = velmora::calculate(request);
+    QCOMPARE(direct.peakNotFound, std::int64_t{0});
+    QCOMPARE(static_cast<int>(direct.sticks.lines.size()), lines);
 
     form().table() = table;
     form().refreshTable();
-    const QString peak = QString::fromLatin1(kPeakNotFoundMessage);
-    const QString expected = repeated ? peak + QStringLiteral(" (%1 times)").arg(lost) : peak;
-    // Every Calculate says it again, once.
     for (int run = 1; run <= 2; ++run) {
         QTest::mouseClick(control<QPushButton>("Calculate"), Qt::LeftButton);
-        QCOMPARE(dialogs().messages, QStringList(run, expected));
+        QCOMPARE(dialogs().messages, QStringList());
     }
 }
 

@@ -109,14 +109,13 @@ TEST_F(CalcProcess, noCouplingExitsOneAndWritesNothing)
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
 }
 
-TEST_F(CalcProcess, lostLinesAreReportedThenNothingToNormalise)
+TEST_F(CalcProcess, couplingOffTheGridGivesBothLinesWithoutAMessage)
 {
     const std::string table = tableFile(makeTable({proton("10.0001")}));
-    const ProcessResult r = run("-o '" + (dir / "out.txt").string() + "' '" + table + "'");
-    EXPECT_EQ(r.status, 1);
-    const std::string peak = std::string(kPeakNotFoundMessage) + "\n";
-    EXPECT_EQ(r.err.rfind(peak + peak + "Nothing to normalise", 0), 0u) << r.err;
-    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+    const ProcessResult r = run("-o '" + (dir / "out.txt").string() + "' --sticks '" + table + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::exists(dir / "out.txt"));
 }
 
 TEST_F(CalcProcess, cellThatIsNotANumberNamesTextAndRow)
@@ -205,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"rangeBeyondAnyLattice", "--range -60000,60000 t.tsv", 2, "too wide"},
                       StatusCase{"frequencyBeyondAnySpectrometer", "--mw-freq 1e18 --order exact mn.tsv", 2,
                                  "The microwave frequency must lie at or below 10000 GHz (1E18 GHz given)"},
-                      StatusCase{"linesLost", "lost.tsv", 3, "the peak position has not been found"}),
+                      StatusCase{"couplingOffTheGrid", "lost.tsv", 0, ""}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 // The shared libraries ldd lists for a program.

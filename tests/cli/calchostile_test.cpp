@@ -163,30 +163,14 @@ TEST_F(HostileInput, hugeFileNamesAreQuotedShortWithControlCharactersShown)
     EXPECT_LT(r.err.size(), 200u);
 }
 
-TEST_F(HostileInput, lostLinesShowTwentyMessagesAndACountThenExitThreeWithTheFileWritten)
+// Hundreds of lines once lost, each with a message, for a coupling far below the grid step:
+// each is placed at its own field now, at once and in silence.
+TEST_F(HostileInput, couplingFarBelowTheGridStepGivesEveryLineWithoutAMessage)
 {
-    // Thirty nuclei of 2I = 40 with a coupling far below the grid step: hundreds of lines miss
-    // their peak.
     writeTable("t.tsv", makeTable({{"1H (I=1/2)", "40", "30", "0.0001234567"}, proton("10")}));
-    const ProcessResult r = run("t.tsv");
-    EXPECT_EQ(r.status, 3) << r.err.substr(0, 500);
-    const std::string peak = std::string(kPeakNotFoundMessage) + "\n";
-    std::string expectedStart;
-    for (int i = 0; i < 20; ++i)
-        expectedStart += peak;
-    ASSERT_EQ(r.err.rfind(expectedStart, 0), 0u) << r.err.substr(0, 500);
-    const std::string rest = r.err.substr(expectedStart.size());
-    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << rest;
-    EXPECT_NE(rest.find(" more lines lost"), std::string::npos) << rest;
-    EXPECT_FALSE(r.out.empty());
-}
-
-TEST_F(HostileInput, fewLostLinesAreAllShownAndExitThree)
-{
-    writeTable("t.tsv", makeTable({{"14N (I=1)", "2", "1", "10.0001"}}));
-    const ProcessResult r = run("t.tsv");
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_EQ(r.err, std::string(kPeakNotFoundMessage) + "\n");
+    const ProcessResult r = run("--sticks t.tsv");
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+    EXPECT_EQ(r.err, "");
     EXPECT_FALSE(r.out.empty());
 }
 

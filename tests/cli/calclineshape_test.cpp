@@ -205,7 +205,8 @@ TEST_F(CalcLineShape, nitrogenTripletLinesBroadenWithTheirProjection)
     }
     ASSERT_EQ(x.size(), 10001u);
     const double spacing = x[1] - x[0];
-    const double gammas[] = {0.3 - 0.1 + 0.05, 0.3, 0.3 + 0.1 + 0.05};
+    // m_I = +1 is the low-field line (B = B0 - a m_I): B = 0.1 widens it, narrows the high-field one.
+    const double gammas[] = {0.3 + 0.1 + 0.05, 0.3, 0.3 - 0.1 + 0.05};
     for (int k = 0; k < 3; ++k) {
         const double centre = 20.0 * (k - 1);
         std::size_t top = 0, bottom = 0;

@@ -1,9 +1,11 @@
 // velmora-calc's table of option specs: every refusal in its exact words, and each option's
 // value in its field of the request or among velmora-calc's own settings.
 #include "cli/calcoptions.h"
+#include "engine/latticesticks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -203,6 +205,43 @@ TEST(CommandLine, namesSettingsByOptionsInMessages)
     EXPECT_EQ(names.name(Setting::Output), "-o");
     EXPECT_EQ(names.mention(Setting::Fit), "--fit");
 }
+
+// Of the lines lost for want of a peak position, twenty messages are shown and the rest
+// counted in one line; other messages pass in their order.
+struct ShownCase {
+    const char* name;
+    int peakMessages;
+    std::int64_t counted;
+    std::size_t shownPeaks;
+    const char* moreLost;  // "" for none
+};
+class ShownPeakMessages : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownPeakMessages, areCutAtTwentyAndTheRestCounted)
+{
+    const ShownCase& c = GetParam();
+    std::vector<std::string> messages{"Note: first"};
+    for (int i = 0; i < c.peakMessages; ++i)
+        messages.emplace_back(kPeakNotFoundMessage);
+    messages.emplace_back("Note: last");
+    const ShownMessages shown = shownMessages(messages, c.counted);
+    ASSERT_EQ(shown.lines.size(), c.shownPeaks + 2);
+    EXPECT_EQ(shown.lines.front(), "Note: first");
+    EXPECT_EQ(shown.lines.back(), "Note: last");
+    EXPECT_EQ(std::count(shown.lines.begin(), shown.lines.end(), kPeakNotFoundMessage),
+              static_cast<std::ptrdiff_t>(c.shownPeaks));
+    EXPECT_EQ(shown.moreLost.value_or(""), c.moreLost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ShownPeakMessages,
+    ::testing::Values(ShownCase{"none", 0, 0, 0, ""}, ShownCase{"few", 3, 3, 3, ""},
+                      ShownCase{"twenty", 20, 20, 20, ""},
+                      ShownCase{"hundreds", 500, 500, 20, "480 more lines lost: the peak position has not been found"},
+                      // Lines only counted (no message each) are in the count all the same.
+                      ShownCase{"countedOnly", 20, 499473, 20,
+                                "499453 more lines lost: the peak position has not been found"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora

@@ -252,12 +252,17 @@ def test_a_name_that_looks_like_an_option_is_still_a_file(tmp_path, monkeypatch)
     np.testing.assert_array_equal(velmora.simulate("--help")[1], velmora.simulate(NAPHTHALENE)[1])
 
 
-def test_lost_lines_warn_and_still_return_the_spectrum():
+@pytest.mark.parametrize("coupling", [10.0001, 15.593, np.float32(15.593)])
+def test_couplings_off_the_grid_give_every_line_without_a_warning(coupling):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        field, intensity = velmora.simulate([("14N (I=1)", 2, 1, 10.0001, 100)])
+        field, intensity = velmora.simulate([("14N (I=1)", 2, 1, coupling, 100)])
     assert len(field) == 2001
-    assert any(issubclass(w.category, velmora.LinesLostWarning) for w in caught)
+    assert not any(issubclass(w.category, velmora.LinesLostWarning) for w in caught)
+    # A first-derivative triplet: three lines, each crossing from its maximum down to its minimum.
+    strong = np.abs(intensity) > 10
+    signs = np.sign(intensity[strong])
+    assert np.count_nonzero(np.diff(signs) < 0) == 3
 
 
 SPECTRA = ["99090211.dsc", "99090211.dta", "frem_gly.par", "100416_wt60min.spc", "esp.par", "bes3tint.dsc"]
