@@ -138,6 +138,8 @@ private slots:
     void aMixtureFittedFromTheDesktopRecoversItsShares();
     void ticksAreRememberedAcrossClosingAndCalculating();
     void cancelStopsARealFitMidway();
+    void withAFrequencyGIsFreeAndTheFieldsAreHeld();
+    void aNextFitStartsWhereTheAppliedOneLeftTheOverlay();
 
 private:
     MainWindow& form() { return fixture_->window(); }
@@ -715,6 +717,58 @@ void FitWindowTest::cancelStopsARealFitMidway()
     QVERIFY(!window->applyButton()->isEnabled());
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
     QVERIFY(dialogs().messages.isEmpty());
+}
+
+void FitWindowTest::withAFrequencyGIsFreeAndTheFieldsAreHeld()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    form().document().edit(QStringLiteral("Frequency"), [](CalcRequest& r) {
+        r.frequency = 9.75;
+        r.positions = LinePositions::Exact;
+    });
+    fixture_->calculate();
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY2(window, qPrintable(dialogs().messages.join('\n')));
+    QCOMPARE(labelsOf(*window), (QStringList{QStringLiteral("Row 1: 1H (I=1/2)"), QStringLiteral("Sigma (G)"),
+                                             QStringLiteral("g (species 1)"), QStringLiteral("Field correction (G)"),
+                                             QStringLiteral("Y(obs) scale (%)"), QStringLiteral("Y(obs) offset")}));
+    QCOMPARE(ticksOf(*window), (QList<bool>{true, true, true, false, true, false}));
+}
+
+void FitWindowTest::aNextFitStartsWhereTheAppliedOneLeftTheOverlay()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    const FitOverlay fitted{3480.125, 97.25, 0.5};
+    std::optional<FitOverlay> asked;
+    window->setFitFunction(
+        [&](const FitRequest& request, const std::atomic<bool>& cancel, const FitProgressCallback& p) {
+            asked = request.overlay;
+            FitOutcome out = cannedFit(request, cancel, p);
+            out.overlay = fitted;
+            out.fitted.overlay.yScale = 97;
+            return out;
+        });
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QVERIFY(!asked);
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QCOMPARE(control<SpinEdit>("Y_scale")->value(), 97);
+
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QVERIFY(asked);
+    QCOMPARE(*asked, fitted);
+
+    // Once the user moves an overlay control, the controls are the start again.
+    control<SpinEdit>("Y_scale")->setValue(95);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QVERIFY(!asked);
 }
 
 QTEST_MAIN(FitWindowTest)
