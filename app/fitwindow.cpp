@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace velmora {
@@ -71,6 +73,9 @@ FitWindow::FitWindow(Document& document, UserDialogs& dialogs, QWidget* parent)
     residuals_ = addLabel(layout, "residuals", this);
     shares_ = addLabel(layout, "shares", this);
     // The correlations of the free values, rows and columns named as --free names them.
+    correlationHeading_ = addLabel(layout, "correlationHeading", this);
+    correlationHeading_->setText(QStringLiteral("Correlations of the fitted values:"));
+    correlationHeading_->hide();
     correlation_ = new QTableWidget(this);
     correlation_->setObjectName(QStringLiteral("correlation"));
     correlation_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -283,7 +288,17 @@ void FitWindow::showCorrelation(const FitOutcome& outcome)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             correlation_->setItem(i, j, item);
         }
+    // Every row in sight up to a dozen; beyond, the table scrolls.
+    correlation_->resizeColumnsToContents();
+    const int rows = std::min(n, 12);
+    int height = correlation_->horizontalHeader()->height() + 2 * correlation_->frameWidth();
+    for (int i = 0; i < rows; ++i)
+        height += correlation_->rowHeight(i);
+    if (rows < n || correlation_->horizontalHeader()->length() > correlation_->viewport()->width())
+        height += correlation_->horizontalScrollBar()->sizeHint().height();
+    correlation_->setMinimumHeight(height);
     correlation_->setVisible(n > 1);
+    correlationHeading_->setVisible(n > 1);
 }
 
 void FitWindow::clearResult()
@@ -297,6 +312,7 @@ void FitWindow::clearResult()
     correlation_->setRowCount(0);
     correlation_->setColumnCount(0);
     correlation_->hide();
+    correlationHeading_->hide();
 }
 
 void FitWindow::stopFit()

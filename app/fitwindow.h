@@ -113,6 +113,7 @@ private:
     QLabel* shares_;
     QLabel* notes_;
     QLabel* quality_;
+    QLabel* correlationHeading_;
     QTableWidget* correlation_;
 
     // What the running or last fit read, to check at Apply that it still matches.

@@ -119,7 +119,9 @@ FitApplyPlan planFitApply(const CalcRequest& requestAtStart, const ObservedSpect
 
 std::string fitStartText(const FitParameterResult& value)
 {
-    return formatGeneral(value.start);
+    // A start derived from the overlay carries every digit of a division; six decimals are
+    // more than any typed value has.
+    return formatGeneral(roundToDecimals(value.start, 6));
 }
 
 std::string fitFittedText(const FitParameterResult& value)
@@ -175,7 +177,9 @@ std::string fitQualityText(const FitOutcome& outcome)
 
 std::string correlationText(double coefficient)
 {
-    return fixed(coefficient, 2);
+    // No "-0.00": a sign on nothing reads as an anticorrelation.
+    const double shown = roundToDecimals(coefficient, 2);
+    return fixed(shown == 0 ? 0.0 : shown, 2);
 }
 
 }  // namespace velmora

@@ -27,7 +27,7 @@ FitApplyPlan planFitApply(const CalcRequest& requestAtStart, const ObservedSpect
                           const CalcRequest& requestNow, const ObservedSpectrum& observedNow,
                           const FitOutcome& outcome);
 
-// The start value as the model holds it ("4.41", "1", "2.0023").
+// The start value as the model holds it, to six decimals at most ("4.41", "1", "3479.975024").
 std::string fitStartText(const FitParameterResult& value);
 // The value as fitted with its standard error, "4.901 ± 0.002" (gauss to thousandths, shares
 // to thousandths, g to hundred-thousandths, the overlay's scale and offset to tenths); the
@@ -43,7 +43,7 @@ std::string fitSharesText(const FitOutcome& outcome);
 std::string fitNotesText(const FitOutcome& outcome);
 // "Poor fit: " and every reason, one sentence each; empty for a good fit.
 std::string fitQualityText(const FitOutcome& outcome);
-// One correlation coefficient as the matrix shows it: two decimals ("0.97", "-1.00").
+// One correlation coefficient as the matrix shows it: two decimals ("0.97", "-1.00", "0.00").
 std::string correlationText(double coefficient);
 
 }  // namespace velmora

@@ -169,4 +169,5 @@ TEST(FitResultTexts, giveResidualsSharesNotesAndVerdict)
     EXPECT_EQ(fitQualityText(out), "Poor fit: A. B.");
     EXPECT_EQ(correlationText(-0.99999), "-1.00");
     EXPECT_EQ(correlationText(0.125), "0.12");
+    EXPECT_EQ(correlationText(-0.004), "0.00");
 }
