@@ -1,21 +1,20 @@
 #include "app/fitwindow.h"
 
-#include "couplings/couplingconstant.h"
-#include "document/fitapply.h"
-#include "document/document.h"
 #include "dialogs/userdialogs.h"
-#include "document/specieslist.h"
-#include "document/stepping.h"
+#include "document/document.h"
+#include "document/fitapply.h"
 #include "engine/numtext.h"
-#include "fit/fitreport.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,39 +29,6 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The line shape as the fit reads it: the default for Gaussian lines.
-LineShapeSettings fitShapeOf(const Document& document)
-{
-    const CalcRequest& r = document.request();
-    return r.shape == LineShape::Gaussian ? LineShapeSettings{} : r.lineShapeOf(document.currentSpecies());
-}
-
-// Everything the fit reads, copied from the document on the user-interface thread: the grid
-// species' table and the settings Calculate uses.
-FitInput fitInputOf(const Document& document, std::vector<bool> free)
-{
-    const CalcRequest& r = document.request();
-    const ViewState& v = document.view();
-    FitInput input;
-    input.table = document.gridTable();
-    CalcSettings& s = input.settings;
-    s.xScaleDisp = ratioText(xScaleTenths(r), 10);
-    s.sigma = r.sigmaText;
-    s.no_points = r.points;
-    s.broad = r.broad.on;
-    s.sigma2 = v.broadSigmaText;
-    s.yFactor = v.broadFactorText;
-    s.lineShape = fitShapeOf(document);
-    s.frequency = frequencyText(r);
-    s.positions = r.positions;
-    s.fieldRange = document.fieldRange();
-    s.fieldRange.observed = r.range.observed;
-    input.observed = document.observed();
-    input.overlay = r.overlay;
-    input.free = std::move(free);
-    return input;
-}
-
 QPushButton* addButton(QHBoxLayout* layout, const char* name, const char* caption)
 {
     auto* button = new QPushButton(QString::fromLatin1(caption));
@@ -71,12 +37,29 @@ QPushButton* addButton(QHBoxLayout* layout, const char* name, const char* captio
     return button;
 }
 
+QLabel* addLabel(QVBoxLayout* layout, const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    return label;
+}
+
+std::vector<std::string> namesOf(const std::vector<ModelParameter>& parameters)
+{
+    std::vector<std::string> names;
+    for (const ModelParameter& p : parameters)
+        names.push_back(p.name);
+    return names;
+}
+
 }  // namespace
 
 FitWindow::FitWindow(Document& document, UserDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), document_(document), dialogs_(dialogs),
-      fit_([](const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& progress) {
-          return fitSpectrum(input, cancel, progress);
+      fit_([](const FitRequest& request, const std::atomic<bool>& cancel, const FitProgressCallback& progress) {
+          return fitModel(request, cancel, progress);
       })
 {
     setObjectName(QStringLiteral("FitWindow"));
@@ -87,25 +70,29 @@ FitWindow::FitWindow(Document& document, UserDialogs& dialogs, QWidget* parent)
     list_ = new QGridLayout(listHolder);
     layout->addWidget(listHolder);
 
-    residuals_ = new QLabel(this);
-    residuals_->setObjectName(QStringLiteral("residuals"));
-    layout->addWidget(residuals_);
+    residuals_ = addLabel(layout, "residuals", this);
+    shares_ = addLabel(layout, "shares", this);
+    // The correlations of the free values, rows and columns named as --free names them.
+    correlationHeading_ = addLabel(layout, "correlationHeading", this);
+    correlationHeading_->setText(QStringLiteral("Correlations of the fitted values:"));
+    correlationHeading_->hide();
+    correlation_ = new QTableWidget(this);
+    correlation_->setObjectName(QStringLiteral("correlation"));
+    correlation_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    correlation_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    correlation_->hide();
+    layout->addWidget(correlation_);
+    notes_ = addLabel(layout, "fitNotes", this);
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progress_->setTextVisible(false);
     layout->addWidget(progress_);
-    status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("status"));
-    status_->setWordWrap(true);
-    layout->addWidget(status_);
+    status_ = addLabel(layout, "status", this);
     // Why a result should not be trusted, in red; empty for a good fit.
-    quality_ = new QLabel(this);
-    quality_->setObjectName(QStringLiteral("fitQuality"));
-    quality_->setWordWrap(true);
+    quality_ = addLabel(layout, "fitQuality", this);
     quality_->setStyleSheet(QStringLiteral("color: red"));
-    layout->addWidget(quality_);
 
     auto* buttons = new QHBoxLayout;
     start_ = addButton(buttons, "Start", "Fit");
@@ -136,38 +123,32 @@ void FitWindow::reload()
     }
     ticks_.clear();
     rows_.clear();
-    result_.reset();
 
     const QStringList headings{QStringLiteral("Parameter"), QStringLiteral("Start"),
-                               QStringLiteral("Fitted \u00b1 standard error"), QStringLiteral("Rounded")};
+                               QStringLiteral("Fitted \u00b1 standard error")};
     for (int c = 0; c < headings.size(); ++c)
         list_->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(headings[c])), 0, c);
-    listed_ = fitParameters(document_.gridTable(), fitShapeOf(document_));
-    const std::vector<FitParameter>& parameters = listed_;
+    const std::vector<ModelParameter> parameters = modelParameters(document_.request());
+    listed_ = namesOf(parameters);
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const int line = static_cast<int>(i) + 1;
-        Row row{new QCheckBox(qs(parameters[i].label)), new QLabel, new QLabel, new QLabel};
-        row.tick->setChecked(parameters[i].freeByDefault);
+        Row row{new QCheckBox(qs(parameters[i].label)), new QLabel, new QLabel};
+        const std::string name = parameters[i].name;
+        const auto kept = remembered_.find(name);
+        row.tick->setChecked(kept != remembered_.end() ? kept->second : parameters[i].freeByDefault);
+        row.tick->setToolTip(qs(name));
+        connect(row.tick, &QCheckBox::toggled, this, [this, name](bool on) { remembered_[name] = on; });
         list_->addWidget(row.tick, line, 0);
         list_->addWidget(row.start, line, 1);
         list_->addWidget(row.fitted, line, 2);
-        list_->addWidget(row.rounded, line, 3);
         ticks_.push_back(row.tick);
         rows_.push_back(row);
     }
-    residuals_->clear();
+    clearResult();
     status_->clear();
-    quality_->clear();
     progress_->setRange(0, 1);
     progress_->setValue(0);
     updateButtons();
-}
-
-QString oneSpeciesMessage(std::size_t count)
-{
-    return QStringLiteral("The fit varies one species, and %1 species are loaded: fitting the grid's species alone "
-                          "would leave the others out. Keep one species (Model > Species\u2026) to fit it.")
-        .arg(count);
 }
 
 QString FitWindow::startText(int index) const
@@ -180,44 +161,37 @@ QString FitWindow::fittedText(int index) const
     return rows_.at(static_cast<std::size_t>(index)).fitted->text();
 }
 
-QString FitWindow::roundedText(int index) const
+FitRequest FitWindow::fitRequestOf() const
 {
-    return rows_.at(static_cast<std::size_t>(index)).rounded->text();
+    FitRequest request;
+    request.start = document_.request();
+    request.observed = document_.observed();
+    // Every name, ticked or not: the window's ticks decide, not the defaults.
+    for (std::size_t i = 0; i < ticks_.size(); ++i)
+        (ticks_[i]->isChecked() ? request.free : request.fix).push_back(listed_[i]);
+    if (appliedOverlay_ && request.start.overlay == appliedControls_ &&
+        request.observed.points() == appliedObserved_.points())
+        request.overlay = appliedOverlay_;
+    return request;
 }
 
 void FitWindow::startFit()
 {
     if (isRunning())
         return;
-    if (document_.request().species.size() > 1) {
-        dialogs_.showMessage(this, oneSpeciesMessage(document_.request().species.size()));
-        return;
-    }
     // Everything the fit reads is copied here, on the user-interface thread.
-    std::vector<bool> free;
-    for (const QCheckBox* tick : ticks_)
-        free.push_back(tick->isChecked());
-    FitInput input = fitInputOf(document_, std::move(free));
-    const std::vector<FitParameter> parameters = fitParameters(input.table, input.settings.lineShape);
-    const bool sameList = std::equal(parameters.begin(), parameters.end(), listed_.begin(), listed_.end(),
-                                     [](const FitParameter& a, const FitParameter& b) {
-                                         return a.kind == b.kind && a.row == b.row && a.label == b.label;
-                                     });
-    if (!sameList) {
-        // The table changed since the list was made: the ticks may stand for other rows.
+    FitRequest request = fitRequestOf();
+    if (namesOf(modelParameters(request.start)) != listed_) {
+        // The model changed since the list was made: the ticks may stand for other values.
         reload();
-        status_->setText(QStringLiteral("The coupling table has changed; the list was renewed. Press Fit again."));
+        status_->setText(QStringLiteral("The model has changed; the list was renewed. Press Fit again."));
         return;
     }
-    tableAtStart_ = input.table;
-    observedAtStart_ = input.observed;
-    result_.reset();
-    for (const Row& row : rows_) {
+    requestAtStart_ = request.start;
+    observedAtStart_ = request.observed;
+    clearResult();
+    for (const Row& row : rows_)
         row.fitted->clear();
-        row.rounded->clear();
-    }
-    residuals_->clear();
-    quality_->clear();
     status_->setText(QStringLiteral("Fitting..."));
     progress_->setRange(0, 0);
 
@@ -225,14 +199,14 @@ void FitWindow::startFit()
     const int run = ++run_;
     // Only queued calls reach the window from the worker: the destructor joins the worker
     // before the window goes, and a stale run number drops what a stopped fit left queued.
-    worker_ = std::thread([this, run, fit = fit_, input = std::move(input)] {
+    worker_ = std::thread([this, run, fit = fit_, request = std::move(request)] {
         const auto report = [this, run](const FitProgress& p) {
             QMetaObject::invokeMethod(
                 this, [this, run, p] { showProgress(run, p); }, Qt::QueuedConnection);
         };
-        auto result = std::make_shared<FitResult>(fit(input, cancelRequested_, report));
+        auto outcome = std::make_shared<FitOutcome>(fit(request, cancelRequested_, report));
         QMetaObject::invokeMethod(
-            this, [this, run, result] { finishFit(run, std::move(*result)); }, Qt::QueuedConnection);
+            this, [this, run, outcome] { finishFit(run, std::move(*outcome)); }, Qt::QueuedConnection);
     });
     updateButtons();
 }
@@ -260,35 +234,85 @@ void FitWindow::showProgress(int run, const FitProgress& p)
                              .arg(qs(formatFixed(p.rms, 0, 3))));
 }
 
-void FitWindow::finishFit(int run, FitResult result)
+void FitWindow::finishFit(int run, FitOutcome outcome)
 {
     if (run != run_ || !isRunning())
         return;
     // The worker has posted its last call and is ending.
     worker_.join();
     progress_->setRange(0, 1);
-    progress_->setValue(result.error ? 0 : 1);
-    if (result.cancelled) {
+    progress_->setValue(outcome.error ? 0 : 1);
+    if (outcome.cancelled) {
         status_->setText(QStringLiteral("The fit was cancelled."));
-    } else if (result.error) {
-        status_->setText(qs(*result.error));
-        dialogs_.showMessage(this, qs(*result.error));
+    } else if (outcome.error) {
+        status_->setText(qs(*outcome.error));
+        dialogs_.showMessage(this, qs(*outcome.error));
     } else {
-        for (std::size_t i = 0; i < result.values.size() && i < rows_.size(); ++i) {
-            const FittedValue& v = result.values[i];
-            rows_[i].start->setText(qs(fitStartText(v)));
-            rows_[i].fitted->setText(qs(fitFittedText(v)));
-            rows_[i].rounded->setText(qs(v.text));
-        }
-        residuals_->setText(qs(fitResidualsText(result)));
+        showOutcome(outcome);
         status_->setText(
-            QStringLiteral("Fitted in %1 iterations. Apply writes the rounded values.").arg(result.iterations));
-        if (result.poor())
-            quality_->setText(qs(fitQualityText(result)));
-        result_ = std::move(result);
+            QStringLiteral("Fitted in %1 iterations. Apply writes the fitted values.").arg(outcome.iterations));
+        result_ = std::move(outcome);
     }
     updateButtons();
     emit fitEnded();
+}
+
+void FitWindow::showOutcome(const FitOutcome& outcome)
+{
+    for (std::size_t i = 0; i < outcome.parameters.size() && i < rows_.size(); ++i) {
+        rows_[i].start->setText(qs(fitStartText(outcome.parameters[i])));
+        rows_[i].fitted->setText(qs(fitFittedText(outcome.parameters[i])));
+    }
+    residuals_->setText(qs(fitResidualsText(outcome)));
+    shares_->setText(qs(fitSharesText(outcome)));
+    notes_->setText(qs(fitNotesText(outcome)));
+    quality_->setText(qs(fitQualityText(outcome)));
+    showCorrelation(outcome);
+}
+
+void FitWindow::showCorrelation(const FitOutcome& outcome)
+{
+    const int n = static_cast<int>(outcome.correlated.size());
+    correlation_->clear();
+    correlation_->setRowCount(n);
+    correlation_->setColumnCount(n);
+    QStringList names;
+    for (std::size_t index : outcome.correlated)
+        names << qs(outcome.parameters.at(index).parameter.name);
+    correlation_->setHorizontalHeaderLabels(names);
+    correlation_->setVerticalHeaderLabels(names);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double c = outcome.correlation.at(static_cast<std::size_t>(i)).at(static_cast<std::size_t>(j));
+            auto* item = new QTableWidgetItem(qs(correlationText(c)));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            correlation_->setItem(i, j, item);
+        }
+    // Every row in sight up to a dozen; beyond, the table scrolls.
+    correlation_->resizeColumnsToContents();
+    const int rows = std::min(n, 12);
+    int height = correlation_->horizontalHeader()->height() + 2 * correlation_->frameWidth();
+    for (int i = 0; i < rows; ++i)
+        height += correlation_->rowHeight(i);
+    if (rows < n || correlation_->horizontalHeader()->length() > correlation_->viewport()->width())
+        height += correlation_->horizontalScrollBar()->sizeHint().height();
+    correlation_->setMinimumHeight(height);
+    correlation_->setVisible(n > 1);
+    correlationHeading_->setVisible(n > 1);
+}
+
+void FitWindow::clearResult()
+{
+    result_.reset();
+    residuals_->clear();
+    shares_->clear();
+    notes_->clear();
+    quality_->clear();
+    correlation_->clear();
+    correlation_->setRowCount(0);
+    correlation_->setColumnCount(0);
+    correlation_->hide();
+    correlationHeading_->hide();
 }
 
 void FitWindow::stopFit()
@@ -304,23 +328,20 @@ void FitWindow::applyResult()
 {
     if (!result_ || isRunning())
         return;
-    // A fitted coupling must be one the coupling constant dialog would take as it is.
-    const auto acceptedAsIs = [](const std::string& text) {
-        const CouplingConstantInput check = checkCouplingConstant(text);
-        return check.verdict == CouplingConstantInput::Verdict::Accepted && check.text == text;
-    };
-    const FitApplyPlan plan = planFitApply(tableAtStart_, observedAtStart_, document_.gridTable(), document_.observed(),
-                                           *result_, acceptedAsIs);
+    const FitApplyPlan plan =
+        planFitApply(requestAtStart_, observedAtStart_, document_.request(), document_.observed(), *result_);
     if (plan.refusal) {
         dialogs_.showMessage(this, qs(*plan.refusal));
         return;
     }
-    // Applied once: the table then holds the rounded values.
+    appliedOverlay_ = result_->overlay;
+    appliedControls_ = plan.request.overlay;
+    appliedObserved_ = observedAtStart_;
+    // Applied once: a second Apply would write the same values as another step.
     result_.reset();
     updateButtons();
     status_->setText(QStringLiteral("Applied."));
-    document_.edit(QStringLiteral("Apply fit"),
-                   [&](CalcRequest& r) { applyFitPlan(plan, r, document_.currentSpecies()); });
+    document_.edit(QStringLiteral("Apply fit"), [&](CalcRequest& r) { r = plan.request; });
     emit calculateRequested();
 }
 
@@ -336,7 +357,8 @@ void FitWindow::updateButtons()
 
 void FitWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing discards: a running fit is cancelled, a result forgotten at the next Fit.
+    // Closing discards: a running fit is cancelled, a result forgotten at the next Fit; the
+    // ticks are kept.
     stopFit();
     updateButtons();
     status_->clear();

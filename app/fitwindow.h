@@ -1,17 +1,18 @@
 #pragma once
-// The fit window: which parameters may vary, a fit run off the user-interface thread, the
-// result with standard errors and residuals, and Apply into the document.
+// The fit window: which values of the whole model may vary, a fit run off the user-interface
+// thread, the result with standard errors, shares and correlations, and Apply into the document.
 
-#include "engine/couplingtable.h"
+#include "engine/request.h"
+#include "fit/modelfit.h"
 #include "observed/observedspectrum.h"
-#include "fit/spectrumfit.h"
 
 #include <QWidget>
 
 #include <atomic>
-#include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,15 +21,12 @@ class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 
 namespace velmora {
 
 class Document;
 class UserDialogs;
-
-// Why a fit is not run while the sample holds `count` species (more than one): the fit varies the
-// grid species' values alone.
-QString oneSpeciesMessage(std::size_t count);
 
 class FitWindow : public QWidget {
     Q_OBJECT
@@ -40,14 +38,15 @@ public:
     // Cancels a running fit and waits for its thread.
     ~FitWindow() override;
 
-    // Lists the parameters of the grid species' table and line shape afresh, each ticked as
-    // fitParameters says, and
-    // forgets any result; does nothing while a fit runs.
+    // Lists the values of the document's model afresh, each ticked as the user last left it (by
+    // its name, for as long as the window lives) or else as the fit's defaults say, and forgets
+    // any result; does nothing while a fit runs.
     void reload();
     bool isRunning() const { return worker_.joinable(); }
 
-    // What runs on the worker thread; fitSpectrum unless a test puts another here.
-    using FitFunction = std::function<FitResult(const FitInput&, const std::atomic<bool>&, const FitProgressCallback&)>;
+    // What runs on the worker thread; fitModel unless a test puts another here.
+    using FitFunction =
+        std::function<FitOutcome(const FitRequest&, const std::atomic<bool>&, const FitProgressCallback&)>;
     void setFitFunction(FitFunction fit) { fit_ = std::move(fit); }
 
     // For tests: the parameter tick boxes in list order, the buttons, the texts shown.
@@ -59,11 +58,13 @@ public:
     QProgressBar* progressBar() const { return progress_; }
     QLabel* statusLabel() const { return status_; }
     QLabel* residualsLabel() const { return residuals_; }
+    QLabel* sharesLabel() const { return shares_; }
+    QLabel* notesLabel() const { return notes_; }
     QLabel* qualityLabel() const { return quality_; }
-    // Start, fitted and rounded texts of list row `index` (from 0).
+    QTableWidget* correlationTable() const { return correlation_; }
+    // Start and fitted texts of list row `index` (from 0).
     QString startText(int index) const;
     QString fittedText(int index) const;
-    QString roundedText(int index) const;
 
 signals:
     // A fit ended (finished, failed or cancelled) and its result is shown.
@@ -84,10 +85,13 @@ private:
         QCheckBox* tick;
         QLabel* start;
         QLabel* fitted;
-        QLabel* rounded;
     };
+    FitRequest fitRequestOf() const;
     void showProgress(int run, const FitProgress& progress);
-    void finishFit(int run, FitResult result);
+    void finishFit(int run, FitOutcome outcome);
+    void showOutcome(const FitOutcome& outcome);
+    void showCorrelation(const FitOutcome& outcome);
+    void clearResult();
     // Cancels and joins a running fit; its result, still queued, is then ignored.
     void stopFit();
     void updateButtons();
@@ -95,9 +99,10 @@ private:
     Document& document_;
     UserDialogs& dialogs_;
     QGridLayout* list_;
-    std::vector<FitParameter> listed_;  // what the tick boxes stand for
+    std::vector<std::string> listed_;  // the names the tick boxes stand for
     std::vector<QCheckBox*> ticks_;
     std::vector<Row> rows_;
+    std::map<std::string, bool> remembered_;  // each name's tick as the user last set it
     QPushButton* start_;
     QPushButton* cancel_;
     QPushButton* apply_;
@@ -105,12 +110,21 @@ private:
     QProgressBar* progress_;
     QLabel* status_;
     QLabel* residuals_;
+    QLabel* shares_;
+    QLabel* notes_;
     QLabel* quality_;
+    QLabel* correlationHeading_;
+    QTableWidget* correlation_;
 
     // What the running or last fit read, to check at Apply that it still matches.
-    CouplingTable tableAtStart_;
+    CalcRequest requestAtStart_;
     ObservedSpectrum observedAtStart_;
-    std::optional<FitResult> result_;
+    std::optional<FitOutcome> result_;
+    // The overlay as the last applied fit left it, and the controls it came to: a next fit
+    // starts from it while the controls and the spectrum are unchanged.
+    std::optional<FitOverlay> appliedOverlay_;
+    Overlay appliedControls_;
+    ObservedSpectrum appliedObserved_;
 
     FitFunction fit_;
     std::thread worker_;

@@ -17,13 +17,8 @@ void MainWindow::openFitWindow()
                                                   "switch its display on first."));
         return;
     }
-    // The fit varies one species until it takes the whole request: it says so rather than
-    // fitting the grid's species against a spectrum of several.
-    if (const std::size_t count = document_->request().species.size(); count > 1) {
-        dialogs_.showMessage(this, oneSpeciesMessage(count));
-        return;
-    }
-    // One fit window, kept with the main window and listing the current table when opened.
+    // One fit window, kept with the main window (and with it the ticks), listing the current
+    // model when opened.
     auto* window = findChild<FitWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window) {
         window = new FitWindow(*document_, dialogs_, this);

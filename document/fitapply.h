@@ -1,44 +1,49 @@
 #pragma once
-// What the fit window's Apply may write into the document, decided without widgets.
+// What the fit window's Apply writes into the document, and the texts it shows of a result,
+// decided without widgets.
 
-#include "engine/couplingtable.h"
 #include "engine/request.h"
+#include "fit/modelfit.h"
 #include "observed/observedspectrum.h"
-#include "fit/spectrumfit.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace velmora {
 
-// The values Apply writes: the grid species' table, and each setting to change (empty: leave it
-// alone).
+// The request Apply puts into the document, or why nothing may be written.
 struct FitApplyPlan {
-    std::optional<std::string> refusal;  // message when nothing may be written
-    CouplingTable table;
-    std::optional<std::string> sigma;
-    // Gamma, and B and C of the grid species' width variation (only those the fit was free to
-    // change differ from what the request holds).
-    std::optional<LineShapeSettings> lineShape;
-    std::optional<int> obsCenter, fieldFine, yScale, yOffset;
+    std::optional<std::string> refusal;
+    CalcRequest request;
 };
 
-// True when a coupling text may go into the table as it is: the coupling constant dialog's own
-// rule, which the window that applies the fit hands in.
-using CouplingTextCheck = std::function<bool(const std::string& text)>;
+// `requestAtStart` and `observedAtStart` are what the fit read; `requestNow` and `observedNow`
+// what the document holds at Apply. Refuses when the result holds no fit, or when the model or
+// the observed spectrum changed meanwhile (a value would land on another row, species or
+// spectrum). Otherwise the plan is `requestNow` with the fitted values as the fit left them,
+// unrounded, and the overlay controls that the fit moved; the rest (range, points, the broad
+// component, the grid's selection) stays as it is now.
+FitApplyPlan planFitApply(const CalcRequest& requestAtStart, const ObservedSpectrum& observedAtStart,
+                          const CalcRequest& requestNow, const ObservedSpectrum& observedNow,
+                          const FitOutcome& outcome);
 
-// `tableAtStart` and `observedAtStart` are what the fit read; `tableNow` and `observedNow` what
-// the document holds at Apply. Refuses when either changed meanwhile (a rounded coupling
-// would land in the wrong row, or an overlay on another spectrum), when the result holds no
-// fit, or when a coupling text is one `acceptedAsIs` refuses. Only the values the fit was free
-// to change are written.
-FitApplyPlan planFitApply(const CouplingTable& tableAtStart, const ObservedSpectrum& observedAtStart,
-                          const CouplingTable& tableNow, const ObservedSpectrum& observedNow, const FitResult& result,
-                          const CouplingTextCheck& acceptedAsIs);
-
-// Writes the plan into the request: species `current`'s table (its selection kept), sigma with
-// its text, gamma and the width variation's B and C, and the overlay values the plan holds.
-void applyFitPlan(const FitApplyPlan& plan, CalcRequest& request, std::size_t current);
+// The start value as the model holds it, to six decimals at most ("4.41", "1", "3479.975024").
+std::string fitStartText(const FitParameterResult& value);
+// The value as fitted with its standard error, "4.901 ± 0.002" (gauss to thousandths, shares
+// to thousandths, g to hundred-thousandths, the overlay's scale and offset to tenths); the
+// value alone when no error could be estimated; the start and "(fixed)" when held.
+std::string fitFittedText(const FitParameterResult& value);
+// "RMS residual: before 12.3, fitted 1.02, calculated 1.05 (812 points)", plot units to three
+// decimals; "calculated" (the model as Calculate will draw it) left out when unknown.
+std::string fitResidualsText(const FitOutcome& outcome);
+// With several species: "Shares: species 1 0.600 ± 0.004, species 2 0.400 ± 0.004"; empty
+// otherwise.
+std::string fitSharesText(const FitOutcome& outcome);
+// The notes, one a line; empty without.
+std::string fitNotesText(const FitOutcome& outcome);
+// "Poor fit: " and every reason, one sentence each; empty for a good fit.
+std::string fitQualityText(const FitOutcome& outcome);
+// One correlation coefficient as the matrix shows it: two decimals ("0.97", "-1.00", "0.00").
+std::string correlationText(double coefficient);
 
 }  // namespace velmora

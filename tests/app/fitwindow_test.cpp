@@ -4,6 +4,8 @@
 #include "tests/support/synthetic.h"
 #include "app/fitwindow.h"
 #include "app/mainwindow.h"
+#include "document/savedfiles.h"
+#include "engine/numtext.h"
 #include "display/paintbox.h"
 #include "app/spinedit.h"
 #include "tests/support/tables.h"
@@ -23,6 +25,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -51,41 +54,61 @@ ObservedSpectrum tripletSpectrum()
 constexpr int kFitTimeoutMs = 120000;
 
 // A fit that reports progress until it is cancelled, so that a test knows it is still running.
-FitResult fitUntilCancelled(const FitInput&, const std::atomic<bool>& cancel, const FitProgressCallback& progress)
+FitOutcome fitUntilCancelled(const FitRequest&, const std::atomic<bool>& cancel, const FitProgressCallback& progress)
 {
     for (int i = 1; !cancel.load(); ++i) {
         progress(FitProgress{1, 2, i, 10.0 / i});
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    FitResult r;
-    r.error = "The fit was cancelled.";
-    r.cancelled = true;
-    return r;
+    FitOutcome out;
+    out.error = "The fit was cancelled.";
+    out.cancelled = true;
+    return out;
 }
 
-// A finished fit without the solver, for tests that only need a result: the coupling of row 1
-// rounds to 4.9 and sigma to 0.8, the rest stays where it started.
-FitResult cannedFit(const FitInput& input, const std::atomic<bool>&, const FitProgressCallback&)
+// A finished fit without the solver, for tests that only need a result: species 1's first
+// coupling ends at 4.9012345 and sigma at 0.8012, the rest stays where it started.
+FitOutcome cannedFit(const FitRequest& request, const std::atomic<bool>&, const FitProgressCallback&)
 {
-    FitResult r;
-    r.table = input.table;
-    r.table.setCell(ColCoupling, 1, "4.9");
-    r.sigma = "0.8";
-    r.overlay = input.overlay;
-    r.iterations = 1;
-    const std::vector<FitParameter> parameters = fitParameters(input.table);
+    FitOutcome out;
+    out.fitted = request.start;
+    out.fitted.species.front().table.setCell(ColCoupling, 1, "4.9012345");
+    out.fitted.sigma = 0.8012;
+    out.fitted.sigmaText = "0.8012";
+    out.fitted.overlay.yScale = 100;
+    out.iterations = 1;
+    const std::vector<ModelParameter> parameters = modelParameters(request.start);
+    const FitChoice choice = chooseFitParameters(parameters, request.free, request.fix);
     for (std::size_t i = 0; i < parameters.size(); ++i) {
-        FittedValue v;
+        FitParameterResult v;
         v.parameter = parameters[i];
-        v.free = input.free.at(i);
-        const bool coupling = v.parameter.kind == FitParameterKind::Coupling;
-        const bool sigma = v.parameter.kind == FitParameterKind::Sigma;
+        v.free = choice.free.at(i);
+        const bool coupling = v.parameter.name == "a1";
+        const bool sigma = v.parameter.name == "sigma";
         v.start = coupling ? 4.41 : 1.0;
-        v.fitted = v.rounded = coupling ? 4.9 : sigma ? 0.8 : v.start;
-        v.text = coupling ? "4.9" : sigma ? "0.8" : "1";
-        r.values.push_back(v);
+        v.value = !v.free ? v.start : coupling ? 4.9012345 : sigma ? 0.8012 : v.start;
+        if (v.free)
+            v.standardError = 0.002;
+        out.parameters.push_back(v);
     }
-    return r;
+    return out;
+}
+
+// The labels and ticks of the window's list.
+QStringList labelsOf(const FitWindow& window)
+{
+    QStringList labels;
+    for (const QCheckBox* tick : window.tickBoxes())
+        labels << tick->text();
+    return labels;
+}
+
+QList<bool> ticksOf(const FitWindow& window)
+{
+    QList<bool> ticked;
+    for (const QCheckBox* tick : window.tickBoxes())
+        ticked << tick->isChecked();
+    return ticked;
 }
 
 }  // namespace
@@ -99,7 +122,7 @@ private slots:
     void fitNeedsACalculatedAndShownObservedSpectrum_data();
     void fitNeedsACalculatedAndShownObservedSpectrum();
     void windowListsTheParametersWithCouplingsAndSigmaTicked();
-    void fitShowsResultsAndApplyWritesTheRoundedValues();
+    void fitShowsResultsAndApplyWritesTheFittedValuesUnrounded();
     void closeDiscardsTheResult();
     void applyRefusesWhenTheTableChanged();
     void applyRefusesWhenTheObservedSpectrumChanged();
@@ -111,7 +134,12 @@ private slots:
     void aPoorResultIsShownInRedAndCanStillBeApplied();
     void voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel();
     void applyIsOneUndoStep();
-    void severalSpeciesAreNotFittedOneAtATime();
+    void calculateFollowsApply();
+    void aMixtureFittedFromTheDesktopRecoversItsShares();
+    void ticksAreRememberedAcrossClosingAndCalculating();
+    void cancelStopsARealFitMidway();
+    void withAFrequencyGIsFreeAndTheFieldsAreHeld();
+    void aNextFitStartsWhereTheAppliedOneLeftTheOverlay();
 
 private:
     MainWindow& form() { return fixture_->window(); }
@@ -231,7 +259,7 @@ void FitWindowTest::windowListsTheParametersWithCouplingsAndSigmaTicked()
     QCOMPARE(window->closeButton()->text(), QStringLiteral("Close"));
 }
 
-void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
+void FitWindowTest::fitShowsResultsAndApplyWritesTheFittedValuesUnrounded()
 {
     prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
     control<SpinEdit>("Y_scale")->setValue(90);
@@ -240,6 +268,7 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
     FitWindow* window = fitWindow();
     QVERIFY(window);
     // Coupling, sigma, field position, Y scale, Y offset: hold the position.
+    QCOMPARE(labelsOf(*window)[2], QStringLiteral("Field position (G)"));
     QTest::mouseClick(window->tickBoxes()[2], Qt::LeftButton);
     QVERIFY(!window->tickBoxes()[2]->isChecked());
     QVERIFY(window->tickBoxes()[3]->isChecked());
@@ -256,36 +285,51 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheRoundedValues()
     QCOMPARE(window->startText(0), QStringLiteral("4.41"));
     QVERIFY2(window->fittedText(0).startsWith(QStringLiteral("4.9")), qPrintable(window->fittedText(0)));
     QVERIFY(window->fittedText(0).contains(QStringLiteral("\u00b1")));
-    QCOMPARE(window->roundedText(0), QStringLiteral("4.9"));
-    QCOMPARE(window->roundedText(1), QStringLiteral("0.8"));
+    QVERIFY2(std::abs(window->fittedText(1).section(QLatin1Char(' '), 0, 0).toDouble() - 0.8) < 0.02,
+             qPrintable(window->fittedText(1)));
     QVERIFY(window->fittedText(2).endsWith(QStringLiteral("(fixed)")));
     QVERIFY(window->residualsLabel()->text().startsWith(QStringLiteral("RMS residual: before ")));
+    // One species: no shares; the free values' correlations, named as velmora-calc names them.
+    QCOMPARE(window->sharesLabel()->text(), QString());
+    QTableWidget* correlation = window->correlationTable();
+    QVERIFY(correlation->isVisible());
+    QCOMPARE(correlation->columnCount(), 3);
+    QCOMPARE(correlation->horizontalHeaderItem(0)->text(), QStringLiteral("a1"));
+    QCOMPARE(correlation->verticalHeaderItem(1)->text(), QStringLiteral("sigma"));
+    QCOMPARE(correlation->item(1, 1)->text(), QStringLiteral("1.00"));
+    QCOMPARE(correlation->item(0, 1)->text(), correlation->item(1, 0)->text());
     QVERIFY(window->applyButton()->isEnabled());
     // Nothing is written before Apply.
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
     QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
 
-    const qint64 drawn = control<PaintBox>("PaintBox1")->picture().cacheKey();
     QTest::mouseClick(window->applyButton(), Qt::LeftButton);
-    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
-    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
-    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QStringLiteral("4.9"));
-    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.8"));
+    // The values as fitted, not the hundredths the coupling dialog keeps.
+    const std::string coupling = form().table().cell(ColCoupling, 1);
+    const double a = parseReal(coupling).value_or(0);
+    QVERIFY2(std::abs(a - 4.9) < 0.05 && roundToDecimals(a, 2) != a, coupling.c_str());
+    QCOMPARE(form().document().gridTable().cell(ColCoupling, 1), coupling);
+    QCOMPARE(control<QTableWidget>("StringGrid1")->item(0, ColCoupling)->text(), QString::fromStdString(coupling));
+    const std::string sigma = form().document().request().sigmaText;
+    QVERIFY2(std::abs(parseReal(sigma).value_or(0) - form().document().request().sigma) < 1e-12, sigma.c_str());
+    QVERIFY2(roundToDecimals(form().document().request().sigma, 3) != form().document().request().sigma, sigma.c_str());
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QString::fromStdString(sigma));
     QVERIFY2(control<SpinEdit>("Y_scale")->value() >= 97 && control<SpinEdit>("Y_scale")->value() <= 103,
              qPrintable(control<SpinEdit>("Y_scale")->text()));
     QCOMPARE(control<SpinEdit>("Obs_Center")->value(), centre);
     QCOMPARE(control<SpinEdit>("Field_Fine")->value(), 0);
     QCOMPARE(control<SpinEdit>("Y_offset")->value(), 0);
-    // Calculate ran with the new values.
-    QVERIFY(control<PaintBox>("PaintBox1")->picture().cacheKey() != drawn);
+    // A saved file records them with every digit.
     QVERIFY(!window->applyButton()->isEnabled());
+    const std::string saved = calculatedFileOf(form().document());
+    QVERIFY2(saved.find(coupling) != std::string::npos, saved.substr(0, 400).c_str());
+    QVERIFY2(saved.find(sigma) != std::string::npos, saved.substr(0, 400).c_str());
 }
-
 void FitWindowTest::closeDiscardsTheResult()
 {
     FitWindow* window = fitTriplet();
     QVERIFY(window);
-    QCOMPARE(window->roundedText(0), QStringLiteral("4.9"));
+    QCOMPARE(window->fittedText(0), QStringLiteral("4.901 \u00b1 0.002"));
     QTest::mouseClick(window->closeButton(), Qt::LeftButton);
     QVERIFY(!window->isVisible());
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
@@ -293,7 +337,7 @@ void FitWindowTest::closeDiscardsTheResult()
     // Opened again, it starts afresh.
     clickFit();
     QVERIFY(window->isVisible());
-    QCOMPARE(window->roundedText(0), QString());
+    QCOMPARE(window->fittedText(0), QString());
     QVERIFY(!window->applyButton()->isEnabled());
 }
 
@@ -377,7 +421,7 @@ void FitWindowTest::cancelStopsTheFit()
     QVERIFY(!window->cancelButton()->isEnabled());
     QVERIFY(ended.wait(kFitTimeoutMs));
     QCOMPARE(window->statusLabel()->text(), QStringLiteral("The fit was cancelled."));
-    QCOMPARE(window->roundedText(0), QString());
+    QCOMPARE(window->fittedText(0), QString());
     QVERIFY(!window->applyButton()->isEnabled());
     QVERIFY(window->startButton()->isEnabled());
     QVERIFY(dialogs().messages.isEmpty());
@@ -399,7 +443,7 @@ void FitWindowTest::closingWhileRunningCancelsAndJoins()
     // What the stopped fit left queued is dropped.
     QCoreApplication::processEvents();
     QCOMPARE(ended.count(), 0);
-    QCOMPARE(window->roundedText(0), QString());
+    QCOMPARE(window->fittedText(0), QString());
     QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
 }
 
@@ -437,29 +481,31 @@ void FitWindowTest::aPoorResultIsShownInRedAndCanStillBeApplied()
     clickFit();
     FitWindow* window = fitWindow();
     QVERIFY(window);
-    window->setFitFunction([](const FitInput& input, const std::atomic<bool>& cancel, const FitProgressCallback& p) {
-        FitResult r = cannedFit(input, cancel, p);
-        r.poorReasons = {"Sigma (G) ended on the limit 0.1 of its control."};
-        return r;
-    });
+    window->setFitFunction(
+        [](const FitRequest& request, const std::atomic<bool>& cancel, const FitProgressCallback& p) {
+            FitOutcome out = cannedFit(request, cancel, p);
+            out.poorReasons = {"sigma reached 0.1, the limit of its control."};
+            out.notes = {"offset is held."};
+            return out;
+        });
     QSignalSpy ended(window, &FitWindow::fitEnded);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     QVERIFY(ended.wait(kFitTimeoutMs));
-    QCOMPARE(window->qualityLabel()->text(),
-             QStringLiteral("Poor fit: Sigma (G) ended on the limit 0.1 of its control."));
+    QCOMPARE(window->qualityLabel()->text(), QStringLiteral("Poor fit: sigma reached 0.1, the limit of its control."));
     QVERIFY(window->qualityLabel()->isVisible());
     QCOMPARE(window->qualityLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(window->notesLabel()->text(), QStringLiteral("offset is held."));
     QVERIFY(window->applyButton()->isEnabled());
     QTest::mouseClick(window->applyButton(), Qt::LeftButton);
-    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9012345"));
 
     // A good result shows no flag.
     window->setFitFunction(cannedFit);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     QVERIFY(ended.wait(kFitTimeoutMs));
     QCOMPARE(window->qualityLabel()->text(), QString());
+    QCOMPARE(window->notesLabel()->text(), QString());
 }
-
 void FitWindowTest::voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel()
 {
     prepare(makeTable({nitrogen("13")}), tripletSpectrum(), QStringLiteral("0.4"));
@@ -493,34 +539,27 @@ void FitWindowTest::voigtLinesAddTheirWidthsAndApplyWritesThemToThePanel()
                           QStringLiteral("Width variation B (G)"), QStringLiteral("Width variation C (G)")}));
     QCOMPARE(ticked, (QList<bool>{true, true, true, true, true, true, true, false}));
 
-    window->setFitFunction([](const FitInput& input, const std::atomic<bool>&, const FitProgressCallback&) {
-        FitResult r;
-        r.table = input.table;
-        r.sigma = input.settings.sigma;
-        r.overlay = input.overlay;
-        r.lineShape = input.settings.lineShape;
-        r.lineShape.gamma = 0.46;
-        r.lineShape.widthVariation.B = 0.144;
-        r.lineShape.widthVariation.C = 0.212;
-        const std::vector<FitParameter> parameters = fitParameters(input.table, input.settings.lineShape);
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            FittedValue v;
-            v.parameter = parameters[i];
-            v.free = input.free.at(i);
-            v.text = "1";
-            r.values.push_back(v);
-        }
-        return r;
-    });
+    window->setFitFunction(
+        [](const FitRequest& request, const std::atomic<bool>& cancel, const FitProgressCallback& p) {
+            FitOutcome out = cannedFit(request, cancel, p);
+            out.fitted = request.start;
+            out.fitted.gamma = 0.46123;
+            out.fitted.species.front().widthVariation.B = 0.14449;
+            out.fitted.species.front().widthVariation.C = 0.2121;
+            return out;
+        });
     QSignalSpy ended(window, &FitWindow::fitEnded);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     QVERIFY(ended.wait(kFitTimeoutMs));
     QTest::mouseClick(window->applyButton(), Qt::LeftButton);
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
+    // The panel shows what its boxes can; the document keeps the values as fitted.
     QCOMPARE(control<QDoubleSpinBox>("gammaBox")->value(), 0.46);
     QCOMPARE(control<QDoubleSpinBox>("widthBBox")->value(), 0.144);
     QCOMPARE(control<QDoubleSpinBox>("widthCBox")->value(), 0.212);
-    QCOMPARE(form().lineShapeSettings().gamma, 0.46);
+    QCOMPARE(form().lineShapeSettings().gamma, 0.46123);
+    QCOMPARE(form().lineShapeSettings().widthVariation.B, 0.14449);
+    QCOMPARE(form().lineShapeSettings().widthVariation.C, 0.2121);
 }
 
 void FitWindowTest::applyIsOneUndoStep()
@@ -539,33 +578,197 @@ void FitWindowTest::applyIsOneUndoStep()
     QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("1.0"));
     QCOMPARE(control<SpinEdit>("Y_scale")->value(), before.yScale);
     control<QAction>("redoAction")->trigger();
-    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9"));
-    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.8"));
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.9012345"));
+    QCOMPARE(control<QLineEdit>("sigma_disp")->text(), QStringLiteral("0.8012"));
 }
 
-void FitWindowTest::severalSpeciesAreNotFittedOneAtATime()
+void FitWindowTest::calculateFollowsApply()
 {
     prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
-    form().document().editSpecies(QStringLiteral("Add species"),
-                                  [](CalcRequest& r, std::size_t&) { r.species.push_back(r.species.front()); });
-    fixture_->calculate();
-    dialogs().messages.clear();
-    clickFit();
-    QCOMPARE(dialogs().messages, QStringList{oneSpeciesMessage(2)});
-    QVERIFY(dialogs().messages[0].contains(QStringLiteral("2 species are loaded")));
-    QVERIFY(!fitWindow());
-
-    // A window opened with one species says so too when a second one comes before Fit.
-    form().document().undo();
     clickFit();
     FitWindow* window = fitWindow();
     QVERIFY(window);
-    window->setFitFunction(cannedFit);
-    form().document().redo();
-    dialogs().messages.clear();
+    // A coupling on the 0.01 G steps the first-order lattice places in every build.
+    window->setFitFunction(
+        [](const FitRequest& request, const std::atomic<bool>& cancel, const FitProgressCallback& p) {
+            FitOutcome out = cannedFit(request, cancel, p);
+            out.fitted.species.front().table.setCell(ColCoupling, 1, "4.91");
+            return out;
+        });
+    QSignalSpy ended(window, &FitWindow::fitEnded);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
-    QVERIFY(!window->isRunning());
-    QCOMPARE(dialogs().messages, QStringList{oneSpeciesMessage(2)});
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    const qint64 drawn = control<PaintBox>("PaintBox1")->picture().cacheKey();
+    dialogs().messages.clear();
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
+    QVERIFY(control<PaintBox>("PaintBox1")->picture().cacheKey() != drawn);
+    QVERIFY(form().document().calculatedRequest() == form().document().request());
+    QCOMPARE(form().document().calculatedRequest().sigmaText, std::string("0.8012"));
+}
+
+void FitWindowTest::aMixtureFittedFromTheDesktopRecoversItsShares()
+{
+    // Two spin-trap adducts, 60 % and 40 %, Gaussian lines of 0.5 G; the start's couplings
+    // 5 % off and its weights equal.
+    CalcRequest truth;
+    truth.species = {SpeciesRequest{}, SpeciesRequest{}};
+    truth.species[0].table = makeTable({nitrogen("14.9"), proton("14.9")});
+    truth.species[0].weight = 60;
+    truth.species[1].table = makeTable({nitrogen("16.1"), proton("23")});
+    truth.species[1].weight = 40;
+    truth.sigma = 0.5;
+    const ObservedSpectrum observed = velmora::testing::calculatedObserved(truth, -40, 40, 2048, 0.02, 41);
+    prepare(makeTable({nitrogen("15.645"), proton("14.155")}), observed, QStringLiteral("0.5"));
+    form().document().editSpecies(QStringLiteral("Add species"), [](CalcRequest& r, std::size_t&) {
+        SpeciesRequest second;
+        second.table = makeTable({nitrogen("16.905"), proton("21.85")});
+        r.species.push_back(second);
+    });
+    fixture_->calculate();
+    dialogs().messages.clear();
+
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY2(window, qPrintable(dialogs().messages.join('\n')));
+    QVERIFY(dialogs().messages.isEmpty());
+    const QStringList labels = labelsOf(*window);
+    QVERIFY(labels.contains(QStringLiteral("Species 2 share")));
+    QVERIFY(labels[2].startsWith(QStringLiteral("Species 2, row 1")));
+    QVERIFY(ticksOf(*window)[static_cast<int>(labels.indexOf(QStringLiteral("Species 2 share")))]);
+
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(window->isRunning());
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
+    // "Shares: species 1 0.600 ± 0.00x, species 2 0.400 ± 0.00x"
+    const QString shares = window->sharesLabel()->text();
+    QVERIFY2(shares.startsWith(QStringLiteral("Shares: species 1 0.")), qPrintable(shares));
+    const double first = shares.mid(QStringLiteral("Shares: species 1 ").size(), 5).toDouble();
+    QVERIFY2(std::abs(first - 0.6) <= 0.01, qPrintable(shares));
+    QVERIFY2(shares.contains(QStringLiteral(", species 2 0.")) && shares.count(QStringLiteral("\u00b1")) == 2,
+             qPrintable(shares));
+
+    const int steps = form().document().historyIndex();
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QCOMPARE(form().document().historyIndex(), steps + 1);
+    const CalcRequest& applied = form().document().request();
+    QCOMPARE(applied.species.size(), std::size_t{2});
+    const double share = applied.species[0].weight / (applied.species[0].weight + applied.species[1].weight);
+    QVERIFY2(std::abs(share - first) <= 0.0005, qPrintable(QString::number(share)));
+    QVERIFY(std::abs(parseReal(applied.species[1].table.cell(ColCoupling, 2)).value_or(0) - 23) < 0.2);
+}
+
+void FitWindowTest::ticksAreRememberedAcrossClosingAndCalculating()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    // Coupling, sigma, field position, Y scale, Y offset.
+    QCOMPARE(ticksOf(*window), (QList<bool>{true, true, true, true, false}));
+    QTest::mouseClick(window->tickBoxes()[1], Qt::LeftButton);
+    QTest::mouseClick(window->tickBoxes()[4], Qt::LeftButton);
+    const QList<bool> chosen{true, false, true, true, true};
+    QCOMPARE(ticksOf(*window), chosen);
+
+    QTest::mouseClick(window->closeButton(), Qt::LeftButton);
+    fixture_->calculate();
+    clickFit();
+    QCOMPARE(ticksOf(*window), chosen);
+
+    // A row added: the values already listed keep their ticks, the new one takes its default.
+    QTest::mouseClick(window->closeButton(), Qt::LeftButton);
+    form().table() = makeTable({proton("4.41", "2"), nitrogen("15.6")});
+    form().refreshTable();
+    fixture_->calculate();
+    clickFit();
+    QCOMPARE(labelsOf(*window).size(), 6);
+    QCOMPARE(ticksOf(*window), (QList<bool>{true, true, false, true, true, true}));
+
+    // What the fit is asked to vary is what the ticks say.
+    std::vector<std::string> freed, held;
+    window->setFitFunction(
+        [&](const FitRequest& request, const std::atomic<bool>& cancel, const FitProgressCallback& p) {
+            freed = request.free;
+            held = request.fix;
+            return cannedFit(request, cancel, p);
+        });
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QCOMPARE(held, std::vector<std::string>{"sigma"});
+    QCOMPARE(freed, (std::vector<std::string>{"a1", "a2", "center", "scale", "offset"}));
+}
+
+void FitWindowTest::cancelStopsARealFitMidway()
+{
+    prepare(makeTable({proton("4.41", "2"), nitrogen("15.6")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(window->isRunning());
+    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QCOMPARE(window->statusLabel()->text(), QStringLiteral("The fit was cancelled."));
+    QVERIFY(!window->applyButton()->isEnabled());
+    QCOMPARE(form().table().cell(ColCoupling, 1), std::string("4.41"));
+    QVERIFY(dialogs().messages.isEmpty());
+}
+
+void FitWindowTest::withAFrequencyGIsFreeAndTheFieldsAreHeld()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    form().document().edit(QStringLiteral("Frequency"), [](CalcRequest& r) {
+        r.frequency = 9.75;
+        r.positions = LinePositions::Exact;
+    });
+    fixture_->calculate();
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY2(window, qPrintable(dialogs().messages.join('\n')));
+    QCOMPARE(labelsOf(*window), (QStringList{QStringLiteral("Row 1: 1H (I=1/2)"), QStringLiteral("Sigma (G)"),
+                                             QStringLiteral("g (species 1)"), QStringLiteral("Field correction (G)"),
+                                             QStringLiteral("Y(obs) scale (%)"), QStringLiteral("Y(obs) offset")}));
+    QCOMPARE(ticksOf(*window), (QList<bool>{true, true, true, false, true, false}));
+}
+
+void FitWindowTest::aNextFitStartsWhereTheAppliedOneLeftTheOverlay()
+{
+    prepare(makeTable({proton("4.41", "2")}), tripletSpectrum(), QStringLiteral("1.0"));
+    clickFit();
+    FitWindow* window = fitWindow();
+    QVERIFY(window);
+    const FitOverlay fitted{3480.125, 97.25, 0.5};
+    std::optional<FitOverlay> asked;
+    window->setFitFunction(
+        [&](const FitRequest& request, const std::atomic<bool>& cancel, const FitProgressCallback& p) {
+            asked = request.overlay;
+            FitOutcome out = cannedFit(request, cancel, p);
+            out.overlay = fitted;
+            out.fitted.overlay.yScale = 97;
+            return out;
+        });
+    QSignalSpy ended(window, &FitWindow::fitEnded);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QVERIFY(!asked);
+    QTest::mouseClick(window->applyButton(), Qt::LeftButton);
+    QCOMPARE(control<SpinEdit>("Y_scale")->value(), 97);
+
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QVERIFY(asked);
+    QCOMPARE(*asked, fitted);
+
+    // Once the user moves an overlay control, the controls are the start again.
+    control<SpinEdit>("Y_scale")->setValue(95);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    QVERIFY(ended.wait(kFitTimeoutMs));
+    QVERIFY(!asked);
 }
 
 QTEST_MAIN(FitWindowTest)
