@@ -4,35 +4,38 @@
 #include "cli/calcfit.h"
 #include "cli/calcoptions.h"
 #include "cli/requestfit.h"
-#include "fit/fitreport.h"
+#include "fit/fitoutcome.h"
 
 using namespace velmora;
 
-extern "C" __attribute__((visibility("default"))) void velmora_calc_fit_1(CalcFitCall* call)
+extern "C" __attribute__((visibility("default"))) void velmora_calc_fit_2(CalcFitCall* call)
 {
     if (call->layout != sizeof(CalcFitCall)) {
         call->refusal = "the fit module belongs to another build of velmora-calc";
         return;
     }
-    FitInput input;
-    call->refusal = fitInputOf(*call->request, *call->observed, call->choice, commandLineNames(), input);
-    if (call->refusal)
+    FitRequest request;
+    request.start = *call->request;
+    request.observed = *call->observed;
+    request.free = call->free;
+    request.fix = call->fix;
+    request.seed = call->seed;
+    if ((call->refusal = fitNamesRefusal(request, commandLineNames())))
         return;
-    FitResult fitted = fitQuietly(input, *call->cancel);
-    call->cancelled = fitted.cancelled;
-    if (fitted.cancelled)
+    FitOutcome outcome = fitQuietly(request, *call->cancel);
+    call->cancelled = outcome.cancelled;
+    if (outcome.cancelled)
         return;
-    if (fitted.error) {
-        call->refusal = std::move(fitted.error);
+    if (outcome.error) {
+        call->refusal = std::move(outcome.error);
         return;
     }
-    for (const FittedValue& v : fitted.values)
-        call->report.push_back(fitReportLine(v));
-    call->report.push_back(fitResidualsText(fitted));
-    for (std::string& m : fitted.messages)
-        call->report.push_back(std::move(m));
-    call->poorReasons = std::move(fitted.poorReasons);
-    call->fitted = *call->request;
-    putFitted(fitted, call->fitted);
-    call->spectrum = std::move(fitted.spectrum);
+    call->fitted = outcome.fitted;
+    const std::vector<std::string> placed = placeOnLattice(outcome, call->fitted);
+    const std::optional<double> calculated =
+        placed.empty() ? outcome.rmsCalculated
+                       : calculatedRms(call->fitted, request.observed, outcome.overlay, call->cancel);
+    outcome.notes.insert(outcome.notes.end(), placed.begin(), placed.end());
+    call->report = fitReportLines(outcome, calculated);
+    call->poorReasons = std::move(outcome.poorReasons);
 }

@@ -104,7 +104,7 @@ std::optional<int> prepare(Run& run, std::istream& in, std::ostream& err)
     if (auto status = readTables(run, in, err))
         return status;
     const SettingNames& names = commandLineNames();
-    if (auto refusal = applyGiven(run.line.settings, names, run.line.fit, run.sourced)) {
+    if (auto refusal = applyGiven(run.line.settings, names, run.sourced)) {
         say(err, *refusal);
         return kRefused;
     }
@@ -160,15 +160,18 @@ std::optional<int> calculateRun(Run& run, std::ostream& err)
     return std::nullopt;
 }
 
-// Fits from the request and replaces it with the rounded result, reporting each value, the
-// residuals and, when the result is to be distrusted, the reasons.
+// Fits from the request and replaces it with the values as fitted, reporting each value, the
+// shares, the residuals, the notes and the verdict; the spectrum is then that of the fitted
+// request, calculated as any other.
 std::optional<int> fitRun(Run& run, std::ostream& err)
 {
     static const std::atomic<bool> never{false};
     CalcFitCall call;
     call.request = &run.sourced.request;
     call.observed = &*run.observed;
-    call.choice = FitChoice{run.line.freeNames, run.line.fixNames, run.line.seed};
+    call.free = run.line.freeNames;
+    call.fix = run.line.fixNames;
+    call.seed = run.line.seed.value_or(1);
     call.cancel = run.interrupt ? run.interrupt : &never;
     if (auto failure = callFitModule(call)) {
         say(err, *failure);
@@ -184,9 +187,11 @@ std::optional<int> fitRun(Run& run, std::ostream& err)
         err << line << '\n';
     for (const std::string& reason : call.poorReasons)
         say(err, "poor fit: " + reason);
-    run.warning = run.warning || !call.poorReasons.empty();
+    const bool poor = !call.poorReasons.empty();
     run.sourced.request = std::move(call.fitted);
-    run.spectrum = std::move(call.spectrum);
+    if (auto status = calculateRun(run, err))
+        return status;
+    run.warning = run.warning || poor;
     return std::nullopt;
 }
 

@@ -4,94 +4,149 @@
 
 #include <glog/logging.h>
 
-#include <limits>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace velmora {
 
 namespace {
 
-// The settings of the old interface that the fit reads, as texts of the request's values.
-CalcSettings settingsOf(const CalcRequest& request)
+// The decimals a value of this kind is read in at least.
+int leastDecimals(FitQuantity quantity)
 {
-    CalcSettings s;
-    s.xScaleDisp = formatGeneral(request.xScale);
-    s.sigma = request.sigmaText;
-    s.no_points = request.points;
-    s.broad = request.broad.on;
-    s.sigma2 = formatGeneral(request.broad.sigma);
-    s.yFactor = formatGeneral(request.broad.factor);
-    s.lineShape = request.lineShapeOf(0);
-    s.frequency = request.frequency ? formatGeneral(*request.frequency) : std::string();
-    s.positions = request.positions;
-    s.fieldRange.mode = request.range.mode;
-    s.fieldRange.from = formatGeneral(request.range.custom.from);
-    s.fieldRange.to = formatGeneral(request.range.custom.to);
-    s.fieldRange.observed = request.range.observed;
-    return s;
+    switch (quantity) {
+    case FitQuantity::Scale:
+    case FitQuantity::Offset:
+        return 1;
+    case FitQuantity::Weight:
+        return 4;
+    case FitQuantity::G:
+        return 6;
+    default:
+        return 3;
+    }
 }
 
-// The defaults, then the names freed, then those fixed.
-std::optional<std::string> chooseFree(const std::vector<FitParameter>& parameters, const FitChoice& choice,
-                                      const SettingNames& names, std::vector<bool>& free)
+// A value to `decimals`, without the sign of a value that rounds to zero.
+std::string fixedText(double value, int decimals)
 {
-    free.clear();
-    for (const FitParameter& p : parameters)
-        free.push_back(p.freeByDefault);
-    const auto apply = [&](Setting setting, const std::vector<std::string>& chosen,
-                           bool value) -> std::optional<std::string> {
-        for (const std::string& name : chosen) {
-            bool found = false;
-            for (std::size_t i = 0; i < parameters.size(); ++i)
-                if (parameters[i].name == name ||
-                    (name == "couplings" && parameters[i].kind == FitParameterKind::Coupling)) {
-                    free[i] = value;
-                    found = true;
-                }
-            if (!found)
-                return names.name(setting) + ": this table and line shape have no parameter " + name;
-        }
-        return std::nullopt;
-    };
-    if (auto refusal = apply(Setting::Free, choice.free, true))
-        return refusal;
-    return apply(Setting::Fix, choice.fix, false);
+    std::string text = formatFixed(value, 0, decimals);
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
+    return text;
+}
+
+// Enough decimals for two significant digits of the error, at least `least`.
+int decimalsFor(std::optional<double> error, int least)
+{
+    if (!error || !std::isfinite(*error) || *error <= 0)
+        return least;
+    const int wanted = 1 - static_cast<int>(std::floor(std::log10(*error)));
+    return std::clamp(wanted, least, 12);
+}
+
+std::string shareText(const FitShare& share)
+{
+    const int decimals = decimalsFor(share.standardError, 4);
+    std::string text = fixedText(share.share, decimals);
+    if (share.standardError)
+        text += " \u00b1 " + fixedText(*share.standardError, decimals);
+    return text;
+}
+
+std::string rmsText(double rms)
+{
+    return formatFixed(rms, 0, 3);
+}
+
+std::string residualsLine(const FitOutcome& outcome, std::optional<double> calculated)
+{
+    std::string line = "RMS residual: before " + rmsText(outcome.rmsBefore) + ", fitted " + rmsText(outcome.rmsAfter);
+    if (calculated)
+        line += ", calculated " + rmsText(*calculated);
+    return line + ", noise " + rmsText(outcome.noise) + " (" + std::to_string(outcome.pointsUsed) + " of " +
+           std::to_string(outcome.pointsObserved) + " points)";
 }
 
 }  // namespace
 
-std::optional<std::string> fitInputOf(const CalcRequest& request, const ObservedSpectrum& observed,
-                                      const FitChoice& choice, const SettingNames& names, FitInput& input)
+std::optional<std::string> fitNamesRefusal(const FitRequest& request, const SettingNames& names)
 {
-    input = FitInput{};
-    input.table = request.species.front().table;
-    input.settings = settingsOf(request);
-    input.observed = observed;
-    input.overlay = request.overlay;
-    if (choice.seed)
-        input.seed = *choice.seed;
-    return chooseFree(fitParameters(input.table, input.settings.lineShape), choice, names, input.free);
+    const std::vector<ModelParameter> parameters = modelParameters(request.start);
+    const FitChoice freed = chooseFitParameters(parameters, request.free, {});
+    if (freed.refusal)
+        return names.name(Setting::Free) + ": " + *freed.refusal;
+    const FitChoice held = chooseFitParameters(parameters, {}, request.fix);
+    if (held.refusal)
+        return names.name(Setting::Fix) + ": " + *held.refusal;
+    return std::nullopt;
 }
 
-FitResult fitQuietly(const FitInput& input, const std::atomic<bool>& cancel)
+FitOutcome fitQuietly(const FitRequest& request, const std::atomic<bool>& cancel)
 {
-    // The solver reports through glog, which would print to standard error though the result
+    // The solver reports through glog, which would print to standard error though the outcome
     // already says what went wrong; only a fatal error, which ends the process, stays.
     static std::once_flag silenced;
     std::call_once(silenced, [] { FLAGS_minloglevel = google::GLOG_FATAL; });
-    return fitSpectrum(input, cancel);
+    return fitModel(request, cancel);
 }
 
-void putFitted(const FitResult& fitted, CalcRequest& request)
+std::vector<std::string> placeOnLattice(const FitOutcome& outcome, CalcRequest& request)
 {
-    SpeciesRequest& first = request.species.front();
-    first.table = fitted.table;
-    first.widthVariation = fitted.lineShape.widthVariation;
-    request.sigmaText = fitted.sigma;
-    request.sigma = parseReal(fitted.sigma).value_or(std::numeric_limits<double>::quiet_NaN());
-    request.shape = fitted.lineShape.shape;
-    request.gamma = fitted.lineShape.gamma;
-    request.overlay = fitted.overlay;
+    std::vector<std::string> notes;
+    if (request.positions != LinePositions::FirstOrder)
+        return notes;
+    for (const FitParameterResult& v : outcome.parameters) {
+        if (v.parameter.quantity != FitQuantity::Coupling || !v.free)
+            continue;
+        CouplingTable& table = request.species[static_cast<std::size_t>(v.parameter.species)].table;
+        const std::string text = table.cell(ColCoupling, v.parameter.row);
+        const std::optional<double> value = parseReal(text);
+        const std::int64_t spin2 = parseInteger(table.cell(ColSpin2, v.parameter.row)).value_or(1);
+        if (!value)
+            continue;
+        // Whole steps of 0.005 G, or of 0.01 G where the offsets are odd multiples of a / 2;
+        // halves to even.
+        const long double steps = spin2 % 2 != 0 ? 100 : 200;
+        const std::string placed = formatGeneral(std::nearbyint(static_cast<long double>(*value) * steps) / steps);
+        if (placed == text)
+            continue;
+        table.setCell(ColCoupling, v.parameter.row, placed);
+        notes.push_back(v.parameter.name + " is written as " + placed + " (fitted " + text +
+                        "): first-order line positions take couplings on the 0.005 G field lattice.");
+    }
+    return notes;
+}
+
+std::string fittedValueText(const FitParameterResult& value)
+{
+    if (!value.free)
+        return formatGeneral(value.start) + " (fixed)";
+    const int decimals = decimalsFor(value.standardError, leastDecimals(value.parameter.quantity));
+    std::string text = fixedText(value.value, decimals);
+    if (value.standardError)
+        text += " \u00b1 " + fixedText(*value.standardError, decimals);
+    return text;
+}
+
+std::vector<std::string> fitReportLines(const FitOutcome& outcome, std::optional<double> calculated)
+{
+    std::vector<std::string> lines;
+    for (const FitParameterResult& v : outcome.parameters)
+        lines.push_back(v.parameter.label + "\tstart " + formatGeneral(v.start) + "\tfitted " + fittedValueText(v) +
+                        "\t" + v.parameter.name);
+    if (!outcome.shares.empty()) {
+        std::string line = "Shares:";
+        for (std::size_t k = 0; k < outcome.shares.size(); ++k)
+            line += (k ? ", species " : " species ") + std::to_string(k + 1) + " " + shareText(outcome.shares[k]);
+        lines.push_back(std::move(line));
+    }
+    lines.push_back(residualsLine(outcome, calculated));
+    for (const std::string& note : outcome.notes)
+        lines.push_back(note);
+    lines.push_back(outcome.poor() ? "Verdict: poor fit" : "Verdict: good fit");
+    return lines;
 }
 
 }  // namespace velmora

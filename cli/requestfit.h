@@ -1,34 +1,42 @@
 #pragma once
-// The fit of a request, for velmora-calc --fit and the Python module: the request as the fit's
-// input, the parameter names to free and to fix, and the rounded result written back. The fit
-// still takes a FitInput of texts (CalcSettings); this adapter goes when it takes the request.
+// The fit of a request, for velmora-calc --fit and the Python module: the names to free and to
+// fix checked against the request's model in the front end's words, the fit with the solver's
+// log silenced, and the report velmora-calc prints.
 
 #include "cli/settings.h"
-#include "engine/request.h"
-#include "fit/spectrumfit.h"
-#include "observed/observedspectrum.h"
+#include "fit/modelfit.h"
 
 #include <atomic>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velmora {
 
-// The request (one species on first-order positions, tables purged) as the fit's input, starting
-// from its first species' table, sigma, line shape and overlay. The refusal, naming the
-// settings in the front end's words, when a name of `choice` stands for no parameter of this
-// table and line shape.
-std::optional<std::string> fitInputOf(const CalcRequest& request, const ObservedSpectrum& observed,
-                                      const FitChoice& choice, const SettingNames& names, FitInput& input);
+// The refusal when a name of `request.free` or `request.fix` stands for no value of the
+// request's model ("--free: this model has no parameter '2:a3'"), or nothing; spelling is
+// checked with fitNameRefusal before.
+std::optional<std::string> fitNamesRefusal(const FitRequest& request, const SettingNames& names);
 
-// fitSpectrum with the solver's own log silenced: its failures come back as the result's error,
+// fitModel with the solver's own log silenced: its failures come back as the outcome's error,
 // and nothing is printed.
-FitResult fitQuietly(const FitInput& input, const std::atomic<bool>& cancel);
+FitOutcome fitQuietly(const FitRequest& request, const std::atomic<bool>& cancel);
 
-// The rounded values into the request: the first species' table, sigma (and its text), the line
-// shape's widths and the overlay.
-void putFitted(const FitResult& fitted, CalcRequest& request);
+// First-order positions are placed on the 0.005 G field lattice, which takes couplings in steps
+// of 0.005 G (0.01 G for half-integer spins) only: each coupling the fit moved goes into
+// `request` as the nearest such value, so that the request calculates. Returns a note for every
+// coupling so changed; nothing changes with exact positions.
+std::vector<std::string> placeOnLattice(const FitOutcome& outcome, CalcRequest& request);
+
+// A value as the report shows it: fitted with its standard error, to the decimals the error
+// asks for and at least those its kind is read in ("4.901 ± 0.002", "2.002312 ± 0.000004");
+// the start and "(fixed)" for a value held.
+std::string fittedValueText(const FitParameterResult& value);
+
+// The report of a finished fit: one line per value (label, start, fitted ± error, its name),
+// the shares of a mixture, the RMS residuals, the notes and the verdict. The reasons of a poor
+// verdict are the outcome's poorReasons, printed by the front end.
+// `calculated` is the RMS residual of the request as written, when it could be calculated.
+std::vector<std::string> fitReportLines(const FitOutcome& outcome, std::optional<double> calculated);
 
 }  // namespace velmora

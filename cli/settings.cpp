@@ -246,23 +246,4 @@ ShownMessages shownMessages(const std::vector<std::string>& messages, std::int64
     return shown;
 }
 
-std::optional<std::string> fitNameRefusal(const std::string& name)
-{
-    static const char* const known[] = {"couplings", "sigma",  "gamma", "width-b",
-                                        "width-c",   "center", "scale", "offset"};
-    for (const char* k : known)
-        if (name == k)
-            return std::nullopt;
-    if (name.size() > 1 && name[0] == 'a') {
-        const auto n = parseInteger(name.substr(1));
-        if (n && *n >= 1 && *n <= 1'000'000 && std::to_string(*n) == name.substr(1))
-            return std::nullopt;
-    }
-    // Species weights, shifts and g-values have names but no parameters yet.
-    if (name == "weights" || name == "shifts" || name == "g")
-        return name + " cannot be fitted: the model holds one species only";
-    return "unknown fit parameter " + quotedName(name) +
-           " (couplings, a1, a2, ..., sigma, gamma, width-b, width-c, center, scale, offset)";
-}
-
 }  // namespace velmora

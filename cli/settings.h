@@ -117,13 +117,4 @@ struct ShownMessages {
 };
 ShownMessages shownMessages(const std::vector<std::string>& messages, std::int64_t peakNotFound);
 
-// Why a name is no parameter that --free and --fix take, or nothing.
-std::optional<std::string> fitNameRefusal(const std::string& name);
-
-// Which parameters of a fit vary beyond the defaults, which are held, and the search's seed.
-struct FitChoice {
-    std::vector<std::string> free, fix;  // names as fitNameRefusal takes them
-    std::optional<std::uint32_t> seed;
-};
-
 }  // namespace velmora

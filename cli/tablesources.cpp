@@ -185,8 +185,7 @@ std::optional<std::string> addSource(SourceRequest source, std::string name, Sou
     return std::nullopt;
 }
 
-std::optional<std::string> applyGiven(const GivenSettings& given, const SettingNames& names, bool fitting,
-                                      SourcedRequest& sourced)
+std::optional<std::string> applyGiven(const GivenSettings& given, const SettingNames& names, SourcedRequest& sourced)
 {
     CalcRequest& r = sourced.request;
     applyValues(given, r);
@@ -195,8 +194,6 @@ std::optional<std::string> applyGiven(const GivenSettings& given, const SettingN
     if (r.positions == LinePositions::Exact && !r.frequency)
         return names.name(Setting::Order) + " exact needs " + names.mention(Setting::Frequency) +
                ": exact line positions need a microwave frequency";
-    if (fitting && (r.species.size() > 1 || r.positions == LinePositions::Exact))
-        return names.name(Setting::Fit) + " needs one species on first-order line positions";
     return std::nullopt;
 }
 

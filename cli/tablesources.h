@@ -55,10 +55,9 @@ struct GivenSettings {
 
 // Lays the given settings over the sources: each setting given replaces the sources' value, the
 // lists give each species its value (refused when their length does not fit), then exact line
-// positions are checked against the frequency and, when `fitting`, the species against what the
-// fit takes. The refusal names the settings in the front end's words.
-std::optional<std::string> applyGiven(const GivenSettings& given, const SettingNames& names, bool fitting,
-                                      SourcedRequest& sourced);
+// positions are checked against the frequency. The refusal names the settings in the front end's
+// words.
+std::optional<std::string> applyGiven(const GivenSettings& given, const SettingNames& names, SourcedRequest& sourced);
 
 // What the sources and the settings leave that cannot be calculated: a sigma recorded by the
 // first source that is no positive multiple of 0.1, a Lorentzian part without a gamma given or

@@ -480,8 +480,7 @@ std::int64_t integerOf(py::handle value, const std::string& refusal)
     return n;
 }
 
-KeywordRequest requestOf(py::handle table, py::handle species, py::handle observed, const py::dict& keywords,
-                         bool fitting)
+KeywordRequest requestOf(py::handle table, py::handle species, py::handle observed, const py::dict& keywords)
 {
     KeywordRequest kr;
     std::vector<TableArgument> tables;
@@ -497,7 +496,7 @@ KeywordRequest requestOf(py::handle table, py::handle species, py::handle observ
     }
     checkCombination(kr.given, !observed.is_none());
     addSources(tables, kr.sourced);
-    if (auto refusal = applyGiven(kr.given, kKeywordNames, fitting, kr.sourced))
+    if (auto refusal = applyGiven(kr.given, kKeywordNames, kr.sourced))
         refuse(*refusal);
     if (!observed.is_none()) {
         std::string name;

@@ -30,10 +30,9 @@ struct KeywordRequest {
 
 // `table` (rows or a path) or `species` (a list of dicts with "table", "weight", "shift",
 // "g"); `keywords` maps the settings' keywords to their values (None: not given); `observed` is
-// None, a path or (field, intensity). `fitting` checks what the fit takes. Paths are checked
-// by the caller to name regular files.
+// None, a path or (field, intensity). Paths are checked by the caller to name regular files.
 KeywordRequest requestOf(pybind11::handle table, pybind11::handle species, pybind11::handle observed,
-                         const pybind11::dict& keywords, bool fitting);
+                         const pybind11::dict& keywords);
 
 // An integer keyword (not a bool, not a text), refused with `refusal` otherwise.
 std::int64_t integerOf(pybind11::handle value, const std::string& refusal);

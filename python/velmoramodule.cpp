@@ -5,7 +5,9 @@
 // without the interpreter lock, and Ctrl+C stops it (python/interruptible.h).
 
 #include "cli/requestfit.h"
+#include "engine/latticesticks.h"
 #include "engine/pipeline.h"
+#include "fit/fitparameters.h"
 #include "observed/observedimport.h"
 #include "python/interruptible.h"
 #include "python/keywords.h"
@@ -79,42 +81,102 @@ py::dict spectrumResult(const CalcResult& result)
 
 py::dict simulate(py::object table, py::object species, py::object observed, py::dict keywords)
 {
-    const python::KeywordRequest kr = python::requestOf(table, species, observed, keywords, false);
+    const python::KeywordRequest kr = python::requestOf(table, species, observed, keywords);
     return spectrumResult(calculated(kr.sourced.request));
 }
 
-py::dict fitDict(const FitResult& fitted)
+py::object optionalFloat(const std::optional<double>& value)
+{
+    return value ? py::object(py::float_(*value)) : py::object(py::none());
+}
+
+py::list parameterList(const FitOutcome& outcome)
 {
     py::list values;
-    for (const FittedValue& v : fitted.values) {
+    for (const FitParameterResult& v : outcome.parameters) {
         py::dict d;
         d["name"] = v.parameter.name;
         d["label"] = v.parameter.label;
         d["free"] = v.free;
         d["start"] = v.start;
-        d["fitted"] = v.fitted;
-        d["standard_error"] = v.standardError ? py::object(py::float_(*v.standardError)) : py::object(py::none());
-        d["rounded"] = v.rounded;
-        d["text"] = v.text;
+        d["value"] = v.value;
+        d["standard_error"] = optionalFloat(v.standardError);
         d["lower"] = v.lower;
         d["upper"] = v.upper;
         values.append(d);
     }
-    py::list rows;
-    for (int r = 1; r < fitted.table.rowCount(); ++r)
-        rows.append(py::cast(fitted.table.row(r)));
-    py::dict result;
-    result["values"] = values;
-    result["rms_before"] = fitted.rmsBefore;
-    result["rms_fitted"] = fitted.rmsFitted;
-    result["rms_rounded"] = fitted.rmsRounded;
-    result["points_used"] = fitted.pointsUsed;
-    result["points_observed"] = fitted.pointsObserved;
-    result["noise"] = fitted.noise;
-    result["poor_reasons"] = fitted.poorReasons;
-    result["sigma"] = fitted.sigma;
-    result["rows"] = rows;
-    return result;
+    return values;
+}
+
+// The correlation of the values with a standard error: their names and the matrix.
+py::dict correlationOf(const FitOutcome& outcome)
+{
+    std::vector<std::string> names;
+    const std::size_t n = outcome.correlated.size();
+    py::array_t<double> matrix({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(n)});
+    auto m = matrix.mutable_unchecked<2>();
+    for (std::size_t i = 0; i < n; ++i) {
+        names.push_back(outcome.parameters[outcome.correlated[i]].parameter.name);
+        for (std::size_t j = 0; j < n; ++j)
+            m(static_cast<py::ssize_t>(i), static_cast<py::ssize_t>(j)) = outcome.correlation[i][j];
+    }
+    py::dict d;
+    d["names"] = names;
+    d["matrix"] = matrix;
+    return d;
+}
+
+// The model as fitted: one dict per species (its table, weight, g or shift, own sigma and width
+// variation) and the widths of the shape.
+py::dict fittedModel(const CalcRequest& fitted)
+{
+    py::list species;
+    for (const SpeciesRequest& s : fitted.species) {
+        py::list rows;
+        for (int r = 1; r < s.table.rowCount(); ++r)
+            rows.append(py::cast(s.table.row(r)));
+        py::dict d;
+        d["table"] = rows;
+        d["weight"] = s.weight;
+        if (fitted.frequency)
+            d["g"] = s.g;
+        else
+            d["shift"] = s.shift;
+        d["sigma"] = optionalFloat(s.sigma);
+        d["width_variation"] = py::make_tuple(s.widthVariation.row, s.widthVariation.B, s.widthVariation.C);
+        species.append(d);
+    }
+    py::dict k;
+    k["species"] = species;
+    k["sigma"] = fitted.sigma;
+    k["shape"] = std::string(shapeOptionName(fitted.shape));
+    k["gamma"] = fitted.shape == LineShape::Gaussian ? py::object(py::none()) : py::object(py::float_(fitted.gamma));
+    k["mw_freq"] = optionalFloat(fitted.frequency);
+    return k;
+}
+
+// `written`: the fitted model as its spectrum is calculated.
+py::dict outcomeDict(const FitOutcome& outcome, const CalcRequest& written)
+{
+    py::list shares;
+    for (const FitShare& s : outcome.shares)
+        shares.append(py::make_tuple(s.share, optionalFloat(s.standardError)));
+    py::dict d;
+    d["values"] = parameterList(outcome);
+    d["correlation"] = correlationOf(outcome);
+    d["residuals"] = toArray(outcome.residuals);
+    d["shares"] = shares;
+    d["rms_before"] = outcome.rmsBefore;
+    d["rms_after"] = outcome.rmsAfter;
+    d["rms_calculated"] = optionalFloat(outcome.rmsCalculated);
+    d["noise"] = outcome.noise;
+    d["points_used"] = outcome.pointsUsed;
+    d["points_observed"] = outcome.pointsObserved;
+    d["notes"] = outcome.notes;
+    d["poor_reasons"] = outcome.poorReasons;
+    d["overlay"] = py::make_tuple(outcome.overlay.centreField, outcome.overlay.scale, outcome.overlay.offset);
+    d["model"] = fittedModel(written);
+    return d;
 }
 
 // Parameter names for free= and fix=: one name or a list of names.
@@ -139,41 +201,49 @@ std::vector<std::string> fitNames(py::handle names, Setting setting)
     return out;
 }
 
-FitChoice fitChoice(py::handle free, py::handle fix, py::handle seed)
+// The names and the seed into the fit's request.
+void chooseNames(py::handle free, py::handle fix, py::handle seed, FitRequest& request)
 {
-    FitChoice choice{fitNames(free, Setting::Free), fitNames(fix, Setting::Fix), std::nullopt};
-    for (const std::string& name : choice.free)
-        if (std::find(choice.fix.begin(), choice.fix.end(), name) != choice.fix.end())
+    request.free = fitNames(free, Setting::Free);
+    request.fix = fitNames(fix, Setting::Fix);
+    for (const std::string& name : request.free)
+        if (std::find(request.fix.begin(), request.fix.end(), name) != request.fix.end())
             refuse(name + " is given both to free and to fix");
     if (!seed.is_none()) {
         const std::string refusal = "seed " + std::string(settingNeed(Setting::Seed));
         const std::int64_t n = python::integerOf(seed, refusal);
         if (n < 0 || n > 4294967295LL)
             refuse(refusal);
-        choice.seed = static_cast<std::uint32_t>(n);
+        request.seed = static_cast<std::uint32_t>(n);
     }
-    return choice;
 }
 
-py::dict fit(py::object observed, py::object table, py::dict keywords, py::object free, py::object fix, py::object seed)
+py::dict fit(py::object observed, py::object table, py::object species, py::dict keywords, py::object free,
+             py::object fix, py::object seed)
 {
     if (observed.is_none())
         refuse(needsOther(python::keywordNames(), Setting::Fit, Setting::Observed));
-    const FitChoice choice = fitChoice(free, fix, seed);
-    python::KeywordRequest kr = python::requestOf(table, py::none(), observed, keywords, true);
+    FitRequest request;
+    chooseNames(free, fix, seed, request);
+    python::KeywordRequest kr = python::requestOf(table, species, observed, keywords);
     const CalcResult start = calculated(kr.sourced.request);
-    FitInput input;
-    if (auto refusal = fitInputOf(kr.sourced.request, *kr.observed, choice, python::keywordNames(), input))
+    request.start = kr.sourced.request;
+    request.observed = std::move(*kr.observed);
+    if (auto refusal = fitNamesRefusal(request, python::keywordNames()))
         refuse(*refusal);
-    const FitResult fitted = python::runInterruptibly<FitResult>(
-        [input](const std::atomic<bool>& cancel) { return fitQuietly(input, cancel); });
-    if (fitted.error)
-        refuse(*fitted.error);
+    FitOutcome outcome = python::runInterruptibly<FitOutcome>(
+        [request](const std::atomic<bool>& cancel) { return fitQuietly(request, cancel); });
+    if (outcome.error)
+        refuse(*outcome.error);
+    CalcRequest written = outcome.fitted;
+    for (std::string& note : placeOnLattice(outcome, written))
+        outcome.notes.push_back(std::move(note));
+    const CalcResult fitted = calculated(written);
     std::vector<std::string> lost = lostLines(start.messages, start.peakNotFound);
-    for (const std::string& m : lostLines(fitted.messages, 0))
+    for (const std::string& m : lostLines(fitted.messages, fitted.peakNotFound))
         lost.push_back(m);
     py::dict d;
-    d["fit"] = fitDict(fitted);
+    d["fit"] = outcomeDict(outcome, written);
     d["field"] = toArray(fitted.spectrum.x_real);
     d["intensity"] = toArray(fitted.spectrum.y_sum);
     d["lost"] = lost;
@@ -235,8 +305,8 @@ PYBIND11_MODULE(_velmora, m)
 {
     m.doc() = "The C++ half of the velmora package; use the functions of velmora itself.";
     m.def("simulate", &simulate, py::arg("table"), py::arg("species"), py::arg("observed"), py::arg("keywords"));
-    m.def("fit", &fit, py::arg("observed"), py::arg("table"), py::arg("keywords"), py::arg("free"), py::arg("fix"),
-          py::arg("seed"));
+    m.def("fit", &fit, py::arg("observed"), py::arg("table"), py::arg("species"), py::arg("keywords"), py::arg("free"),
+          py::arg("fix"), py::arg("seed"));
     m.def("read_points", &readPoints, py::arg("path"));
     m.def("normalise", &normalise, py::arg("intensity"));
     py::module_::import("atexit").attr("register")(py::cpp_function(&python::joinLeftBehind));

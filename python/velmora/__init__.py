@@ -140,74 +140,93 @@ def sticks(table=None, *, scale=None, species=None, mw_freq=None, g=None, order=
 class FitResult:
     """What fit found.
 
-    values: one dict per parameter the fit can vary, in the fit window's order, with "name"
-        (as --free takes it: a1, a2, ..., sigma, gamma, width-b, width-c, center, scale, offset),
-        "label", "free", "start", "fitted" (continuous optimum), "standard_error" (None when not
-        estimable), "rounded" and "text" (the value written back), "lower" and "upper" (what its
-        control can hold).
-    rms_before, rms_fitted, rms_rounded: RMS residuals on the -100..+100 scale, of the start, of
-        the continuous optimum and of the rounded values.
+    values: one dict per value of the model the fit can vary, in the fit window's order, with
+        "name" (as free= and fix= take it: "a1", "2:a1", "sigma", "2:sigma", "gamma", "2:weight",
+        "1:g", "2:shift", "center", "scale", "offset", ...), "label", "free", "start", "value"
+        (as fitted, unrounded; the start when held), "standard_error" (None when the residuals
+        do not determine it), "lower" and "upper" (the bounds of the search).
+    correlation: the correlation matrix (NumPy) of the values with a standard error, in the order
+        of correlation_names.
+    residuals: the observed spectrum less the fitted model at every observed point (NumPy, on
+        the -100..+100 scale).
+    shares: with several species, one (share, standard_error) per species, shares from 0 to 1.
+    rms_before, rms_after: RMS residuals of the start and of the fit; rms_calculated: that of
+        the model's own calculation (None when it cannot be calculated).
     noise: the noise of the observed spectrum on the same scale.
-    poor: True when the result should not be trusted; poor_reasons says why.
+    notes: values on a bound, values held, advice. poor: True when the result should not be
+        trusted; poor_reasons says why.
     points_used, points_observed: observed points compared, and in all.
-    table: the rounded coupling table (rows of six texts); sigma: the rounded sigma text.
-    field, intensity: the spectrum of the rounded values, as simulate would return it.
+    overlay: (centre field, scale, offset) as fitted.
+    model: the model the spectrum is calculated from: "species" (dicts with "table", "weight",
+        "g" or "shift", "sigma" (own, or None) and "width_variation"), "sigma", "shape",
+        "gamma", "mw_freq". With first-order positions each fitted coupling is placed on the
+        0.005 G lattice that Calculate needs (a note says so).
+    field, intensity: the spectrum of the model, as simulate would return it.
     """
 
     def __init__(self, fitted, field, intensity):
         self.values = fitted["values"]
+        self.correlation_names = list(fitted["correlation"]["names"])
+        self.correlation = fitted["correlation"]["matrix"]
+        self.residuals = fitted["residuals"]
+        self.shares = [tuple(s) for s in fitted["shares"]]
         self.rms_before = fitted["rms_before"]
-        self.rms_fitted = fitted["rms_fitted"]
-        self.rms_rounded = fitted["rms_rounded"]
+        self.rms_after = fitted["rms_after"]
+        self.rms_calculated = fitted["rms_calculated"]
         self.noise = fitted["noise"]
+        self.notes = list(fitted["notes"])
         self.poor_reasons = list(fitted["poor_reasons"])
         self.poor = bool(self.poor_reasons)
         self.points_used = fitted["points_used"]
         self.points_observed = fitted["points_observed"]
-        self.table = fitted["rows"]
-        self.sigma = fitted["sigma"]
+        self.overlay = fitted["overlay"]
+        self.model = fitted["model"]
         self.field = field
         self.intensity = intensity
 
     def value(self, name):
-        """The dict of one parameter by its name (a1, sigma, center, ...)."""
+        """The dict of one value by its name ("a1", "2:sigma", "center", ...)."""
         for v in self.values:
             if v["name"] == name:
                 return v
         raise KeyError(name)
 
     def __repr__(self):
-        fitted = ", ".join(f"{v['name']}={v['text']}" for v in self.values if v["free"])
+        fitted = ", ".join(f"{v['name']}={v['value']:.6g}" for v in self.values if v["free"])
         state = "poor" if self.poor else "good"
-        return f"<velmora.FitResult {state}: {fitted}; RMS {self.rms_rounded:.3g}>"
+        return f"<velmora.FitResult {state}: {fitted}; RMS {self.rms_after:.3g}>"
 
 
-def fit(observed, table, *, free=None, fix=None, seed=None, center=None, field_fine=None, y_scale=None,
-        y_offset=None, sigma=None, points=None, scale=None, broad=None, shape=None, gamma=None,
-        width_variation=None, field_range=None):
-    """Fits the model to a measured spectrum, as the Fit command does, starting from table.
+def fit(observed, table=None, *, species=None, free=None, fix=None, seed=None, center=None, field_fine=None,
+        y_scale=None, y_offset=None, sigma=None, points=None, scale=None, broad=None, shape=None, gamma=None,
+        width_variation=None, mw_freq=None, g=None, order=None, field_range=None):
+    """Fits the model to a measured spectrum, as the Fit command does, starting from table or
+    species.
 
     observed: the measured spectrum: a path (any file the import reads) or (field, intensity)
-        arrays (field in gauss).
-    table, sigma, points, scale, broad, shape, gamma, width_variation, field_range: the starting
-        model, as for simulate (one species, first-order positions).
-    free, fix: lists of parameter names to let vary or to hold in addition to the defaults
-        (couplings, the line widths of the shape and, with an observed spectrum, the centre and
-        the scale): "couplings", "a1", "a2", ..., "sigma", "gamma", "width-b", "width-c",
-        "center", "scale", "offset".
+        arrays (field in gauss). With mw_freq the observed spectrum keeps its own fields and the
+        g-values place the species; without, it is placed by its centre point.
+    table, species, sigma, points, scale, broad, shape, gamma, width_variation, mw_freq, g, order,
+        field_range: the starting model, as for simulate (several species, exact positions).
+    free, fix: names to let vary or to hold, in addition to the defaults (the couplings, the
+        widths of the shape, with several species their weights, with mw_freq their g-values;
+        without mw_freq the centre; the scale): "couplings", "a1", "a2", ..., "sigma", "gamma",
+        "width-b", "width-c", "weights", "g", "shifts", "center", "scale", "offset"; "K:NAME"
+        for species K ("2:a1", "2:sigma", "2:couplings"), and "K:weight", "K:g", "K:shift".
     seed: an integer that spreads the starts of the search; the same seed gives the same result.
     center, field_fine, y_scale, y_offset: the overlay's starting values (observed point placed
         at field 0, from 1; whole gauss; percent; intensity offset).
 
     Returns a FitResult. A poor result is returned like a good one, with poor set and the
     reasons in poor_reasons. Raises ValueError for refused input and a fit that fails, OSError
-    for a file that cannot be read.
+    for a file that cannot be read, KeyboardInterrupt when Ctrl+C stops the fit.
     """
     keywords = dict(center=center, field_fine=field_fine, y_scale=y_scale, y_offset=y_offset, sigma=sigma,
                     points=points, scale=scale, broad=broad, shape=shape, gamma=gamma,
-                    width_variation=width_variation, field_range=field_range)
+                    width_variation=width_variation, mw_freq=mw_freq, g=g, order=order, field_range=field_range)
     observed = _path_argument(observed) if isinstance(observed, _PATHS) else observed
-    result = _velmora.fit(observed, _table_argument(table), keywords, free, fix, seed)
+    table = None if table is None else _table_argument(table)
+    result = _velmora.fit(observed, table, _species_argument(species), keywords, free, fix, seed)
     _warn_lost(result)
     return FitResult(result["fit"], result["field"], result["intensity"])
 

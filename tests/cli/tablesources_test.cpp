@@ -179,7 +179,7 @@ TEST(GivenSettings, replaceWhatTheSourceRecords)
                                                   "--width-variation", "1,0,0.2", "--weights", "1,2", "--mw-freq",
                                                   "9.5", "--g", "2.01", "--order", "exact", "--points", "500", "t"});
     ASSERT_FALSE(read.refusal) << *read.refusal;
-    ASSERT_FALSE(applyGiven(read.line.settings, commandLineNames(), false, s));
+    ASSERT_FALSE(applyGiven(read.line.settings, commandLineNames(), s));
     const CalcRequest& r = s.request;
     EXPECT_EQ(r.sigmaText, "0.8");
     EXPECT_EQ(r.shape, LineShape::Lorentzian);
@@ -201,7 +201,6 @@ TEST(GivenSettings, replaceWhatTheSourceRecords)
 struct GivenRefusal {
     const char* name;
     std::vector<std::string> args;
-    bool fitting;
     const char* commandLine;  // the refusal in velmora-calc's words
     const char* keywords;     // and in the Python module's
 };
@@ -219,7 +218,7 @@ TEST_P(RefusedGiven, namesTheSettingsInTheFrontEndsWords)
     for (const auto& [names, expected] :
          {std::pair{&commandLineNames(), c.commandLine}, std::pair{&kKeywords, c.keywords}}) {
         SourcedRequest s = sourced({twoSpecies, twoSpecies});
-        auto refusal = applyGiven(read.line.settings, *names, c.fitting, s);
+        auto refusal = applyGiven(read.line.settings, *names, s);
         if (!refusal)
             refusal = settingsRefusal(read.line.settings, *names, s);
         EXPECT_EQ(refusal, expected);
@@ -230,22 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedGiven,
     ::testing::Values(GivenRefusal{"gListTooLong",
                                    {"--mw-freq", "9.5", "--g", "2,2,2"},
-                                   false,
                                    "--g gives 3 values for 2 species (one per TABLE)",
                                    "g gives 3 values for 2 species (one per species)"},
                       GivenRefusal{"exactWithoutFrequency",
                                    {"--order", "exact"},
-                                   false,
                                    "--order exact needs --mw-freq GHZ: exact line positions need a microwave frequency",
                                    "order exact needs mw_freq: exact line positions need a microwave frequency"},
-                      GivenRefusal{"fitOfTwoSpecies",
-                                   {},
-                                   true,
-                                   "--fit needs one species on first-order line positions",
-                                   "fit needs one species on first-order line positions"},
                       GivenRefusal{"lorentzianWithoutGamma",
                                    {"--shape", "lorentzian"},
-                                   false,
                                    "--shape lorentzian needs --gamma G, the Lorentzian half width in gauss",
                                    "shape lorentzian needs gamma, the Lorentzian half width in gauss"}),
     [](const ::testing::TestParamInfo<GivenRefusal>& info) { return std::string(info.param.name); });
@@ -278,7 +269,7 @@ TEST(ObservedPlacement, centresHalfTheCountUnlessGivenOrRecorded)
     GivenSettings center;
     center.given.add(Setting::Center);
     center.values.overlay.obsCenter = 5;
-    ASSERT_FALSE(applyGiven(center, commandLineNames(), false, plain));
+    ASSERT_FALSE(applyGiven(center, commandLineNames(), plain));
     EXPECT_EQ(placeObserved(fourPoints(), "s.txt", center, commandLineNames(), plain),
               "--center needs an integer from 1 to 4, the points of s.txt");
 

@@ -366,18 +366,97 @@ def test_fit_finds_the_couplings_from_a_start_15_percent_off():
     start = [("1H (I=1/2)", 1, 4, 4.17, 100), ("1H (I=1/2)", 1, 4, 2.1, 100)]
     result = velmora.fit(observed, start, sigma=0.3, seed=7)
     assert not result.poor, result.poor_reasons
-    assert abs(result.value("a1")["fitted"] - 4.9) < 0.03
-    assert abs(result.value("a2")["fitted"] - 1.83) < 0.03
-    assert result.table[0][4] == result.value("a1")["text"]
-    assert result.points_used > 0 and result.rms_rounded < result.rms_before
+    assert abs(result.value("a1")["value"] - 4.9) < 0.03
+    assert abs(result.value("a2")["value"] - 1.83) < 0.03
+    assert result.value("a1")["standard_error"] > 0
+    assert result.value("offset")["free"] is False and result.value("offset")["standard_error"] is None
+    # The spectrum is that of the couplings placed on the lattice, the sigma as fitted.
+    assert result.model["species"][0]["table"][0][4] == "4.9"
+    assert result.model["sigma"] == result.value("sigma")["value"]
+    assert any(note.startswith("a1 is written as 4.9") for note in result.notes)
+    assert result.points_used > 0 and result.rms_after < result.rms_before
+    assert result.rms_calculated is not None
+    assert result.residuals.dtype == np.float64 and result.residuals.shape == (result.points_observed,)
+    free = [v["name"] for v in result.values if v["free"]]
+    assert result.correlation_names == free
+    assert result.correlation.shape == (len(free), len(free))
+    assert np.allclose(result.correlation, result.correlation.T) and np.allclose(np.diag(result.correlation), 1)
     assert result.field.dtype == np.float64 and result.field.shape == result.intensity.shape
     assert "good" in repr(result)
 
 
-def test_fit_refuses_unknown_parameter_names():
+@pytest.mark.parametrize("free,fix,message", [
+    (["colour"], None, "free: unknown fit parameter 'colour'"),
+    (None, "3:scale", "fix: '3:scale': scale is not a value of one species"),
+    (["2:a1"], None, "free: this model has no parameter '2:a1'"),
+    (None, ["weights"], "fix: this model has no parameter 'weights'"),
+    (["a1"], ["a1"], "a1 is given both to free and to fix"),
+    ([1], None, "free needs parameter names"),
+])
+def test_fit_refuses_names_of_no_value_of_the_model(free, fix, message):
     observed = velmora.simulate(NAPHTHALENE, sigma=0.3)
-    with pytest.raises(ValueError, match="free"):
-        velmora.fit(observed, NAPHTHALENE, free=["colour"])
+    with pytest.raises(ValueError) as refused:
+        velmora.fit(observed, NAPHTHALENE, free=free, fix=fix)
+    assert str(refused.value).startswith(message)
+
+
+NITROXIDE = [("14N (I=1)", 2, 1, 15.3, 100)]
+DOUBLET = [("1H (I=1/2)", 1, 2, 5.1, 100)]
+
+# One fit each, as fit's keywords and velmora-calc's options: the true model that makes the
+# observed spectrum (relative fields, placed at `centre`), and the start.
+FITS = [
+    ("mixture", dict(species=[dict(table=NITROXIDE, weight=70), dict(table=DOUBLET, weight=30)], sigma=0.6), 3480,
+     dict(species=[dict(table=[("14N (I=1)", 2, 1, 14.8, 100)]), dict(table=[("1H (I=1/2)", 1, 2, 5.3, 100)])],
+          sigma=0.6, center=1001), ["--sigma", "0.6", "--center", "1001"]),
+    ("exact with g", dict(table=NITROXIDE, sigma=0.6, mw_freq=9.5, g=2.0045, order="exact"), None,
+     dict(table=[("14N (I=1)", 2, 1, 14.6, 100)], sigma=0.6, mw_freq=9.5, g=2.003, order="exact"),
+     ["--sigma", "0.6", "--mw-freq", "9.5", "--g", "2.003", "--order", "exact"]),
+]
+
+
+def centre_field(g, ghz):
+    """B0 = h nu / (g muB) in gauss."""
+    return 6.62607015e-34 * ghz * 1e9 / (g * 9.2740100783e-24) * 1e4
+
+
+@pytest.mark.parametrize("name,truth,centre,start,options", FITS, ids=[f[0] for f in FITS])
+def test_fit_finds_the_model_and_gives_what_velmora_calc_writes(tmp_path, name, truth, centre, start, options):
+    field, intensity = velmora.simulate(**truth)
+    if centre is None:
+        centre = centre_field(truth["g"], truth["mw_freq"])
+    observed = tmp_path / "observed.txt"
+    observed.write_text("".join(f"{centre + f!r}\t{i!r}\n" for f, i in zip(field, intensity)))
+    result = velmora.fit(str(observed), **start)
+    assert not result.poor, result.poor_reasons
+    if "species" in truth:
+        assert abs(result.shares[0][0] - 0.7) < 0.01 and abs(result.shares[1][0] - 0.3) < 0.01
+        assert result.shares[0][1] > 0
+        assert abs(result.value("2:a1")["value"] - 5.1) < 0.01
+    else:
+        assert abs(result.value("1:g")["value"] - 2.0045) < 2e-5
+        assert result.value("center")["free"] is False
+        # No lattice: the coupling is written as fitted.
+        assert float(result.model["species"][0]["table"][0][4]) == pytest.approx(result.value("a1")["value"],
+                                                                                 rel=1e-14)
+
+    tables = [table_file(tmp_path, rows, f"t{k}.tsv") for k, rows in enumerate(species_tables(start))]
+    done = calc(["--fit", "--observed", str(observed), "-o", str(tmp_path / "fitted.txt")] + options + tables)
+    assert done.returncode == 0, done.stderr
+    written = (tmp_path / "fitted.txt").read_text()
+    sigma = written.split("Sigma = ")[1].split("\n")[0]
+    assert float(sigma) == pytest.approx(result.model["sigma"], rel=1e-13)
+    for k, species in enumerate(result.model["species"]):
+        for row in species["table"]:
+            assert "\t".join(row) + "\n" in written
+        if "species" in truth:
+            assert f"Species {k + 1}: weight = " in written
+            weight = written.split(f"Species {k + 1}: weight = ")[1].split(",")[0]
+            assert float(weight) == pytest.approx(species["weight"], rel=1e-13)
+    # The calculated spectrum, point by point, to the file's decimals.
+    rows = written.split("Field_G(calcd)")[1].splitlines()[1:]
+    written_intensity = [row.split("\t")[1].strip() for row in rows if row]
+    assert written_intensity == [fixed(v, 8) for v in result.intensity]
 
 
 # Long calls: the first spends its time splitting lines on the lattice, which the calculation
@@ -429,18 +508,22 @@ def test_ctrl_c_interrupts_a_long_call_within_a_second(name, setup, call):
         child.wait()
 
 
-FAILED_FIT_CHILD = """
+POOR_FIT_CHILD = """
 import velmora
 observed = ([3400.0 + 100 * k for k in range(40)], [float(k % 3) for k in range(40)])
+result = velmora.fit(observed, [("1H", 1, 1, 5, 100)], field_range=(-5, 5), center=1)
+print("poor:", result.poor, len(result.poor_reasons))
 try:
-    velmora.fit(observed, [("1H", 1, 1, 5, 100)], field_range=(-5, 5), center=1)
+    velmora.fit(observed, [("1H", 1, 1, 5, 100)], fix=["couplings", "sigma", "center", "scale"])
 except ValueError as refused:
     print("refused:", refused)
 """
 
 
-def test_a_failed_fit_prints_nothing_and_raises_value_error():
-    done = subprocess.run([sys.executable, "-c", FAILED_FIT_CHILD], capture_output=True, text=True, check=False)
-    assert done.returncode == 0
-    assert done.stdout.startswith("refused: Calculate refused the fitted values"), done.stdout
+def test_a_poor_fit_and_a_refused_one_print_nothing():
+    done = subprocess.run([sys.executable, "-c", POOR_FIT_CHILD], capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0].startswith("poor: True"), done.stdout
+    assert lines[1] == "refused: Nothing to fit: every parameter is fixed.", done.stdout
     assert done.stderr == ""
