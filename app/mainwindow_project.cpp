@@ -303,6 +303,8 @@ void MainWindow::newDocument()
     ui_.Center_Field->clear();
     ui_.plot->setPicture({});
     resizableWindow_->plot()->setPicture({});
+    // A coupling being typed belongs to a row that is gone.
+    couplingConstantDialog_->hide();
     if (analysisView_)
         analysisView_->hide();
 }
