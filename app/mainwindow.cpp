@@ -271,6 +271,9 @@ void MainWindow::buildControls()
     buildCaptions();
     scroll->setWidget(s);
     setCentralWidget(scroll);
+    // At start the scroll area holds the focus, as it always did: no control shows it until the
+    // user clicks or presses Tab.
+    scroll->setFocus();
 }
 
 void MainWindow::buildCaptions()

@@ -88,6 +88,7 @@ private slots:
     void init();
     void cleanup();
 
+    void startsWithNoControlShowingTheFocus();
     void tabWalksEveryControlOnceAndComesBack_data();
     void tabWalksEveryControlOnceAndComesBack();
     void arrowsOnlySpinEditsStepFromTheKeyboardAndKeepTheirClicks();
@@ -136,6 +137,18 @@ void KeyboardTest::chooseFromPopup(const char* menuName, const char* actionName)
     QCOMPARE(menu->activeAction()->objectName(), QString::fromLatin1(actionName));
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_VERIFY(!menu->isVisible());
+}
+
+void KeyboardTest::startsWithNoControlShowingTheFocus()
+{
+    QCOMPARE(focusedControl(), QStringLiteral("QScrollArea"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focusedControl(), kTabOrder.first());
+    // A fresh window, Shift+Tab first: the last control.
+    fixture_->close();
+    QVERIFY(fixture_->open(true));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusedControl(), kTabOrder.last());
 }
 
 void KeyboardTest::tabWalksEveryControlOnceAndComesBack_data()
