@@ -111,7 +111,9 @@ int runFigureCommand(const FigureCommand& command)
         return 2;
     }
     const std::optional<FigureFormat> format = figureFormatFor(command.out);
-    const EncodedFigure figure = encodeFigure(*format, command.size, figureContent(*input, FieldUnit::Gauss));
+    // The field unit the project keeps for its analysis view.
+    const FieldUnit unit = window.document().view().analysisMillitesla ? FieldUnit::Millitesla : FieldUnit::Gauss;
+    const EncodedFigure figure = encodeFigure(*format, command.size, figureContent(*input, unit));
     if (!figure.error.isEmpty()) {
         tell(figure.error);
         return 2;

@@ -16,6 +16,7 @@
 #include "display/uifont.h"
 #include "engine/numtext.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -158,6 +159,7 @@ MainWindow::MainWindow(UserDialogs& dialogs, DirMemory dirMemory, QWidget* paren
     connect(editor_, &CouplingEditor::changed, this, &MainWindow::syncSelection);
     connect(editor_, &CouplingEditor::changed, this, &MainWindow::recordTableChange);
     connect(couplingConstantDialog_.get(), &CouplingConstantDialog::tableChanged, this, &MainWindow::recordTableChange);
+    couplingConstantDialog_->installEventFilter(this);
     connect(resizableWindow_.get(), &ResizableSpectrumWindow::calculateRequested, this, &MainWindow::calculate);
     connect(document_, &Document::changed, this, &MainWindow::showDocument);
     connectDocumentEdits();
@@ -199,6 +201,9 @@ void MainWindow::buildControls()
 {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // A click outside any control still takes the focus from the one being typed in, but Tab
+    // passes the scroll area by: it shows no focus.
+    scroll->setFocusPolicy(Qt::ClickFocus);
     auto* s = new QWidget(scroll);
     s->setObjectName(QStringLiteral("surface"));
     s->setFixedSize(kSurfaceWidth, kSurfaceHeight);
@@ -266,6 +271,9 @@ void MainWindow::buildControls()
     buildCaptions();
     scroll->setWidget(s);
     setCentralWidget(scroll);
+    // At start the scroll area holds the focus, as it always did: no control shows it until the
+    // user clicks or presses Tab.
+    scroll->setFocus();
 }
 
 void MainWindow::buildCaptions()
@@ -504,6 +512,13 @@ void MainWindow::surfacePressed(QPoint point)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The coupling dialog, closed while no other window took over, hands the keyboard back to the
+    // grid it was opened from.
+    if (watched == couplingConstantDialog_.get() && event->type() == QEvent::Hide && !closing_ && isVisible()) {
+        const QWidget* active = QApplication::activeWindow();
+        if (!active || active == couplingConstantDialog_.get())
+            activateWindow();
+    }
     // Only presses on the surface itself count, not those that a control passed on.
     if (watched == ui_.surface &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {

@@ -161,6 +161,9 @@ public slots:
     void importObserved();
     void saveCalculatedSpectrum();
     void saveObservedAndCalculatedData();
+    // File > New: after the unsaved-changes question, the document the program starts with
+    // (mainwindow_project.cpp).
+    void newDocument();
     // File > Open, Save Project, Save Project As and the Recent Files entries
     // (mainwindow_project.cpp).
     void openDocument();
@@ -225,6 +228,7 @@ private:
 
         QMenuBar* mainMenu = nullptr;
         QMenu* fileMenu = nullptr;
+        QAction* newAction = nullptr;
         QAction* openAction = nullptr;
         QAction* saveProjectAction = nullptr;
         QAction* saveProjectAsAction = nullptr;
@@ -255,6 +259,8 @@ private:
     void showRowMenu(QPoint at);
     // Splits the current species by the natural isotopes of table row `row`.
     void naturalIsotopeMixtureOf(int row);
+    // Table row `row` of the grid species names a nucleus: the mixture can be made of it.
+    bool mixtureApplies(int row) const;
     // A spectrometer file's microwave frequency, offered as the frequency (asked, as it turns
     // the field axis absolute).
     void offerFrequency(double ghz);
@@ -338,6 +344,7 @@ private:
     SpeciesPanel* speciesPanel_ = nullptr;  // a child window, made when first opened
     QMenu* rowMenu_ = nullptr;
     QAction* naturalMixtureAction_ = nullptr;
+    QAction* modelMixtureAction_ = nullptr;  // the Model menu's entry of the same command
     QAction* fieldRangeAction_ = nullptr;
     FieldRangePanel* fieldRangePanel_ = nullptr;  // a child window, made when first opened
     FieldRangeSetting panelRange_;                // what the panel was last given to show
@@ -347,6 +354,8 @@ private:
     void buildViewMenu();
     // Shows the last Calculate in the analysis view, when it is open.
     void refreshAnalysisView();
+    // The document's field unit on the analysis view, when there is one.
+    void showAnalysisUnit();
 };
 
 }  // namespace velmora

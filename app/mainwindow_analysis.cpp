@@ -23,8 +23,14 @@ void MainWindow::buildViewMenu()
 
 void MainWindow::openAnalysisView()
 {
-    if (!analysisView_)
+    if (!analysisView_) {
         analysisView_ = new AnalysisView(dialogs_, this);
+        showAnalysisUnit();
+        connect(analysisView_, &AnalysisView::fieldUnitChanged, this, [this](FieldUnit unit) {
+            if (!showing_)
+                document_->setAnalysisMillitesla(unit == FieldUnit::Millitesla);
+        });
+    }
     refreshAnalysisView();
     analysisView_->show();
     analysisView_->raise();
@@ -57,6 +63,13 @@ std::optional<AnalysisInput> MainWindow::analysisInput() const
                 input.componentNames.push_back(species.name);
     }
     return input;
+}
+
+void MainWindow::showAnalysisUnit()
+{
+    const FieldUnit unit = document_->view().analysisMillitesla ? FieldUnit::Millitesla : FieldUnit::Gauss;
+    if (analysisView_ && analysisView_->fieldUnit() != unit)
+        analysisView_->setFieldUnit(unit);
 }
 
 void MainWindow::refreshAnalysisView()

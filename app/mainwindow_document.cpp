@@ -106,6 +106,7 @@ void MainWindow::showDocument()
     showSettings();
     showTableOfDocument();
     showSpecies();
+    showAnalysisUnit();
     if (lineShapePanel_) {
         const LineShapeSettings shape = shownLineShape();
         if (!(shape == panelShape_)) {

@@ -7,6 +7,9 @@
 #include "app/spinedit.h"
 #include "couplings/couplingconstantdialog.h"
 #include "couplings/couplingeditor.h"
+#include "couplings/couplinggrid.h"
+#include "display/analysisview.h"
+#include "display/paintbox.h"
 #include "display/resizablewindow.h"
 #include "dialogs/userdialogs.h"
 #include "engine/numtext.h"
@@ -99,16 +102,16 @@ void MainWindow::assignKeys()
         QAction* action;
         const char* text;
     };
-    for (const Mnemonic& m :
-         {Mnemonic{ui_.fileMenu->menuAction(), "&File"}, Mnemonic{ui_.openAction, "&Open\u2026"},
-          Mnemonic{ui_.saveProjectAction, "&Save Project"}, Mnemonic{ui_.saveProjectAsAction, "Save Project &As\u2026"},
-          Mnemonic{ui_.recentFilesMenu->menuAction(), "&Recent Files"},
-          Mnemonic{ui_.importObservedAction, "&Import_Observed_ESR_Spectrum"},
-          Mnemonic{ui_.saveCalculatedAction, "Save_&Calculated_Spectrum"},
-          Mnemonic{ui_.saveObservedCalculatedAction, "Save_Observed_and_Calculated_&Data"},
-          Mnemonic{ui_.savePictureAction, "Save_&Picture"}, Mnemonic{ui_.exitAction, "E&xit"},
-          Mnemonic{ui_.resizableViewAction, "Resi&zable View (On/Off)"}, Mnemonic{ui_.helpAction, "&Help"},
-          Mnemonic{ui_.fitAction, "Fi&t"}})
+    for (const Mnemonic& m : {Mnemonic{ui_.fileMenu->menuAction(), "&File"}, Mnemonic{ui_.newAction, "&New"},
+                              Mnemonic{ui_.openAction, "&Open\u2026"}, Mnemonic{ui_.saveProjectAction, "&Save Project"},
+                              Mnemonic{ui_.saveProjectAsAction, "Save Project &As\u2026"},
+                              Mnemonic{ui_.recentFilesMenu->menuAction(), "&Recent Files"},
+                              Mnemonic{ui_.importObservedAction, "&Import_Observed_ESR_Spectrum"},
+                              Mnemonic{ui_.saveCalculatedAction, "Save_&Calculated_Spectrum"},
+                              Mnemonic{ui_.saveObservedCalculatedAction, "Save_Observed_and_Calculated_&Data"},
+                              Mnemonic{ui_.savePictureAction, "Save_&Picture"}, Mnemonic{ui_.exitAction, "E&xit"},
+                              Mnemonic{ui_.resizableViewAction, "Resi&zable View (On/Off)"},
+                              Mnemonic{ui_.helpAction, "&Help"}, Mnemonic{ui_.fitAction, "Fi&t"}})
         m.action->setText(QString::fromUtf8(m.text));
     // The menus that other features add, so that every entry has its letter.
     viewMenu_->menuAction()->setText(QStringLiteral("&View"));
@@ -145,6 +148,7 @@ void MainWindow::buildProjectMenu()
         ui_.fileMenu->addAction(action);
         return action;
     };
+    ui_.newAction = add("newAction", QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N));
     ui_.openAction = add("openAction", QStringLiteral("Open\u2026"), QKeySequence::Open);
     ui_.saveProjectAction = add("saveProjectAction", QStringLiteral("Save Project"), QKeySequence::Save);
     // Ctrl+Shift+S is the SaveAs key of the common desktops, but not every platform theme
@@ -156,6 +160,7 @@ void MainWindow::buildProjectMenu()
     buildEditMenu();
     ui_.fileMenu->addSeparator();
 
+    connect(ui_.newAction, &QAction::triggered, this, &MainWindow::newDocument);
     connect(ui_.openAction, &QAction::triggered, this, &MainWindow::openDocument);
     connect(ui_.saveProjectAction, &QAction::triggered, this, &MainWindow::saveProject);
     connect(ui_.saveProjectAsAction, &QAction::triggered, this, &MainWindow::saveProjectAs);
@@ -284,6 +289,26 @@ void MainWindow::dropEvent(QDropEvent* event)
         openFile(path);
 }
 
+void MainWindow::newDocument()
+{
+    if (!settleUnsavedChanges())
+        return;
+    document_->reset();
+    // The grid's copy and everything drawn from the last calculation go with the old document.
+    table_ = document_->gridTable();
+    shownTable_ = table_;
+    ui_.couplingGrid->refresh();
+    syncSelection();
+    ui_.Obs_Center->setRange(1, 10000);
+    ui_.Center_Field->clear();
+    ui_.plot->setPicture({});
+    resizableWindow_->plot()->setPicture({});
+    // A coupling being typed belongs to a row that is gone.
+    couplingConstantDialog_->hide();
+    if (analysisView_)
+        analysisView_->hide();
+}
+
 void MainWindow::openDocument()
 {
     if (!settleUnsavedChanges())
@@ -337,8 +362,11 @@ void MainWindow::saveProject()
 
 void MainWindow::saveProjectAs()
 {
-    const QString proposal = projectPath().isEmpty() ? QString() : QFileInfo(projectPath()).fileName();
-    const QString chosen = dialogs_.getSaveFileName(this, displayPath(dirMemory_.dirinfo), proposal);
+    // A project's own folder and name come first; without one, the folder last used.
+    const QFileInfo project(projectPath());
+    const QString folder = projectPath().isEmpty() ? displayPath(dirMemory_.dirinfo) : project.absolutePath();
+    const QString proposal = projectPath().isEmpty() ? QString() : project.fileName();
+    const QString chosen = dialogs_.getSaveFileName(this, folder, proposal);
     if (chosen.isEmpty())
         return;
     // Asked about the file the project really goes to, suffix and all.

@@ -35,6 +35,24 @@ void MainWindow::buildSpeciesControls()
     connect(ui_.couplingGrid, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
     connect(naturalMixtureAction_, &QAction::triggered, this,
             [this] { naturalIsotopeMixtureOf(naturalMixtureAction_->data().toInt()); });
+
+    // The same command in the Model menu, on the grid's selected row, for the keyboard.
+    modelMixtureAction_ = new QAction(QStringLiteral("&Natural isotope mixture"), modelMenu_);
+    modelMixtureAction_->setObjectName(QStringLiteral("modelMixtureAction"));
+    modelMenu_->addSeparator();
+    modelMenu_->addAction(modelMixtureAction_);
+    connect(modelMenu_, &QMenu::aboutToShow, this,
+            [this] { modelMixtureAction_->setEnabled(mixtureApplies(table_.row_selected)); });
+    connect(modelMixtureAction_, &QAction::triggered, this, [this] {
+        if (mixtureApplies(table_.row_selected))
+            naturalIsotopeMixtureOf(table_.row_selected);
+    });
+}
+
+bool MainWindow::mixtureApplies(int row) const
+{
+    const CouplingTable& table = document_->gridTable();
+    return row >= 1 && row < table.rowCount() && !table.cellEmpty(ColNucleus, row);
 }
 
 void MainWindow::showSpecies()
@@ -138,8 +156,7 @@ void MainWindow::showRowMenu(QPoint at)
         return;
     const int row = index.row() + 1;  // the grid shows the data rows, the heading row above them
     naturalMixtureAction_->setData(row);
-    const CouplingTable& table = document_->gridTable();
-    naturalMixtureAction_->setEnabled(row < table.rowCount() && !table.cellEmpty(ColNucleus, row));
+    naturalMixtureAction_->setEnabled(mixtureApplies(row));
     rowMenu_->popup(grid->viewport()->mapToGlobal(at));
 }
 

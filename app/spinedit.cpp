@@ -145,11 +145,47 @@ void SpinEdit::resizeEvent(QResizeEvent*)
 {
     const int bw = std::min(kButtonWidth, width());
     const int editWidth = width() - bw;
-    // At 20 pixels or so only the arrows are shown.
-    edit_->setVisible(editWidth >= 10);
+    // At 20 pixels or so only the arrows are shown. The hidden edit cannot take the focus, so
+    // the control takes it itself, from Tab only: a click on an arrow leaves the focus where it
+    // was, as with the wider controls.
+    const bool arrowsOnly = editWidth < 10;
+    edit_->setVisible(!arrowsOnly);
+    // The policy first: set on a control with a proxy, it would be the proxy's.
+    setFocusProxy(nullptr);
+    setFocusPolicy(arrowsOnly ? Qt::TabFocus : Qt::NoFocus);
+    if (!arrowsOnly)
+        setFocusProxy(edit_);
     edit_->setGeometry(0, 0, editWidth, height());
     up_->setGeometry(editWidth, 0, bw, height() / 2);
     down_->setGeometry(editWidth, height() / 2, bw, height() - height() / 2);
+}
+
+void SpinEdit::keyPressEvent(QKeyEvent* event)
+{
+    // Only reached with the arrows alone shown: the keys step as the edit's do.
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        step(event->key() == Qt::Key_Up ? +1 : -1);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SpinEdit::focusInEvent(QFocusEvent* event)
+{
+    // The arrows show the focus in the selection colour.
+    for (QToolButton* b : {up_, down_}) {
+        QPalette p = b->palette();
+        p.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+        b->setPalette(p);
+    }
+    QWidget::focusInEvent(event);
+}
+
+void SpinEdit::focusOutEvent(QFocusEvent* event)
+{
+    for (QToolButton* b : {up_, down_})
+        b->setPalette(QPalette());
+    QWidget::focusOutEvent(event);
 }
 
 bool SpinEdit::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 #include "couplings/couplinggrid.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -120,6 +121,18 @@ void CouplingGrid::keyPressEvent(QKeyEvent* event)
     const QModelIndex after = currentIndex();
     if (after.isValid() && after != before)
         emit cellSelected(after.column(), tableRow(after.row()));
+}
+
+void CouplingGrid::focusInEvent(QFocusEvent* event)
+{
+    // Reached by Tab, the keyboard goes on from the selected cell (Add_Nucleus, say, selected
+    // the new row); a click sets the current cell itself.
+    const bool byKey = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    const int row = table_.row_selected, col = table_.col_selected;
+    if (byKey && row >= 1 && row < table_.rowCount() && col >= 0 && col < columnCount() &&
+        currentIndex() != model()->index(viewRow(row), col))
+        setCurrentCell(viewRow(row), col);
+    QTableWidget::focusInEvent(event);
 }
 
 QPoint CouplingGrid::currentCellCorner() const

@@ -507,7 +507,10 @@ AnalysisView::AnalysisView(UserDialogs& dialogs, QWidget* parent) : QWidget(pare
     layout->addWidget(plot_, 1);
     layout->addWidget(readout_);
 
-    connect(unitBox_, &QComboBox::currentIndexChanged, this, [this] { rebuild(false); });
+    connect(unitBox_, &QComboBox::currentIndexChanged, this, [this] {
+        rebuild(false);
+        emit fieldUnitChanged(fieldUnit());
+    });
     connect(componentsBox_, &QCheckBox::toggled, this, [this] { rebuild(true); });
     connect(copyDataButton, &QPushButton::clicked, this, &AnalysisView::copyData);
     connect(exportButton, &QPushButton::clicked, this, &AnalysisView::exportPicture);
@@ -515,9 +518,19 @@ AnalysisView::AnalysisView(UserDialogs& dialogs, QWidget* parent) : QWidget(pare
     connect(plot_, &AnalysisPlot::pointed, this, &AnalysisView::showReadout);
 }
 
+FieldUnit AnalysisView::fieldUnit() const
+{
+    return unitBox_->currentIndex() == 1 ? FieldUnit::Millitesla : FieldUnit::Gauss;
+}
+
+void AnalysisView::setFieldUnit(FieldUnit unit)
+{
+    unitBox_->setCurrentIndex(unit == FieldUnit::Millitesla ? 1 : 0);
+}
+
 FieldAxis AnalysisView::fieldAxis() const
 {
-    return fieldAxisOf(input_, unitBox_->currentIndex() == 1 ? FieldUnit::Millitesla : FieldUnit::Gauss);
+    return fieldAxisOf(input_, fieldUnit());
 }
 
 void AnalysisView::refresh(AnalysisInput input)

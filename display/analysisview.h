@@ -129,6 +129,9 @@ public:
     // Shows a new calculation; a zoom the user made stays.
     void refresh(AnalysisInput input);
     AnalysisPlot* plot() const { return plot_; }
+    // The field axis' unit; a change is shown at once and reported by fieldUnitChanged.
+    FieldUnit fieldUnit() const;
+    void setFieldUnit(FieldUnit unit);
 
     // The shown curves as text, as "Copy data" copies them.
     QString shownData() const;
@@ -136,6 +139,9 @@ public:
     FigureContent shownFigure() const;
     // The figure of what is shown, `size` pixels at the screen's resolution.
     QImage picture(QSize size) const;
+
+signals:
+    void fieldUnitChanged(velmora::FieldUnit unit);
 
 public slots:
     void copyData();

@@ -187,6 +187,20 @@ void Document::open(DocumentState opened, std::vector<std::filesystem::path> fil
     emit changed();
 }
 
+void Document::reset()
+{
+    state_ = DocumentState{};
+    saved_ = state_;
+    observedFiles_.clear();
+    steps_.clear();
+    index_ = 0;
+    projectPath_.clear();
+    result_ = CalcResult{};
+    calculated_ = CalcRequest{};
+    usableRows_ = 0;
+    emit changed();
+}
+
 void Document::record(Step step)
 {
     steps_.resize(index_);
@@ -298,6 +312,14 @@ void Document::setYMargin(int yMargin)
     if (yMargin == state_.view.yMargin)
         return;
     state_.view.yMargin = yMargin;
+    emit changed();
+}
+
+void Document::setAnalysisMillitesla(bool millitesla)
+{
+    if (millitesla == state_.view.analysisMillitesla)
+        return;
+    state_.view.analysisMillitesla = millitesla;
     emit changed();
 }
 

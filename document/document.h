@@ -33,6 +33,7 @@ struct ViewState {
     std::string broadFactorText = "100";
     std::string rangeFrom = "-25";  // the field-range panel's custom texts, as last applied
     std::string rangeTo = "25";
+    bool analysisMillitesla = false;  // the analysis view's field axis in mT, not G
 
     bool operator==(const ViewState&) const = default;
 };
@@ -91,6 +92,9 @@ public:
     // the line shape when they changed.
     // `files`: those the observed spectrum was read from, when the opened file named one.
     void open(DocumentState opened, std::vector<std::filesystem::path> files = {});
+    // File > New: the document the program starts with, no history, no project, no result, and
+    // nothing unsaved.
+    void reset();
 
     // --- Settings that are no undo step (as the controls that hold them never were) ---
     void setSigmaText(const std::string& text);  // sigma_disp; its value NaN when it reads as none
@@ -101,6 +105,7 @@ public:
     void setXScaleTenths(int tenths);  // X_Scale: the factor in tenths
     void setYMargin(int yMargin);
     void setObsDisp(int obsDisp);
+    void setAnalysisMillitesla(bool millitesla);
     void setOverlay(const Overlay& overlay);  // values as typed, bounds unchecked
     // A field range already checked by fieldRangeRefusal.
     void setFieldRange(const FieldRangeSetting& setting);

@@ -24,6 +24,7 @@ Project projectOf(const DocumentState& state)
     p.controls.gaussMin = v.gaussMin;
     p.controls.gaussMax = v.gaussMax;
     p.observed.display = v.obsDisp;
+    p.analysisView.millitesla = v.analysisMillitesla;
     p.observed.fileDum = state.fileDum;
     if (!state.observed.empty())
         p.observed.source = state.fileDum;
@@ -49,6 +50,7 @@ DocumentState documentStateOf(const Project& project)
     }
     v.yMargin = project.controls.yMargin;
     v.obsDisp = project.observed.display;
+    v.analysisMillitesla = project.analysisView.millitesla;
     v.gaussMin = project.controls.gaussMin;
     v.gaussMax = project.controls.gaussMax;
     v.broadSigmaText = project.controls.sigma2;

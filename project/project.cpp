@@ -96,7 +96,7 @@ constexpr std::string_view kKeys[] = {
     "xScale",  "yMargin",     "gaussMin",    "gaussMax",  "display",        "center",         "fieldFine", "yScale",
     "yOffset", "source",      "fileDum",     "lineShape", "gamma",          "widthVariation", "row",       "B",
     "C",       "list",        "current",     "frequency", "positions",      "name",           "weight",    "shift",
-    "g",       "mode",        "from",        "to"};
+    "g",       "mode",        "from",        "to",        "analysisView",   "fieldUnit"};
 
 // Intensities of the import lie within -100..+100 up to its own rounding.
 constexpr double kIntensityLimit = 100.0 * (1 + 1e-12);
@@ -487,6 +487,18 @@ void readFieldRange(const std::optional<JsonValue>& object, FieldRangeSetting& r
     f.numberText("to", range.to);
 }
 
+void readAnalysisView(const std::optional<JsonValue>& object, ProjectAnalysisView& view, std::string& error)
+{
+    Fields f(object, "analysisView", error);
+    std::string unit = "G";
+    f.text("fieldUnit", unit);
+    if (f.failed())
+        return;
+    if (unit != "G" && unit != "mT")
+        return f.fail("analysisView.fieldUnit is not G or mT");
+    view.millitesla = unit == "mT";
+}
+
 // The root object of the bytes, or a message saying why there is none.
 std::optional<JsonValue> parseRoot(std::string_view bytes, std::string& error)
 {
@@ -661,6 +673,14 @@ std::string projectText(const Project& project, bool pointsInline)
 {
     JsonWriter w;
     w.beginObject();
+    // Absent for gauss, so that a project of the classic settings is written as before.
+    if (!(project.analysisView == ProjectAnalysisView{})) {
+        w.key("analysisView");
+        w.beginObject();
+        w.key("fieldUnit");
+        w.string(project.analysisView.millitesla ? "mT" : "G");
+        w.endObject();
+    }
     w.key("controls");
     writeControls(w, project.controls);
     // Absent when automatic, so that a project of the classic settings is written as before.
@@ -742,6 +762,9 @@ ProjectRead readProject(std::string_view bytes)
     const std::optional<JsonValue> fieldRange = f.object("fieldRange");
     if (!f.failed())
         readFieldRange(fieldRange, project.fieldRange, error);
+    const std::optional<JsonValue> analysisView = f.object("analysisView");
+    if (!f.failed())
+        readAnalysisView(analysisView, project.analysisView, error);
 
     if (!error.empty())
         return {std::nullopt, error};

@@ -87,6 +87,14 @@ struct ProjectSpeciesSettings {
     bool operator==(const ProjectSpeciesSettings&) const = default;
 };
 
+// What the analysis view shows beyond the document: the field axis in millitesla instead of
+// gauss. Written only when not the default (an "analysisView" object).
+struct ProjectAnalysisView {
+    bool millitesla = false;
+
+    bool operator==(const ProjectAnalysisView&) const = default;
+};
+
 struct Project {
     std::vector<TableRow> rows{TableRow{}, TableRow{}};  // heading row first, as at start-up
     int colSelected = 0;
@@ -97,6 +105,7 @@ struct Project {
     ProjectModel model;  // written only when it differs from the default
     // Kept only when not automatic; the observed span is never stored (it follows the points).
     FieldRangeSetting fieldRange;
+    ProjectAnalysisView analysisView;  // written only when it differs from the default
 
     CouplingTable table() const;
     void setTable(const CouplingTable& table);

@@ -145,6 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                       WrittenCase{"fig.pdf", "", true, 85, 60}, WrittenCase{"fig.PDF", "60x100", false, 60, 100},
                       WrittenCase{"fig.png", "", false, 85, 60}, WrittenCase{"fig.png", "40x40", true, 40, 40}));
 
+TEST(FigureCommand, drawsTheFieldInTheUnitTheProjectKeeps)
+{
+    TempDir dir;
+    Project p = nitroxideProject(false);
+    p.analysisView.millitesla = true;
+    writeFile(dir / "nitroxide.velmora", writeProject(p));
+    const FigureRun run = runFigure(dir, {"--figure", "fig.svg", "nitroxide.velmora"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = slurp(dir / "fig.svg");
+    EXPECT_NE(bytes.find(">Field from the centre (mT)<"), std::string::npos);
+    EXPECT_EQ(bytes.find("(G)<"), std::string::npos);
+}
+
 namespace {
 
 struct RefusedCase {

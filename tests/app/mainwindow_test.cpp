@@ -278,7 +278,7 @@ void MainWindowTest::menuIsExactlyAsListed()
         if (!a->isSeparator())
             file << shown(a);
     }
-    QCOMPARE(file, (QStringList{"Open\u2026", "Save Project", "Save Project As\u2026", "Recent Files",
+    QCOMPARE(file, (QStringList{"New", "Open\u2026", "Save Project", "Save Project As\u2026", "Recent Files",
                                 "Import_Observed_ESR_Spectrum", "Save_Calculated_Spectrum",
                                 "Save_Observed_and_Calculated_Data", "Save_Picture", "Exit"}));
     // The classic commands keep their keyless menu entries, Exit aside.

@@ -63,6 +63,10 @@ private slots:
     void savedProjectReopensWithEveryControlAndCell();
     void projectSaveUsesTheRememberedDirectoryAndUpdatesIt();
     void saveProjectWritesAgainWithoutAsking();
+    void saveProjectAsProposesTheProjectsOwnFolderAndName();
+    void newGivesTheStartingDocumentAfterAskingAboutUnsavedWork_data();
+    void newGivesTheStartingDocumentAfterAskingAboutUnsavedWork();
+    void newLeavesNoUndoAndNoProject();
     void openingASavedCalculatedFileRestoresTableAndSigma();
     void openingAnObcalFileReimportsItsObservedSpectrum();
     void openingAnObcalFileWhoseSpectrumIsGoneSaysSo();
@@ -167,9 +171,10 @@ void ProjectTest::projectCommandsComeFirstInTheFileMenu()
     for (QAction* a : control<QMenu>(*w, "File1")->actions())
         if (!a->isSeparator())
             texts << QString(a->text()).remove(QLatin1Char('&'));
-    QCOMPARE(texts, (QStringList{"Open\u2026", "Save Project", "Save Project As\u2026", "Recent Files",
+    QCOMPARE(texts, (QStringList{"New", "Open\u2026", "Save Project", "Save Project As\u2026", "Recent Files",
                                  "Import_Observed_ESR_Spectrum", "Save_Calculated_Spectrum",
                                  "Save_Observed_and_Calculated_Data", "Save_Picture", "Exit"}));
+    QCOMPARE(control<QAction>(*w, "newAction")->shortcut(), QKeySequence("Ctrl+N"));
     QCOMPARE(control<QAction>(*w, "openAction")->shortcut(), QKeySequence("Ctrl+O"));
     QCOMPARE(control<QAction>(*w, "saveProjectAction")->shortcut(), QKeySequence("Ctrl+S"));
     QCOMPARE(control<QAction>(*w, "saveProjectAsAction")->shortcut(), QKeySequence("Ctrl+Shift+S"));
@@ -225,6 +230,94 @@ void ProjectTest::saveProjectWritesAgainWithoutAsking()
     clickFileItem(*w, "saveProjectAction");
     QCOMPARE(dialogs().saveDirs.size(), 2);
     QVERIFY(readFile(fixture_->dataDir + "/a.velmora").contains("1H (I=1/2)"));
+}
+
+void ProjectTest::saveProjectAsProposesTheProjectsOwnFolderAndName()
+{
+    auto w = makeForm();
+    QDir(fixture_->root()).mkdir("elsewhere");
+    const QString projectDir = fixture_->root() + "/elsewhere";
+    // The folder last used differs from the project's: the project's wins.
+    saveProjectAs(*w, projectDir + "/radical.velmora");
+    saveProjectAs(*w, fixture_->dataDir + "/other");
+    dialogs().saveDirs.clear();
+    dialogs().saveProposals.clear();
+    open(*w, projectDir + "/radical.velmora");
+    clickFileItem(*w, "saveProjectAsAction");
+    QCOMPARE(dialogs().saveDirs, QStringList{projectDir});
+    QCOMPARE(dialogs().saveProposals, QStringList{"radical.velmora"});
+
+    // Without a project, the folder last used and no name, as before.
+    clickFileItem(*w, "newAction");
+    clickFileItem(*w, "saveProjectAsAction");
+    QCOMPARE(dialogs().saveDirs.last(), QString::fromStdString(w->dirMemory().dirinfo));
+    QCOMPARE(dialogs().saveProposals.last(), QString());
+}
+
+void ProjectTest::newGivesTheStartingDocumentAfterAskingAboutUnsavedWork_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Save") << int(UnsavedAnswer::Save) << true << true;
+    QTest::newRow("Discard") << int(UnsavedAnswer::Discard) << true << false;
+    QTest::newRow("Cancel") << int(UnsavedAnswer::Cancel) << false << false;
+}
+
+void ProjectTest::newGivesTheStartingDocumentAfterAskingAboutUnsavedWork()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, cleared);
+    QFETCH(bool, saved);
+    auto fresh = makeForm();
+    auto w = makeForm();
+    fillWindow(*w);
+    saveProjectAs(*w, fixture_->dataDir + "/n.velmora");
+    w->document().setSigmaText("0.5");
+    dialogs().unsavedQuestions.clear();
+    dialogs().unsavedAnswers = {UnsavedAnswer(answer)};
+    QTest::keyClick(w.get(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(dialogs().unsavedQuestions,
+             QStringList{"\"n.velmora\" have changes that are not saved. Save them?"});
+    QCOMPARE(readFile(fixture_->dataDir + "/n.velmora").contains("\"sigma\": \"0.5\""), saved);
+    QCOMPARE(w->windowTitle() == fresh->windowTitle(), cleared);
+    QCOMPARE(control<QWidget>(*w, "PaintBox1")->grab().toImage() ==
+                 control<QWidget>(*fresh, "PaintBox1")->grab().toImage(),
+             cleared);
+    if (!cleared)
+        return;
+    // Every control, cell and the observed spectrum as the program starts.
+    QVERIFY(projectOf(w->document().state()) == projectOf(fresh->document().state()));
+    for (const char* name : kTextControls)
+        QCOMPARE(control<QLineEdit>(*w, name)->text(), control<QLineEdit>(*fresh, name)->text());
+    for (const char* name : kSpinControls)
+        QCOMPARE(control<SpinEdit>(*w, name)->text(), control<SpinEdit>(*fresh, name)->text());
+    QCOMPARE(control<QCheckBox>(*w, "CheckBox1")->isChecked(), false);
+    auto* grid = control<QTableWidget>(*w, "StringGrid1");
+    QCOMPARE(grid->rowCount(), control<QTableWidget>(*fresh, "StringGrid1")->rowCount());
+    for (int c = 0; c < grid->columnCount(); ++c)
+        QVERIFY(!grid->item(0, c) || grid->item(0, c)->text().isEmpty());
+    QVERIFY(w->observedSpectrum().empty());
+    QVERIFY(!w->document().hasSpectrum());
+}
+
+void ProjectTest::newLeavesNoUndoAndNoProject()
+{
+    auto w = makeForm();
+    fillWindow(*w);
+    saveProjectAs(*w, fixture_->dataDir + "/p.velmora");
+    clickFileItem(*w, "newAction");
+    QVERIFY(dialogs().unsavedQuestions.isEmpty());  // nothing was unsaved
+    QVERIFY(w->projectPath().isEmpty());
+    QVERIFY(!w->hasUnsavedChanges());
+    QVERIFY(!control<QAction>(*w, "undoAction")->isEnabled());
+    // Save Project asks for a name again instead of writing the old project.
+    clickFileItem(*w, "saveProjectAction");
+    QCOMPARE(dialogs().saveProposals.last(), QString());
+    // The file commands have nothing to save.
+    dialogs().messages.clear();
+    clickFileItem(*w, "SaveCalculatedSpectrum1");
+    QCOMPARE(dialogs().saveProposals.size(), 2);
 }
 
 void ProjectTest::openingASavedCalculatedFileRestoresTableAndSigma()

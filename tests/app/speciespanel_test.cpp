@@ -57,7 +57,9 @@ private slots:
     void exactPositionsNeedAFrequency();
     void frequencyTurnsShiftsIntoGValuesAndTheCentreBoxIntoG();
     void spectrometerFrequencyIsOfferedOnImport();
+    void naturalIsotopeMixtureSplitsCopper_data();
     void naturalIsotopeMixtureSplitsCopper();
+    void modelMenuMixtureNeedsASelectedRowWithANucleus();
     void naturalIsotopeMixtureIsRefusedBeyondTheLimit();
     void oneSpeciesLeavesTheWindowPixelForPixel();
     void projectKeepsTheSpeciesAndOpenIsOneUndoStep();
@@ -160,6 +162,14 @@ private:
         QTest::mouseClick(menu, Qt::LeftButton, {},
                           menu->actionGeometry(control<QAction>("naturalMixtureAction")).center());
         QTRY_VERIFY(!menu->isVisible());
+    }
+    // A click on the row's number selects the row and opens nothing.
+    void selectRow(int row)
+    {
+        auto* grid = control<QTableWidget>("StringGrid1");
+        const QPoint at = grid->visualRect(grid->model()->index(row - 1, ColRow)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(form().table().row_selected, row);
     }
     QByteArray windowPng()
     {
@@ -371,10 +381,25 @@ void SpeciesPanelTest::spectrometerFrequencyIsOfferedOnImport()
     QVERIFY(dialogs().messages.isEmpty());
 }
 
+void SpeciesPanelTest::naturalIsotopeMixtureSplitsCopper_data()
+{
+    QTest::addColumn<bool>("fromModelMenu");
+    QTest::newRow("row menu") << false;
+    QTest::newRow("Model menu, selected row") << true;
+}
+
 void SpeciesPanelTest::naturalIsotopeMixtureSplitsCopper()
 {
+    QFETCH(bool, fromModelMenu);
     setGridTable(makeTable({{"63Cu (I=3/2)", "3", "1", "20", "69.17"}, proton("5")}));
-    rowCommand(1);
+    if (fromModelMenu) {
+        // The proton row is the one under the mouse elsewhere; the copper row is selected.
+        selectRow(2);
+        selectRow(1);
+        fixture_->clickMenuItem("modelMenu", "modelMixtureAction");
+    } else {
+        rowCommand(1);
+    }
     QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
     const CalcRequest& state = form().document().request();
     QCOMPARE(state.species.size(), std::size_t{2});
@@ -390,6 +415,29 @@ void SpeciesPanelTest::naturalIsotopeMixtureSplitsCopper()
     form().document().undo();
     QCOMPARE(form().document().request().species.size(), std::size_t{1});
     QCOMPARE(gridCell(1, ColAbundance), QStringLiteral("69.17"));
+}
+
+void SpeciesPanelTest::modelMenuMixtureNeedsASelectedRowWithANucleus()
+{
+    setGridTable(makeTable({{"63Cu (I=3/2)", "3", "1", "20", "69.17"}, {"", "", "", "", ""}}));
+    auto* entry = control<QAction>("modelMixtureAction");
+    QCOMPARE(entry->text().remove('&'), QStringLiteral("Natural isotope mixture"));
+    auto* menu = control<QMenu>("modelMenu");
+    const auto enabledWhenShown = [&] {
+        MainWindowFixture::clickBar(form(), menu->menuAction());
+        [&] { QTRY_VERIFY(menu->isVisible()); }();
+        const bool enabled = entry->isEnabled();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        [&] { QTRY_VERIFY(!menu->isVisible()); }();
+        return enabled;
+    };
+    QCOMPARE(form().table().row_selected, 0);
+    QVERIFY(!enabledWhenShown());
+    selectRow(2);  // no nucleus
+    QVERIFY(!enabledWhenShown());
+    selectRow(1);
+    QVERIFY(enabledWhenShown());
+    QCOMPARE(form().document().request().species.size(), std::size_t{1});
 }
 
 void SpeciesPanelTest::naturalIsotopeMixtureIsRefusedBeyondTheLimit()

@@ -9,7 +9,10 @@
 #include "tests/support/mainwindowfixture.h"
 #include "tests/support/tables.h"
 
+#include "tests/support/qtfiles.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -35,6 +38,7 @@ private slots:
     void followsCalculateAndTheOverlayWithTheResidual();
     void classicPlotStaysAsItIs();
     void aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts();
+    void fieldUnitIsKeptInTheProjectAndRestoredOnOpen();
 
 private:
     MainWindow& form() { return fixture_->window(); }
@@ -176,6 +180,45 @@ void ViewMenuTest::aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts()
     for (const CurveLegend::Entry& e : view->plot()->legend()->entries())
         names << e.name;
     QCOMPARE(names, (QStringList{"Calculated", "Species 1", "DPPH"}));
+}
+
+void ViewMenuTest::fieldUnitIsKeptInTheProjectAndRestoredOnOpen()
+{
+    const QString gaussPath = fixture_->dataDir + "/gauss.velmora";
+    const QString mTPath = fixture_->dataDir + "/millitesla.velmora";
+    const auto saveAs = [this](MainWindow& w, const QString& path) {
+        dialogs().saveAnswers << path;
+        MainWindowFixture::clickMenuItem(w, "File1", "saveProjectAsAction");
+    };
+    AnalysisView* view = openView();
+    QVERIFY(view);
+    // Gauss, the default, is no key of the project: a classic project keeps its bytes.
+    saveAs(form(), gaussPath);
+    QVERIFY(!velmora::testing::readFile(gaussPath).contains("analysisView"));
+
+    auto* unitBox = findControl<QComboBox>(*view, "fieldUnitBox");
+    QTest::keyClick(unitBox, Qt::Key_Down);
+    QCOMPARE(unitBox->currentText(), QStringLiteral("mT"));
+    QVERIFY(form().windowTitle().endsWith('*'));
+    saveAs(form(), mTPath);
+    QVERIFY(velmora::testing::readFile(mTPath).contains("\"analysisView\": {\n        \"fieldUnit\": \"mT\""));
+
+    // Opened in the open view, each project brings its unit back.
+    for (const auto& [path, unit] : {std::pair{gaussPath, QStringLiteral("G")}, std::pair{mTPath, QStringLiteral("mT")}}) {
+        dialogs().openAnswers << path;
+        MainWindowFixture::clickMenuItem(form(), "File1", "openAction");
+        QCOMPARE(unitBox->currentText(), unit);
+        QCOMPARE(view->plot()->axis().unit == FieldUnit::Millitesla, unit == "mT");
+        QVERIFY(!form().windowTitle().endsWith('*'));
+    }
+
+    // A view first opened after the Open shows the project's unit too.
+    auto other = fixture_->makeWindow(true);
+    dialogs().openAnswers << mTPath;
+    MainWindowFixture::clickMenuItem(*other, "File1", "openAction");
+    QTest::keyClick(other.get(), Qt::Key_F6);
+    QVERIFY(other->analysisView());
+    QCOMPARE(findControl<QComboBox>(*other->analysisView(), "fieldUnitBox")->currentText(), QStringLiteral("mT"));
 }
 
 QTEST_MAIN(ViewMenuTest)

@@ -227,6 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     d.setObserved(o, "", {});
                                 },
                                 true},
+                      DirtyCase{"the analysis view's unit", [](Document& d) { d.setAnalysisMillitesla(true); },
+                                true},
                       DirtyCase{"the custom range",
                                 [](Document& d) {
                                     d.setFieldRange({FieldRangeMode::Custom, "-10", "10", {}});
@@ -291,6 +293,8 @@ TEST(Document, aProjectThroughTheDocumentKeepsItsBytes)
     classic.observed.source = classic.observed.fileDum = "/d/s.txt";
     Project ranged = classic;
     ranged.fieldRange = {FieldRangeMode::Custom, "-30.0", "30", {}};
+    Project millitesla = classic;
+    millitesla.analysisView.millitesla = true;
     Project species = classic;
     species.species.list.push_back(ProjectSpecies{"B", "50", "1.5", "2.006", "0.4", {}, {1, 0.1, 0}});
     const CouplingTable second = makeTable({nitrogen("15")});
@@ -298,12 +302,33 @@ TEST(Document, aProjectThroughTheDocumentKeepsItsBytes)
         species.species.list[1].rows.push_back(second.row(r));
     species.species.current = 1;
     species.model.lineShape = {LineShape::Voigt, 0.3, {1, 0.05, 0}};
-    for (const Project& p : {classic, ranged, species}) {
+    for (const Project& p : {classic, ranged, millitesla, species}) {
         const std::string bytes = writeProject(p);
         const ProjectRead read = readProject(bytes);
         ASSERT_TRUE(read.project) << read.error;
         EXPECT_EQ(writeProject(projectOf(documentStateOf(*read.project))), bytes);
     }
+}
+
+TEST(Document, resetGivesTheStartUpDocumentWithNoHistoryProjectOrResult)
+{
+    Document d;
+    d.editGridTable(makeTable({proton("10")}));
+    d.setSigmaText("0.5");
+    d.setAnalysisMillitesla(true);
+    d.calculate();
+    d.setProjectPath(QStringLiteral("/d/p.velmora"));
+    ASSERT_TRUE(d.hasSpectrum());
+    ChangeCounter changes(d);
+    d.reset();
+    EXPECT_EQ(changes.count, 1);
+    EXPECT_EQ(writeProject(projectOf(d.state())), writeProject(Project{}));
+    EXPECT_FALSE(d.canUndo());
+    EXPECT_FALSE(d.canRedo());
+    EXPECT_TRUE(d.projectPath().isEmpty());
+    EXPECT_FALSE(d.hasUnsavedChanges());
+    EXPECT_FALSE(d.hasSpectrum());
+    EXPECT_TRUE(d.observedFiles().empty());
 }
 
 TEST(Document, aProjectBringsItsGridSpeciesAndSelection)

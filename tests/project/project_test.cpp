@@ -241,6 +241,44 @@ TEST(ProjectFile, fieldRangeIsKeptOnlyWhenChosen)
     }
 }
 
+TEST(ProjectFile, analysisUnitIsKeptOnlyWhenMillitesla)
+{
+    EXPECT_EQ(writeProject(Project{}).find("analysisView"), std::string::npos);
+    Project p = sampleProject();
+    p.analysisView.millitesla = true;
+    const std::string text = writeProject(p);
+    EXPECT_NE(text.find("\"analysisView\": {\n        \"fieldUnit\": \"mT\"\n    },"), std::string::npos) << text;
+    const ProjectRead read = readProject(text);
+    ASSERT_TRUE(read.project) << read.error;
+    EXPECT_TRUE(read.project->analysisView.millitesla);
+    EXPECT_EQ(*read.project, p);
+}
+
+TEST(ProjectFile, damagedAnalysisUnitIsRefusedNamingTheField)
+{
+    Project p;
+    p.analysisView.millitesla = true;
+    const std::string text = writeProject(p);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"fieldUnit\": \"T\"", "analysisView.fieldUnit is not G or mT"},
+        {"\"fieldUnit\": 1", "analysisView.fieldUnit is not a text"},
+    };
+    for (const auto& [replacement, message] : cases) {
+        std::string damaged = text;
+        const std::string original = "\"fieldUnit\": \"mT\"";
+        damaged.replace(damaged.find(original), original.size(), replacement);
+        const ProjectRead read = readProject(damaged);
+        EXPECT_FALSE(read.project) << replacement;
+        EXPECT_EQ(read.error, message) << replacement;
+    }
+    // Gauss written out by hand reads as the default.
+    std::string gauss = text;
+    gauss.replace(gauss.find("\"mT\""), 4, "\"G\"");
+    const ProjectRead read = readProject(gauss);
+    ASSERT_TRUE(read.project) << read.error;
+    EXPECT_FALSE(read.project->analysisView.millitesla);
+}
+
 TEST(ProjectFile, damagedFieldRangeIsRefusedNamingTheField)
 {
     Project p;

@@ -100,6 +100,8 @@ std::string writeProjectWithQt(const Project& project)
             QJsonObject{{"mode", project.fieldRange.mode == FieldRangeMode::Observed ? "observed" : "custom"},
                         {"from", qs(project.fieldRange.from)},
                         {"to", qs(project.fieldRange.to)}};
+    if (!(project.analysisView == ProjectAnalysisView{}))
+        root["analysisView"] = QJsonObject{{"fieldUnit", project.analysisView.millitesla ? "mT" : "G"}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -142,6 +144,7 @@ Project everythingSet()
     p.species.positions = LinePositions::Exact;
     p.model.lineShape = LineShapeSettings{LineShape::Voigt, 0.27, {2, -0.125, 0.03}};
     p.fieldRange = FieldRangeSetting{FieldRangeMode::Custom, "-12.5", "250", std::nullopt};
+    p.analysisView.millitesla = true;
     return p;
 }
 
