@@ -31,11 +31,6 @@ extern "C" __attribute__((visibility("default"))) void velmora_calc_fit_2(CalcFi
         return;
     }
     call->fitted = outcome.fitted;
-    const std::vector<std::string> placed = placeOnLattice(outcome, call->fitted);
-    const std::optional<double> calculated =
-        placed.empty() ? outcome.rmsCalculated
-                       : calculatedRms(call->fitted, request.observed, outcome.overlay, call->cancel);
-    outcome.notes.insert(outcome.notes.end(), placed.begin(), placed.end());
-    call->report = fitReportLines(outcome, calculated);
+    call->report = fitReportLines(outcome, outcome.rmsCalculated);
     call->poorReasons = std::move(outcome.poorReasons);
 }

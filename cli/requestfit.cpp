@@ -92,33 +92,6 @@ FitOutcome fitQuietly(const FitRequest& request, const std::atomic<bool>& cancel
     return fitModel(request, cancel);
 }
 
-std::vector<std::string> placeOnLattice(const FitOutcome& outcome, CalcRequest& request)
-{
-    std::vector<std::string> notes;
-    if (request.positions != LinePositions::FirstOrder)
-        return notes;
-    for (const FitParameterResult& v : outcome.parameters) {
-        if (v.parameter.quantity != FitQuantity::Coupling || !v.free)
-            continue;
-        CouplingTable& table = request.species[static_cast<std::size_t>(v.parameter.species)].table;
-        const std::string text = table.cell(ColCoupling, v.parameter.row);
-        const std::optional<double> value = parseReal(text);
-        const std::int64_t spin2 = parseInteger(table.cell(ColSpin2, v.parameter.row)).value_or(1);
-        if (!value)
-            continue;
-        // Whole steps of 0.005 G, or of 0.01 G where the offsets are odd multiples of a / 2;
-        // halves to even.
-        const long double steps = spin2 % 2 != 0 ? 100 : 200;
-        const std::string placed = formatGeneral(std::nearbyint(static_cast<long double>(*value) * steps) / steps);
-        if (placed == text)
-            continue;
-        table.setCell(ColCoupling, v.parameter.row, placed);
-        notes.push_back(v.parameter.name + " is written as " + placed + " (fitted " + text +
-                        "): first-order line positions take couplings on the 0.005 G field lattice.");
-    }
-    return notes;
-}
-
 std::string fittedValueText(const FitParameterResult& value)
 {
     if (!value.free)

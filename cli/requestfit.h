@@ -22,12 +22,6 @@ std::optional<std::string> fitNamesRefusal(const FitRequest& request, const Sett
 // and nothing is printed.
 FitOutcome fitQuietly(const FitRequest& request, const std::atomic<bool>& cancel);
 
-// First-order positions are placed on the 0.005 G field lattice, which takes couplings in steps
-// of 0.005 G (0.01 G for half-integer spins) only: each coupling the fit moved goes into
-// `request` as the nearest such value, so that the request calculates. Returns a note for every
-// coupling so changed; nothing changes with exact positions.
-std::vector<std::string> placeOnLattice(const FitOutcome& outcome, CalcRequest& request);
-
 // A value as the report shows it: fitted with its standard error, to the decimals the error
 // asks for and at least those its kind is read in ("4.901 ± 0.002", "2.002312 ± 0.000004");
 // the start and "(fixed)" for a value held.

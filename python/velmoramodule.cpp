@@ -235,9 +235,7 @@ py::dict fit(py::object observed, py::object table, py::object species, py::dict
         [request](const std::atomic<bool>& cancel) { return fitQuietly(request, cancel); });
     if (outcome.error)
         refuse(*outcome.error);
-    CalcRequest written = outcome.fitted;
-    for (std::string& note : placeOnLattice(outcome, written))
-        outcome.notes.push_back(std::move(note));
+    const CalcRequest& written = outcome.fitted;
     const CalcResult fitted = calculated(written);
     std::vector<std::string> lost = lostLines(start.messages, start.peakNotFound);
     for (const std::string& m : lostLines(fitted.messages, fitted.peakNotFound))

@@ -71,9 +71,13 @@ TEST_F(CalcFit, findsTheTrueCouplingsAndWritesTheirFile)
     EXPECT_EQ(r.out, "");
     const std::string file = readBytes(dir / "fitted.txt");
     EXPECT_EQ(file.rfind("Observed Data from  spectrum.txt\r\n", 0), 0u);
-    // First-order positions take the couplings on the lattice; the sigma is written as fitted.
-    EXPECT_NE(file.find("1\t1H (I=1/2)\t1\t4\t4.9\t100\r\n"), std::string::npos) << file.substr(0, 600);
-    EXPECT_NE(file.find("2\t1H (I=1/2)\t1\t4\t1.83\t100\r\n"), std::string::npos) << file.substr(0, 600);
+    // Couplings and sigma are written as fitted, with every digit: first-order positions take
+    // them at any precision.
+    for (const auto& [row, coupling] : {std::pair{"1\t1H (I=1/2)\t1\t4\t", 4.9}, std::pair{"2\t1H (I=1/2)\t1\t4\t", 1.83}}) {
+        const std::string cell = valueAfter(file, row);
+        EXPECT_GT(cell.size(), 6u) << cell;
+        EXPECT_NEAR(parseReal(cell.substr(0, cell.find('\t'))).value_or(0), coupling, 0.01) << cell;
+    }
     const std::string sigma = valueAfter(file, "Sigma = ");
     EXPECT_GT(sigma.size(), 6u) << sigma;
     EXPECT_NEAR(parseReal(sigma).value_or(0), 0.8, 0.01) << sigma;
@@ -88,7 +92,6 @@ TEST_F(CalcFit, findsTheTrueCouplingsAndWritesTheirFile)
     EXPECT_NE(r.err.find("Y(obs) offset\tstart 0\tfitted 0 (fixed)\toffset\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("RMS residual: before "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(", calculated "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("a1 is written as 4.9 (fitted "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Verdict: good fit\n"), std::string::npos) << r.err;
 }
 
@@ -96,7 +99,7 @@ TEST_F(CalcFit, writesToStandardOutputWithoutMinusO)
 {
     const ProcessResult r = run("--fit --observed spectrum.txt --center 1001 start.txt");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\t4.9\t100\r\n"), std::string::npos);
+    EXPECT_NE(r.out.find("1\t1H (I=1/2)\t1\t4\t4.9"), std::string::npos) << r.out.substr(0, 600);
 }
 
 TEST_F(CalcFit, refusedWithoutAnObservedSpectrum)

@@ -370,10 +370,9 @@ def test_fit_finds_the_couplings_from_a_start_15_percent_off():
     assert abs(result.value("a2")["value"] - 1.83) < 0.03
     assert result.value("a1")["standard_error"] > 0
     assert result.value("offset")["free"] is False and result.value("offset")["standard_error"] is None
-    # The spectrum is that of the couplings placed on the lattice, the sigma as fitted.
-    assert result.model["species"][0]["table"][0][4] == "4.9"
+    # The spectrum is that of the values as fitted, couplings and sigma alike.
+    assert abs(float(result.model["species"][0]["table"][0][4]) - result.value("a1")["value"]) < 1e-12
     assert result.model["sigma"] == result.value("sigma")["value"]
-    assert any(note.startswith("a1 is written as 4.9") for note in result.notes)
     assert result.points_used > 0 and result.rms_after < result.rms_before
     assert result.rms_calculated is not None
     assert result.residuals.dtype == np.float64 and result.residuals.shape == (result.points_observed,)
