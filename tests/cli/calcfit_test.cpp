@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -63,6 +64,13 @@ std::string valueAfter(const std::string& file, const std::string& key)
     return file.substr(from, file.find_first_of(",\r\n", from) - from);
 }
 
+// The coupling of the table line that begins with `row` (its first cells).
+std::optional<double> couplingAfter(const std::string& file, const std::string& row)
+{
+    const std::string rest = valueAfter(file, row);
+    return parseReal(rest.substr(0, rest.find('\t')));
+}
+
 TEST_F(CalcFit, findsTheTrueCouplingsAndWritesTheirFile)
 {
     // Point 1001 of the 2001 is the centre of the calculated grid.
@@ -74,9 +82,8 @@ TEST_F(CalcFit, findsTheTrueCouplingsAndWritesTheirFile)
     // Couplings and sigma are written as fitted, with every digit: first-order positions take
     // them at any precision.
     for (const auto& [row, coupling] : {std::pair{"1\t1H (I=1/2)\t1\t4\t", 4.9}, std::pair{"2\t1H (I=1/2)\t1\t4\t", 1.83}}) {
-        const std::string cell = valueAfter(file, row);
-        EXPECT_GT(cell.size(), 6u) << cell;
-        EXPECT_NEAR(parseReal(cell.substr(0, cell.find('\t'))).value_or(0), coupling, 0.01) << cell;
+        EXPECT_GT(valueAfter(file, row).size(), 10u) << file.substr(0, 600);
+        EXPECT_NEAR(couplingAfter(file, row).value_or(0), coupling, 0.01) << file.substr(0, 600);
     }
     const std::string sigma = valueAfter(file, "Sigma = ");
     EXPECT_GT(sigma.size(), 6u) << sigma;
@@ -99,7 +106,8 @@ TEST_F(CalcFit, writesToStandardOutputWithoutMinusO)
 {
     const ProcessResult r = run("--fit --observed spectrum.txt --center 1001 start.txt");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("1\t1H (I=1/2)\t1\t4\t4.9"), std::string::npos) << r.out.substr(0, 600);
+    EXPECT_NEAR(couplingAfter(r.out, "1\t1H (I=1/2)\t1\t4\t").value_or(0), 4.9, 0.01)
+        << r.out.substr(0, 600);
 }
 
 TEST_F(CalcFit, refusedWithoutAnObservedSpectrum)
@@ -250,8 +258,10 @@ TEST_F(CalcFit, aMixtureOfTwoSpeciesGivesTheShares)
     // The weights keep their sum, as fitted.
     const std::string file = readBytes(dir / "fitted.txt");
     EXPECT_NEAR(parseReal(valueAfter(file, "Species 1: weight = ")).value_or(0), 140, 2) << file.substr(0, 800);
-    EXPECT_NE(file.find("1\t14N (I=1)\t2\t1\t15.3\t100\r\n"), std::string::npos) << file.substr(0, 800);
-    EXPECT_NE(file.find("1\t1H (I=1/2)\t1\t2\t5.1\t100\r\n"), std::string::npos) << file.substr(0, 800);
+    EXPECT_NEAR(couplingAfter(file, "1\t14N (I=1)\t2\t1\t").value_or(0), 15.3, 0.01)
+        << file.substr(0, 800);
+    EXPECT_NEAR(couplingAfter(file, "1\t1H (I=1/2)\t1\t2\t").value_or(0), 5.1, 0.01)
+        << file.substr(0, 800);
 }
 
 // With a frequency the observed spectrum keeps its own fields and g is found; exact positions
