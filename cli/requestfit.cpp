@@ -69,6 +69,31 @@ std::string residualsLine(const FitOutcome& outcome, std::optional<double> calcu
            std::to_string(outcome.pointsObserved) + " points)";
 }
 
+// The correlation matrix of the free values as a tab-separated table headed by their names,
+// two decimals (no "-0.00": a sign on nothing reads as an anticorrelation). Nothing with fewer
+// than two such values.
+std::vector<std::string> correlationLines(const FitOutcome& outcome)
+{
+    std::vector<std::string> lines;
+    const std::vector<std::size_t>& index = outcome.correlated;
+    if (index.size() < 2 || outcome.correlation.size() != index.size())
+        return lines;
+    lines.emplace_back("Correlations of the fitted values:");
+    std::string header;
+    for (std::size_t j : index)
+        header += "\t" + outcome.parameters[j].parameter.name;
+    lines.push_back(std::move(header));
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        std::string row = outcome.parameters[index[i]].parameter.name;
+        for (double r : outcome.correlation[i]) {
+            const double shown = roundToDecimals(r, 2);
+            row += "\t" + formatFixed(shown == 0 ? 0.0 : shown, 0, 2);
+        }
+        lines.push_back(std::move(row));
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::optional<std::string> fitNamesRefusal(const FitRequest& request, const SettingNames& names)
@@ -115,6 +140,8 @@ std::vector<std::string> fitReportLines(const FitOutcome& outcome, std::optional
             line += (k ? ", species " : " species ") + std::to_string(k + 1) + " " + shareText(outcome.shares[k]);
         lines.push_back(std::move(line));
     }
+    for (std::string& line : correlationLines(outcome))
+        lines.push_back(std::move(line));
     lines.push_back(residualsLine(outcome, calculated));
     for (const std::string& note : outcome.notes)
         lines.push_back(note);

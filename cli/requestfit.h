@@ -28,7 +28,8 @@ FitOutcome fitQuietly(const FitRequest& request, const std::atomic<bool>& cancel
 std::string fittedValueText(const FitParameterResult& value);
 
 // The report of a finished fit: one line per value (label, start, fitted ± error, its name),
-// the shares of a mixture, the RMS residuals, the notes and the verdict. The reasons of a poor
+// the shares of a mixture, the correlations of the free values (a table headed by their
+// names), the RMS residuals, the notes and the verdict. The reasons of a poor
 // verdict are the outcome's poorReasons, printed by the front end.
 // `calculated` is the RMS residual of the request as written, when it could be calculated.
 std::vector<std::string> fitReportLines(const FitOutcome& outcome, std::optional<double> calculated);

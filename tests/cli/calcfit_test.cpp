@@ -99,6 +99,12 @@ TEST_F(CalcFit, findsTheTrueCouplingsAndWritesTheirFile)
     EXPECT_NE(r.err.find("Y(obs) offset\tstart 0\tfitted 0 (fixed)\toffset\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("RMS residual: before "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(", calculated "), std::string::npos) << r.err;
+    // The free values' correlations: a table headed by their names, each with itself 1.
+    EXPECT_NE(r.err.find("Correlations of the fitted values:\n\ta1\ta2\tsigma\tcenter\tscale\na1\t1.00\t"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\nscale\t"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("-0.00"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Verdict: good fit\n"), std::string::npos) << r.err;
 }
 
