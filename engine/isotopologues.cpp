@@ -49,6 +49,27 @@ long double splitCount(int n, std::size_t kinds)
     return c;
 }
 
+// `table` with its row `row` replaced by `rows`, renumbered; the selection kept.
+CouplingTable withRowReplaced(const CouplingTable& table, int row, const std::vector<TableRow>& rows)
+{
+    CouplingTable t;
+    t.setRowCount(table.rowCount() - 1 + static_cast<int>(rows.size()));
+    int out = 0;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const std::vector<TableRow> here = r == row ? rows : std::vector<TableRow>{table.row(r)};
+        for (const TableRow& cells : here) {
+            for (int c = 0; c < kColumns; ++c)
+                t.setCell(c, out, cells[static_cast<std::size_t>(c)]);
+            if (out > 0)
+                t.setCell(ColRow, out, std::to_string(out));
+            ++out;
+        }
+    }
+    t.col_selected = table.col_selected;
+    t.row_selected = table.row_selected;
+    return t;
+}
+
 }  // namespace
 
 MixtureResult naturalIsotopeMixture(const std::vector<Species>& species, std::size_t speciesIndex, int row)
@@ -128,23 +149,7 @@ MixtureResult naturalIsotopeMixture(const std::vector<Species>& species, std::si
         if (composition.empty())
             composition = "no magnetic " + own->symbol;
 
-        // The table with the row replaced by `rows`, renumbered.
-        CouplingTable t;
-        t.setRowCount(table.rowCount() - 1 + static_cast<int>(rows.size()));
-        int out = 0;
-        for (int r = 0; r < table.rowCount(); ++r) {
-            const std::vector<TableRow> here = r == row ? rows : std::vector<TableRow>{table.row(r)};
-            for (const TableRow& cells : here) {
-                for (int c = 0; c < kColumns; ++c)
-                    t.setCell(c, out, cells[static_cast<std::size_t>(c)]);
-                if (out > 0)
-                    t.setCell(ColRow, out, std::to_string(out));
-                ++out;
-            }
-        }
-        t.col_selected = table.col_selected;
-        t.row_selected = table.row_selected;
-        s.table = std::move(t);
+        s.table = withRowReplaced(table, row, rows);
         s.weight = formatGeneral(static_cast<long double>(*weight) * chance);
         s.name = original.name.empty() ? composition : original.name + ": " + composition;
         made_species.push_back(std::move(s));
