@@ -21,7 +21,7 @@ void check(bool condition)
 // Reads every value below `v` and writes it again.
 void copy(const velmora::JsonValue& v, velmora::JsonWriter& w)
 {
-    switch (v.type()) {
+    switch (v.kind()) {
     case velmora::JsonType::Null:
         w.null();
         break;

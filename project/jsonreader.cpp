@@ -354,7 +354,7 @@ struct JsonValueAccess {
     static const char* end(const JsonValue& v) { return v.end_; }
 };
 
-JsonType JsonValue::type() const
+JsonType JsonValue::kind() const
 {
     switch (*at_) {
     case '{':

@@ -26,13 +26,13 @@ class JsonValue {
 public:
     JsonValue() = default;
 
-    JsonType type() const;
-    bool isNull() const { return type() == JsonType::Null; }
-    bool isBool() const { return type() == JsonType::Bool; }
-    bool isNumber() const { return type() == JsonType::Number; }
-    bool isString() const { return type() == JsonType::String; }
-    bool isArray() const { return type() == JsonType::Array; }
-    bool isObject() const { return type() == JsonType::Object; }
+    JsonType kind() const;
+    bool isNull() const { return kind() == JsonType::Null; }
+    bool isBool() const { return kind() == JsonType::Bool; }
+    bool isNumber() const { return kind() == JsonType::Number; }
+    bool isString() const { return kind() == JsonType::String; }
+    bool isArray() const { return kind() == JsonType::Array; }
+    bool isObject() const { return kind() == JsonType::Object; }
 
     bool boolean() const;
     // The nearest double to the number as written (always finite: the check refuses others).

@@ -92,7 +92,7 @@ QJsonDocument qtParse(const std::string& text)
 std::string difference(const JsonValue& v, const QJsonValue& qt, const std::string& path = "$")
 {
     const auto differs = [&](const std::string& what) { return path + ": " + what; };
-    switch (v.type()) {
+    switch (v.kind()) {
     case JsonType::Null:
         return qt.isNull() ? "" : differs("null");
     case JsonType::Bool:

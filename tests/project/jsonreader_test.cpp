@@ -123,7 +123,7 @@ TEST(JsonReader, valuesAreReadFromTheText)
     EXPECT_FALSE(m.find("missing"));
     std::vector<JsonType> types;
     for (const JsonValue e : m.find("a")->elements())
-        types.push_back(e.type());
+        types.push_back(e.kind());
     EXPECT_EQ(types, (std::vector<JsonType>{JsonType::Number, JsonType::Array, JsonType::Object}));
     EXPECT_EQ(m.find("a")->offset(), 45u) << "counted from the first byte, the byte-order mark too";
     EXPECT_EQ(parse.root->members().size(), 5u);
