@@ -289,6 +289,9 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheFittedValuesUnrounded()
              qPrintable(window->fittedText(1)));
     QVERIFY(window->fittedText(2).endsWith(QStringLiteral("(fixed)")));
     QVERIFY(window->residualsLabel()->text().startsWith(QStringLiteral("RMS residual: before ")));
+    // The values as fitted calculate: the RMS of their own spectrum is there.
+    QVERIFY2(window->residualsLabel()->text().contains(QStringLiteral(", calculated ")),
+             qPrintable(window->residualsLabel()->text()));
     // One species: no shares; the free values' correlations, named as velmora-calc names them.
     QCOMPARE(window->sharesLabel()->text(), QString());
     QTableWidget* correlation = window->correlationTable();
@@ -324,7 +327,12 @@ void FitWindowTest::fitShowsResultsAndApplyWritesTheFittedValuesUnrounded()
     const std::string saved = calculatedFileOf(form().document());
     QVERIFY2(saved.find(coupling) != std::string::npos, saved.substr(0, 400).c_str());
     QVERIFY2(saved.find(sigma) != std::string::npos, saved.substr(0, 400).c_str());
+    // Calculate follows Apply and places every line of the unrounded coupling, without a message.
+    QVERIFY2(dialogs().messages.isEmpty(), qPrintable(dialogs().messages.join('\n')));
+    QCOMPARE(form().document().result().peakNotFound, std::int64_t{0});
+    QVERIFY(!form().document().result().spectrum.y_sum.empty());
 }
+
 void FitWindowTest::closeDiscardsTheResult()
 {
     FitWindow* window = fitTriplet();
