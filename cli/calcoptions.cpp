@@ -100,7 +100,7 @@ using Refused = std::optional<std::string>;
 // Reads an option's value (empty for a flag) into the command line.
 using ReadValue = Refused (*)(std::string_view value, CommandLine& line);
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     std::string_view alias;  // another name, or empty
     Setting setting;
@@ -266,7 +266,7 @@ Refused readSeed(std::string_view v, CommandLine& l)
     return std::nullopt;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--help", "-h", Setting::Help, false, "",
      [](std::string_view, CommandLine& l) -> Refused {
          l.help = true;
@@ -315,19 +315,19 @@ constexpr OptionSpec kOptions[] = {
      [](std::string_view v, CommandLine& l) { return readFileName(v, l.output, Setting::Output); }},
 };
 
-const OptionSpec* optionNamed(std::string_view name)
+const OptionRule* optionNamed(std::string_view name)
 {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.name || (!spec.alias.empty() && name == spec.alias))
-            return &spec;
+    for (const OptionRule& option : kOptions)
+        if (name == option.name || (!option.alias.empty() && name == option.alias))
+            return &option;
     return nullptr;
 }
 
-const OptionSpec& optionFor(Setting setting)
+const OptionRule& optionFor(Setting setting)
 {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.setting == setting)
-            return spec;
+    for (const OptionRule& option : kOptions)
+        if (option.setting == setting)
+            return option;
     return kOptions[0];
 }
 
@@ -338,8 +338,9 @@ std::string optionName(Setting setting)
 
 std::string optionMention(Setting setting)
 {
-    const OptionSpec& spec = optionFor(setting);
-    return spec.valueName.empty() ? std::string(spec.name) : std::string(spec.name) + " " + std::string(spec.valueName);
+    const OptionRule& option = optionFor(setting);
+    return option.valueName.empty() ? std::string(option.name)
+                                    : std::string(option.name) + " " + std::string(option.valueName);
 }
 
 constexpr SettingNames kCommandLineNames{optionName, optionMention, "TABLE"};
@@ -381,8 +382,8 @@ Refused readArgument(const std::vector<std::string>& args, std::size_t& i, Comma
         inlineValue = arg.substr(arg.find('=') + 1);
         arg = arg.substr(0, arg.find('='));
     }
-    const OptionSpec* spec = optionNamed(arg);
-    if (!spec) {
+    const OptionRule* option = optionNamed(arg);
+    if (!option) {
         if (arg.size() > 1 && arg[0] == '-')
             return "unknown option " + shownName(arg) + " (see --help)";
         if (line.tables.size() >= kMaxSpecies)
@@ -391,16 +392,16 @@ Refused readArgument(const std::vector<std::string>& args, std::size_t& i, Comma
         return std::nullopt;
     }
     std::string_view value;
-    if (!spec->takesValue && inlineValue)
-        return std::string(spec->name) + need(spec->setting).value();
-    if (spec->takesValue) {
+    if (!option->takesValue && inlineValue)
+        return std::string(option->name) + need(option->setting).value();
+    if (option->takesValue) {
         if (!inlineValue && i + 1 >= args.size())
-            return std::string(spec->name) + need(spec->setting).value();
+            return std::string(option->name) + need(option->setting).value();
         value = inlineValue ? std::string_view(*inlineValue) : std::string_view(args[++i]);
     }
-    if (const Refused refused = spec->read(value, line))
-        return std::string(spec->name) + *refused;
-    line.settings.given.add(spec->setting);
+    if (const Refused refused = option->read(value, line))
+        return std::string(option->name) + *refused;
+    line.settings.given.add(option->setting);
     return std::nullopt;
 }
 

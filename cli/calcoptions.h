@@ -1,5 +1,5 @@
 #pragma once
-// velmora-calc's command line: a table of option specs, each naming its setting, whether it
+// velmora-calc's command line: a table of option rules, each naming its setting, whether it
 // takes a value and how the value is read into the request or into velmora-calc's own settings.
 
 #include "cli/settings.h"

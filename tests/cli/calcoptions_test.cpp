@@ -1,4 +1,4 @@
-// velmora-calc's table of option specs: every refusal in its exact words, and each option's
+// velmora-calc's table of option rules: every refusal in its exact words, and each option's
 // value in its field of the request or among velmora-calc's own settings.
 #include "cli/calcoptions.h"
 #include "engine/latticesticks.h"
