@@ -1,6 +1,7 @@
 // The automatic fit from a starting guess 15 % off, on synthetic spectra with 2 % noise: the
 // whole fitSpectrum (staged solve, rounding, the check with Calculate); and the fit of a whole
-// model (fitModel): mixtures, exact positions, many rows and a measured Voigt spectrum, each
+// model (fitModel): mixtures, exact positions, many rows, a measured Voigt spectrum and an
+// over-modulated second harmonic with a phase error, each
 // benchmark failing when the fit misses what it must recover.
 #include "engine/numtext.h"
 #include "fit/modelfit.h"
@@ -312,5 +313,38 @@ void FremysSaltVoigtMeasured(benchmark::State& state)
 BENCHMARK(FremysSaltVoigtMeasured)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// A nitroxide recorded as the second harmonic with Voigt lines, over-modulated (1.5 G of
+// modulation on lines of some 0.5 G) and 10 degrees out of phase; fitted from 1 G and 0 with the
+// couplings and widths 5 % off: every evaluation detects each line through the kernel.
+void OverModulatedSecondHarmonicVoigt(benchmark::State& state)
+{
+    CalcRequest truth;
+    truth.species = {species({nitrogen("14.5"), proton("2.1")}, 100)};
+    truth.shape = LineShape::Voigt;
+    truth.sigma = 0.3;
+    truth.gamma = 0.3;
+    truth.harmonic = 2;
+    truth.modAmp = 1.5;
+    truth.phase = 10;
+    FitRequest request;
+    request.start = truth;
+    request.start.species = {species({nitrogen("15.225"), proton("1.995")}, 100)};
+    request.start.sigma = 0.315;
+    request.start.gamma = 0.285;
+    request.start.modAmp = 1;
+    request.start.phase = 0;
+    request.observed = velmora::testing::calculatedObserved(truth, -30, 30, 2048, 0.02, 61);
+    request.start.overlay.obsCenter = request.observed.nobs() / 2;
+    request.free = {"mod-amp", "phase"};
+    runModelFit(state, request, [](const FitOutcome& out) -> std::optional<std::string> {
+        if (auto miss = near(out, "mod-amp", 1.5, 0.03))
+            return miss;
+        if (auto miss = near(out, "phase", 10, 0.3))
+            return miss;
+        return near(out, "a1", 14.5, 0.02);
+    });
+}
+BENCHMARK(OverModulatedSecondHarmonicVoigt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -43,7 +43,7 @@ bool sameModel(const CalcRequest& a, const CalcRequest& b)
     const bool sameSigma =
         a.sigmaText == b.sigmaText && (a.sigma == b.sigma || (std::isnan(a.sigma) && std::isnan(b.sigma)));
     return sameSigma && a.shape == b.shape && a.gamma == b.gamma && a.frequency == b.frequency &&
-           a.positions == b.positions;
+           a.positions == b.positions && a.detection() == b.detection();
 }
 
 FitApplyPlan refused(std::string message)
@@ -103,6 +103,8 @@ FitApplyPlan planFitApply(const CalcRequest& requestAtStart, const ObservedSpect
     r.sigma = f.sigma;
     r.sigmaText = f.sigmaText;
     r.gamma = f.gamma;
+    r.modAmp = f.modAmp;
+    r.phase = f.phase;
     // Only the overlay controls the fit moved: one the user set meanwhile stays.
     const Overlay& was = requestAtStart.overlay;
     Overlay& o = r.overlay;

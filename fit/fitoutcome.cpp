@@ -161,6 +161,8 @@ std::string limitNote(const ModelParameter& mp, const FitParameterResult& r, Lin
                " G, a quarter of the spacing of the observed points: the lines are narrower than the points can show.";
     if (mp.quantity == FitQuantity::Coupling && low)
         return mp.name + " went to 0: its row splits no line the spectrum shows.";
+    if (mp.quantity == FitQuantity::ModAmp && low)
+        return mp.name + " went to 0: the spectrum shows no broadening by the modulation.";
     if (mp.quantity == FitQuantity::Scale || mp.quantity == FitQuantity::Offset)
         return mp.name + " reached " + formatGeneral(low ? r.lower : r.upper) + ", the limit of its control.";
     return mp.name + " reached the limit " + formatGeneral(low ? r.lower : r.upper) + " of its search.";
@@ -289,6 +291,12 @@ CalcRequest fittedRequest(const OutcomeInput& in, const std::vector<double>& x, 
             break;
         case FitQuantity::Shift:
             s.shift = v;
+            break;
+        case FitQuantity::ModAmp:
+            f.modAmp = std::max(v, 0.0);
+            break;
+        case FitQuantity::Phase:
+            f.phase = v;
             break;
         case FitQuantity::Centre:
             placed = true;

@@ -164,6 +164,16 @@ bool names(const ModelParameter& p, const std::string& name)
            (name == "shifts" && p.quantity == FitQuantity::Shift);
 }
 
+// The modulation amplitude and the phase, held by default: a spectrometer's settings are known.
+void addDetection(const CalcRequest& request, std::vector<ModelParameter>& list)
+{
+    if (request.detection().plain())
+        return;
+    if (request.harmonic != 0)
+        list.push_back(parameter(FitQuantity::ModAmp, 0, "mod-amp", "Modulation amplitude (G)", false));
+    list.push_back(parameter(FitQuantity::Phase, 0, "phase", "Phase (degrees)", false));
+}
+
 }  // namespace
 
 std::vector<ModelParameter> modelParameters(const CalcRequest& request)
@@ -173,6 +183,7 @@ std::vector<ModelParameter> modelParameters(const CalcRequest& request)
         addCouplings(request, s, list);
     addWidths(request, list);
     addSpeciesValues(request, list);
+    addDetection(request, list);
     const bool absolute = request.frequency.has_value();
     list.push_back(parameter(FitQuantity::Centre, 0, "center", absolute ? "Field correction (G)" : "Field position (G)",
                              !absolute));
@@ -189,7 +200,8 @@ std::optional<std::string> fitNameRefusal(const std::string& name)
         return unknown();
     static const char* const anySpecies[] = {"couplings", "sigma", "width-b", "width-c"};
     static const char* const oneSpecies[] = {"weight", "g", "shift"};
-    static const char* const common[] = {"gamma", "weights", "g", "shifts", "center", "scale", "offset"};
+    static const char* const common[] = {"gamma",  "weights", "g",       "shifts",
+                                         "center", "scale",   "offset",  "mod-amp", "phase"};
     const std::string& base = split->base;
     if (couplingName(base) || std::find(std::begin(anySpecies), std::end(anySpecies), base) != std::end(anySpecies))
         return std::nullopt;

@@ -10,7 +10,8 @@
 // ("2:a1", "2:sigma", "2:couplings"; "1:a1" is "a1"), and "K:weight", "K:g" and "K:shift" its
 // share of the sample, its g-value (with a frequency) and its field shift (without); "weights",
 // "g" and "shifts" name those of every species. "K:sigma" of a species without a width of its
-// own is the common sigma it shares.
+// own is the common sigma it shares. "mod-amp" and "phase" are the detection's modulation
+// amplitude and phase.
 
 #include "engine/request.h"
 
@@ -30,6 +31,8 @@ enum class FitQuantity {
     Weight,    // one species' share of the sample, 0 to 1
     G,         // one species' g-value
     Shift,     // one species' field shift, gauss
+    ModAmp,    // the peak-to-peak modulation amplitude, gauss
+    Phase,     // the detection phase, degrees
     Centre,    // the overlay's centre: see ModelParameter::label
     Scale,     // the overlay's intensity scale, percent
     Offset,    // the overlay's intensity offset, plot units
@@ -56,8 +59,10 @@ struct ModelParameter {
 // common sigma when some species uses it (not with Lorentzian lines), gamma (Lorentzian and
 // Voigt); each species' own sigma, then its width variation B and C (Lorentzian and Voigt lines
 // varying over a row); with several species each one's share; each species' g-value with a
-// frequency, or with several species and none each one's shift; the overlay's centre, scale
-// and offset. Free by default: the couplings, the widths of the shape, the shares, the
+// frequency, or with several species and none each one's shift; the modulation amplitude (not
+// with harmonic 0) and the phase when the detection is other than the plain first derivative
+// (so that the classic model lists what it always did); the overlay's centre, scale and
+// offset. Free by default: the couplings, the widths of the shape, the shares, the
 // g-values, the centre (not with a frequency: the observed spectrum then keeps its own fields,
 // so that g is what the fit finds) and the scale.
 std::vector<ModelParameter> modelParameters(const CalcRequest& request);

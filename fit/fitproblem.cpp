@@ -88,6 +88,12 @@ std::vector<ModelSlot> MixtureCost::slotsFor(double** jacobians, std::vector<int
         case FitQuantity::WidthC:
             slot.kind = SlotKind::WidthC;
             break;
+        case FitQuantity::ModAmp:
+            slot.kind = SlotKind::ModAmp;
+            break;
+        case FitQuantity::Phase:
+            slot.kind = SlotKind::Phase;
+            break;
         case FitQuantity::Weight:
             shares = true;
             continue;
@@ -303,7 +309,8 @@ FieldGrid FitProblem::gridFor(const Values& x, const MixtureState& state) const
         low = std::min(low, centre - extent);
         high = std::max(high, centre + extent);
     }
-    const double pad = std::max(3 * widest, 0.05 * (relHigh_ - relLow_)) + 1e-6;
+    // A modulated line reaches half the modulation amplitude further.
+    const double pad = std::max(3 * widest + state.detection.modAmp / 2, 0.05 * (relHigh_ - relLow_)) + 1e-6;
     low -= pad;
     high += pad;
     const double pitch = std::max(narrowest, leastWidth_) / kPointsPerWidth;

@@ -153,6 +153,16 @@ bool FitSpace::describe(const ModelParameter& mp, const FitRequest& request, con
         b.upper = span.high - centreStart_ + sweep;
         value = sp.shift;
         return true;
+    case FitQuantity::ModAmp:
+        b.lower = 0;
+        b.upper = widthLimit(span, start.modAmp);
+        value = start.modAmp;
+        return true;
+    case FitQuantity::Phase:
+        b.lower = -kMaxPhase;
+        b.upper = kMaxPhase;
+        value = start.phase;
+        return true;
     case FitQuantity::Centre:
         centre_ = blocks_.size();
         if (absolute_) {
@@ -274,6 +284,7 @@ MixtureState FitSpace::stateAt(const std::vector<double>& x) const
     MixtureState state;
     state.shape = request_.shape;
     state.gamma = request_.gamma;
+    state.detection = request_.detection();
     const std::vector<double> shares = sharesAt(x);
     for (std::size_t k = 0; k < request_.species.size(); ++k) {
         const SpeciesRequest& sp = request_.species[k];
@@ -314,6 +325,12 @@ MixtureState FitSpace::stateAt(const std::vector<double>& x) const
         case FitQuantity::G:
         case FitQuantity::Shift:
             s.position = v;
+            break;
+        case FitQuantity::ModAmp:
+            state.detection.modAmp = std::max(0.0, v);
+            break;
+        case FitQuantity::Phase:
+            state.detection.phase = v;
             break;
         case FitQuantity::Weight:
         case FitQuantity::Centre:

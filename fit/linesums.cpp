@@ -122,19 +122,46 @@ double lorentzianSlope(double gamma, double u)
     return -2 * gamma * (gamma * gamma - 3 * u * u) / (std::numbers::pi * q * q * q);
 }
 
-bool addLorentzianOrVoigt(const LineBatch& batch, const FieldGrid& grid, GridSums& sums,
-                          const std::atomic<bool>* cancel)
+// The shape the kernel evaluates: a Voigt line of sigma 0 is Lorentzian.
+LineShape kernelShape(const LineBatch& batch)
 {
-    const bool voigt = batch.shape == LineShape::Voigt && batch.sigma > 0;
-    if (!std::isfinite(batch.gamma) || !std::isfinite(batch.sigma) || batch.sigma < 0 || batch.gamma < 0 ||
-        (!voigt && !(batch.gamma > 0)))
+    if (batch.shape == LineShape::Voigt && !(batch.sigma > 0))
+        return LineShape::Lorentzian;
+    return batch.shape;
+}
+
+bool kernelWidthsUsable(const LineBatch& batch, LineShape shape)
+{
+    if (!std::isfinite(batch.gamma) || !std::isfinite(batch.sigma) || batch.sigma < 0 || batch.gamma < 0)
         return false;
-    const double width = voigt ? std::max(batch.sigma, batch.gamma) : batch.gamma;
-    const double reach = std::min(kTailWidths * width, 2 * grid.range + 1);
+    if (shape == LineShape::Gaussian)
+        return batch.sigma > 0;
+    return shape == LineShape::Voigt || batch.gamma > 0;
+}
+
+// How far from its centre a line is summed: derivative harmonics without dispersion fall as
+// (width / u)^3 or faster past the modulation sweep, an absorption or a dispersion only as
+// width / u, so those are summed over the whole grid.
+double kernelReach(const LineBatch& batch, LineShape shape, double tabulated, double sweep, const FieldGrid& grid)
+{
+    const double width = shapeScale(shape, batch.sigma, batch.gamma);
+    double reach = std::min(tabulated, 2 * grid.range + 1);
+    if (batch.detection.harmonic > 0 && batch.detection.phase == 0)
+        reach = std::min(reach, kTailWidths * width + sweep);
+    return reach;
+}
+
+bool addKernelLines(const LineBatch& batch, const FieldGrid& grid, GridSums& sums, const std::atomic<bool>* cancel)
+{
+    const LineShape shape = kernelShape(batch);
+    if (!kernelWidthsUsable(batch, shape))
+        return false;
     const auto [lowest, highest] = std::minmax_element(batch.fields->begin(), batch.fields->end());
     const double spread = batch.fields->empty() ? 0.0 : *highest - *lowest;
-    const LineKernel kernel(voigt ? LineShape::Voigt : LineShape::Lorentzian, batch.sigma, batch.gamma, Detection{},
-                            grid.range + spread + 1);
+    const LineKernel kernel(shape, batch.sigma, batch.gamma, batch.detection, grid.range + spread + 1);
+    const double width = shapeScale(shape, batch.sigma, batch.gamma);
+    const double reach = kernelReach(batch, shape, kernel.reach(), kernel.sweep(), grid);
+    const bool closedSlope = shape == LineShape::Lorentzian && batch.detection.plain();
     const double h = kSlopeStep * width;
     const double pitch = grid.range / grid.intervals;
     const auto points = static_cast<std::size_t>(grid.intervals) + 1;
@@ -154,7 +181,7 @@ bool addLorentzianOrVoigt(const LineBatch& batch, const FieldGrid& grid, GridSum
             value[i] += w * kernel(u);
             if (slopes)
                 byField[i - win.first] =
-                    -w * (voigt ? (kernel(u + h) - kernel(u - h)) / (2 * h) : lorentzianSlope(batch.gamma, u));
+                    -w * (closedSlope ? lorentzianSlope(batch.gamma, u) : (kernel(u + h) - kernel(u - h)) / (2 * h));
         }
         if (slopes)
             addSlopes(batch, sums, l, win, byField, points);
@@ -166,18 +193,27 @@ bool addLorentzianOrVoigt(const LineBatch& batch, const FieldGrid& grid, GridSum
 
 bool addLineBatch(const LineBatch& batch, const FieldGrid& grid, GridSums& sums, const std::atomic<bool>* cancel)
 {
-    if (batch.shape == LineShape::Gaussian)
+    if (batch.shape == LineShape::Gaussian && batch.detection.plain())
         return addGaussian(batch, grid, sums, cancel);
-    return addLorentzianOrVoigt(batch, grid, sums, cancel);
+    return addKernelLines(batch, grid, sums, cancel);
 }
 
 double lineBatchCost(const LineBatch& batch, const FieldGrid& grid)
 {
     const double pitch = grid.range / grid.intervals;
+    const double lines = static_cast<double>(batch.fields->size());
+    if (!batch.detection.plain()) {
+        const LineShape shape = kernelShape(batch);
+        const double reach = kernelReach(batch, shape, LineKernel::reachOf(shape, batch.sigma, batch.detection),
+                                         batch.detection.modAmp / 2, grid);
+        const double points = std::min(static_cast<double>(grid.intervals) + 1, 2 * reach / pitch + 3);
+        return points * lines +
+               LineKernel::buildCost(shape, batch.sigma, batch.gamma, batch.detection, grid.range + 1);
+    }
     const double width = batch.shape == LineShape::Gaussian ? std::sqrt(2.0 * kNegligibleExponent) * batch.sigma
                                                             : kTailWidths * std::max(batch.sigma, batch.gamma);
     const double points = std::min(static_cast<double>(grid.intervals) + 1, 2 * width / pitch + 3);
-    return points * static_cast<double>(batch.fields->size());
+    return points * lines;
 }
 
 }  // namespace velmora

@@ -1,12 +1,14 @@
 #include "fit/mixturemodel.h"
 
 #include "engine/difgau.h"
+#include "engine/linekernel.h"
 #include "engine/resonance.h"
 #include "fit/linesums.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 namespace velmora {
 
@@ -15,14 +17,21 @@ namespace {
 // Steps of the width slopes, as shares of the line width (of its square for sigma^2).
 constexpr double kWidthStep = 1e-4;
 constexpr double kLeastWidth = 1e-3;  // gauss: the scale of a step when every width is 0
+// Step of the slope in the modulation amplitude, as a share of the amplitude or the widest line:
+// the kernel's tabulation (1e-8 of the peak) would swamp a smaller one.
+constexpr double kModAmpStep = 1e-3;
+// Step of the broad component's slope in its field, as a share of its width.
+constexpr double kBroadSlopeStep = 1e-3;
 
 const double kRootTwoPi = std::sqrt(static_cast<double>(kLineShapeTwoPi));
 
-bool isWidthSlot(const ModelSlot& s, LineShape shape)
+// Slopes taken by differences of the lines (a Gaussian sigma has its closed form for the plain
+// first derivative only).
+bool isWidthSlot(const ModelSlot& s, const MixtureState& state)
 {
     switch (s.kind) {
     case SlotKind::Sigma:
-        return shape != LineShape::Gaussian;
+        return state.shape != LineShape::Gaussian || !state.detection.plain();
     case SlotKind::SigmaSquared:
     case SlotKind::Gamma:
     case SlotKind::WidthB:
@@ -31,6 +40,8 @@ bool isWidthSlot(const ModelSlot& s, LineShape shape)
     case SlotKind::Coupling:
     case SlotKind::Position:
     case SlotKind::Share:
+    case SlotKind::ModAmp:
+    case SlotKind::Phase:
         break;
     }
     return false;
@@ -130,7 +141,8 @@ bool MixtureModel::addSpecies(std::size_t k, const MixtureState& state, const st
             columns.push_back(p);
             moved.push_back(s.kind == SlotKind::Coupling ? s.row : -1);
         }
-        if (s.kind == SlotKind::Sigma && state.shape == LineShape::Gaussian && s.species == sigmaGroups_[k])
+        if (s.kind == SlotKind::Sigma && state.shape == LineShape::Gaussian && state.detection.plain() &&
+            s.species == sigmaGroups_[k])
             sigmaColumn = p;
     }
     const double g = setup_.frequency ? sp.position : 0;
@@ -189,7 +201,8 @@ bool MixtureModel::addSpecies(std::size_t k, const MixtureState& state, const st
                               all ? &fields : &f,
                               all ? &lines.intensities() : &w,
                               q > 0 ? (all ? &slopes : &s) : nullptr,
-                              q};
+                              q,
+                              state.detection};
         if (!addLineBatch(batch, *work.grid, sums, work.cancel))
             return false;
     }
@@ -203,7 +216,7 @@ bool MixtureModel::widthSlopes(const MixtureState& state, const std::vector<Mode
     const std::size_t points = work.components.empty() ? 0 : work.components.front().size();
     for (std::size_t p = 0; p < slots.size(); ++p) {
         const ModelSlot& slot = slots[p];
-        if (!isWidthSlot(slot, state.shape))
+        if (!isWidthSlot(slot, state))
             continue;
         for (std::size_t k = 0; k < state.species.size(); ++k) {
             const bool affected =
@@ -280,26 +293,105 @@ bool MixtureModel::evaluate(const MixtureState& state, const FieldGrid& grid, co
         for (std::size_t i = 0; i < points; ++i)
             out.value[i] += state.species[k].share * work.components[k][i];
     if (setup_.broad.on) {
-        const double origin = setup_.frequency ? centreOf(state.species.front()) : 0.0;
-        const double originSlope = setup_.frequency ? -origin / state.species.front().position : 0.0;
         std::optional<std::size_t> column;
         for (std::size_t p = 0; p < P; ++p)
             if (slots[p].kind == SlotKind::Position && slots[p].species == 0)
                 column = p;
-        for (std::size_t i = 0; i < points; ++i) {
-            const double u = out.field[i] - origin;
-            out.value[i] += setup_.broad.weight * broadShape(setup_.broad, u);
-            if (column)
-                out.derivative[*column * points + i] -= setup_.broad.weight * broadSlope(setup_.broad, u) * originSlope;
-        }
+        addBroad(state, grid, out.value, column ? out.derivative.data() + *column * points : nullptr);
     }
     for (std::size_t p = 0; p < P; ++p)
         if (slots[p].kind == SlotKind::Share)
             for (std::size_t i = 0; i < points; ++i)
                 out.derivative[p * points + i] = work.components[static_cast<std::size_t>(slots[p].species)][i];
-    if (P > 0 && !widthSlopes(state, slots, work))
+    if (P > 0 && (!widthSlopes(state, slots, work) || !detectionSlopes(state, slots, out.value, work)))
         return false;
     return normalise(out);
+}
+
+void MixtureModel::addBroad(const MixtureState& state, const FieldGrid& grid, std::vector<double>& value,
+                            double* positionColumn) const
+{
+    const BroadComponent& broad = setup_.broad;
+    const double origin = setup_.frequency ? centreOf(state.species.front()) : 0.0;
+    const double originSlope = setup_.frequency ? -origin / state.species.front().position : 0.0;
+    const std::size_t points = value.size();
+    if (state.detection.plain()) {
+        for (std::size_t i = 0; i < points; ++i) {
+            const double u = grid.at(static_cast<int>(i)) - origin;
+            value[i] += broad.weight * broadShape(broad, u);
+            if (positionColumn)
+                positionColumn[i] -= broad.weight * broadSlope(broad, u) * originSlope;
+        }
+        return;
+    }
+    const double reach = std::max(std::abs(grid.gaussMin - origin), std::abs(grid.gaussMin + grid.range - origin)) + 1;
+    const LineKernel kernel(LineShape::Gaussian, broad.sigma, 0.0, state.detection, reach);
+    const double h = kBroadSlopeStep * broad.sigma;
+    for (std::size_t i = 0; i < points; ++i) {
+        const double u = grid.at(static_cast<int>(i)) - origin;
+        value[i] += broad.weight * kernel(u);
+        if (positionColumn)
+            positionColumn[i] -= broad.weight * (kernel(u + h) - kernel(u - h)) / (2 * h) * originSlope;
+    }
+}
+
+bool MixtureModel::plainSum(const MixtureState& state, Work& work, std::vector<double>& sum) const
+{
+    const auto points = static_cast<std::size_t>(work.grid->intervals) + 1;
+    Work w{work.grid, std::vector<std::vector<double>>(setup_.species.size(), std::vector<double>(points, 0.0)),
+           nullptr, work.cancel};
+    sum.assign(points, 0.0);
+    for (std::size_t k = 0; k < setup_.species.size(); ++k) {
+        if (!addSpecies(k, state, {}, w))
+            return false;
+        for (std::size_t i = 0; i < points; ++i)
+            sum[i] += state.species[k].share * w.components[k][i];
+    }
+    if (setup_.broad.on)
+        addBroad(state, *work.grid, sum, nullptr);
+    return true;
+}
+
+// The slope in the phase is exact: d/dphase Re[e^(-i phase) K] is the line detected 90 degrees
+// further on (per radian). The slope in the modulation amplitude by a central difference, one-
+// sided at 0.
+bool MixtureModel::detectionSlopes(const MixtureState& state, const std::vector<ModelSlot>& slots,
+                                   const std::vector<double>& sum, Work& work) const
+{
+    const std::size_t points = sum.size();
+    for (std::size_t p = 0; p < slots.size(); ++p) {
+        const SlotKind kind = slots[p].kind;
+        if (kind != SlotKind::ModAmp && kind != SlotKind::Phase)
+            continue;
+        double* column = work.derivative->data() + p * points;
+        MixtureState moved = state;
+        std::vector<double> up, down;
+        if (kind == SlotKind::Phase) {
+            moved.detection.phase += 90;
+            if (!plainSum(moved, work, up))
+                return false;
+            for (std::size_t i = 0; i < points; ++i)
+                column[i] += up[i] * std::numbers::pi / 180;
+            continue;
+        }
+        double width = std::max({state.detection.modAmp, state.gamma, kLeastWidth});
+        for (const SpeciesState& sp : state.species)
+            width = std::max(width, sp.sigma);
+        const double h = kModAmpStep * width;
+        const bool oneSided = state.detection.modAmp < h;
+        moved.detection.modAmp = state.detection.modAmp + h;
+        if (!plainSum(moved, work, up))
+            return false;
+        moved.detection.modAmp = state.detection.modAmp - h;
+        if (oneSided)
+            down = sum;
+        else if (!plainSum(moved, work, down))
+            return false;
+        const double span = oneSided ? h : 2 * h;
+        for (std::size_t i = 0; i < points; ++i)
+            column[i] += (up[i] - down[i]) / span;
+    }
+    return true;
 }
 
 double MixtureModel::evaluationCost(const MixtureState& state, const FieldGrid& grid) const
@@ -307,7 +399,8 @@ double MixtureModel::evaluationCost(const MixtureState& state, const FieldGrid& 
     double cost = static_cast<double>(grid.intervals) + 1;
     for (std::size_t k = 0; k < setup_.species.size(); ++k) {
         const std::vector<double> none(setup_.species[k].lineCount());
-        const LineBatch batch{state.shape, state.species[k].sigma, state.gamma, &none, &none, nullptr, 0};
+        const LineBatch batch{state.shape, state.species[k].sigma, state.gamma, &none, &none, nullptr, 0,
+                              state.detection};
         cost += lineBatchCost(batch, grid);
     }
     return cost;

@@ -2,7 +2,8 @@
 // The continuous model of a request as the fit evaluates it: every species' lines (first order
 // or exact) at fields that follow its couplings and its shift or g-value, weighted by its share,
 // broadened by its own widths (Gaussian, Lorentzian or Voigt, the Lorentzian width varying over
-// one row), the broad component added and the sum normalised to a largest value of 100 on a
+// one row), detected as the request says (harmonic, modulation, phase), the broad component
+// added, detected alike, and the sum normalised to a largest value of 100 on a
 // uniform grid, as Calculate normalises. Derivatives come with it for any chosen values.
 
 #include "fit/modellines.h"
@@ -37,6 +38,7 @@ struct MixtureState {
     std::vector<SpeciesState> species;
     LineShape shape = LineShape::Gaussian;
     double gamma = 0;  // Lorentzian half width, gauss
+    Detection detection;
 };
 
 // A value the derivatives are taken for.
@@ -49,6 +51,8 @@ enum class SlotKind {
     Gamma,         // common
     WidthB,        // of species `species`
     WidthC,
+    ModAmp,        // the modulation amplitude, gauss
+    Phase,         // the detection phase, degrees
 };
 struct ModelSlot {
     SlotKind kind = SlotKind::Coupling;
@@ -83,6 +87,15 @@ private:
     struct Work;
     bool addSpecies(std::size_t k, const MixtureState& state, const std::vector<ModelSlot>& slots, Work& work) const;
     bool widthSlopes(const MixtureState& state, const std::vector<ModelSlot>& slots, Work& work) const;
+    // `sum` is the value at `state` before normalisation.
+    bool detectionSlopes(const MixtureState& state, const std::vector<ModelSlot>& slots, const std::vector<double>& sum,
+                         Work& work) const;
+    // The sum of every species by its share and the broad component, without slopes.
+    bool plainSum(const MixtureState& state, Work& work, std::vector<double>& sum) const;
+    // Adds the broad component to `value`, and to `positionColumn` (when given) its slope in
+    // species 1's g.
+    void addBroad(const MixtureState& state, const FieldGrid& grid, std::vector<double>& value,
+                  double* positionColumn) const;
 
     MixtureSetup setup_;
     std::vector<int> sigmaGroups_;

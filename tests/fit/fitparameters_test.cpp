@@ -108,7 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
                               r.frequency = 9.5;
                               return r;
                           },
-                          "a1* a2* 2:a1* 2:a2* sigma* 2:sigma* 1:weight* 2:weight* 1:g* 2:g* center scale* offset"}),
+                          "a1* a2* 2:a1* 2:a2* sigma* 2:sigma* 1:weight* 2:weight* 1:g* 2:g* center scale* offset"},
+                      ListCase{"modulationOffersItsAmplitudeAndThePhaseHeld",
+                               [] {
+                                   CalcRequest r = nitroxide();
+                                   r.modAmp = 0.5;
+                                   return r;
+                               },
+                               "a1* a2* sigma* mod-amp phase center* scale* offset"},
+                      ListCase{"aPhaseOrASecondHarmonicOffersBoth",
+                               [] {
+                                   CalcRequest r = nitroxide();
+                                   r.harmonic = 2;
+                                   return r;
+                               },
+                               "a1* a2* sigma* mod-amp phase center* scale* offset"},
+                      ListCase{"theAbsorptionHasNoModulation",
+                               [] {
+                                   CalcRequest r = nitroxide();
+                                   r.harmonic = 0;
+                                   return r;
+                               },
+                               "a1* a2* sigma* phase center* scale* offset"}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 TEST(ModelParameterList, couplingsKeepTheirTableRowsAndLabels)
@@ -146,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Spellings, FitNames,
                                            NameCase{"weights", true}, NameCase{"g", true}, NameCase{"shifts", true},
                                            NameCase{"2:weight", true}, NameCase{"1:g", true}, NameCase{"2:shift", true},
                                            NameCase{"center", true}, NameCase{"scale", true}, NameCase{"offset", true},
+                                           NameCase{"mod-amp", true}, NameCase{"phase", true},
+                                           NameCase{"2:phase", false}, NameCase{"modamp", false},
                                            NameCase{"a0", false}, NameCase{"a01", false}, NameCase{"b1", false},
                                            NameCase{"weight", false}, NameCase{"shift", false}, NameCase{"0:a1", false},
                                            NameCase{"65:a1", false}, NameCase{"02:a1", false}, NameCase{"2:", false},

@@ -34,6 +34,7 @@ Built build(const CalcRequest& request)
     MixtureState state;
     state.shape = request.shape;
     state.gamma = request.gamma;
+    state.detection = request.detection();
     std::vector<int> groups;
     int common = -1;
     for (std::size_t k = 0; k < request.species.size(); ++k) {
@@ -115,6 +116,32 @@ CalcRequest copperExact()
     return r;
 }
 
+// Over-modulated second-harmonic lines with a phase error, the broad component detected alike.
+CalcRequest mixtureDetected()
+{
+    CalcRequest r = twoSpeciesApart();
+    r.harmonic = 2;
+    r.modAmp = 1.2;
+    r.phase = 20;
+    return r;
+}
+
+CalcRequest voigtModulated()
+{
+    CalcRequest r = voigtVaryingOverNitrogen();
+    r.modAmp = 0.9;
+    r.phase = -10;
+    return r;
+}
+
+CalcRequest lorentzianAbsorptionWithDispersion()
+{
+    CalcRequest r = lorentzianVarying();
+    r.harmonic = 0;
+    r.phase = 30;
+    return r;
+}
+
 // The grid of Calculate's spectrum of `request` over `span` gauss either side, on the model's axis.
 FieldGrid gridOf(const CalcRequest& request, const Built& b, double span, int intervals)
 {
@@ -157,7 +184,11 @@ INSTANTIATE_TEST_SUITE_P(Requests, ModelAgainstCalculate,
                          ::testing::Values(AgreementCase{"twoSpeciesShiftedWithBroadComponent", &twoSpeciesApart, 50},
                                            AgreementCase{"voigtVaryingOverNitrogen", &voigtVaryingOverNitrogen, 25},
                                            AgreementCase{"lorentzianVarying", &lorentzianVarying, 25},
-                                           AgreementCase{"copperExactPositions", &copperExact, 450}),
+                                           AgreementCase{"copperExactPositions", &copperExact, 450},
+                                           AgreementCase{"mixtureDetected", &mixtureDetected, 50},
+                                           AgreementCase{"voigtModulated", &voigtModulated, 25},
+                                           AgreementCase{"lorentzianAbsorptionWithDispersion",
+                                                         &lorentzianAbsorptionWithDispersion, 25}),
                          [](const ::testing::TestParamInfo<AgreementCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -203,6 +234,12 @@ MixtureState moved(MixtureState s, const ModelSlot& slot, double h)
     case SlotKind::WidthC:
         sp.C += h;
         break;
+    case SlotKind::ModAmp:
+        s.detection.modAmp += h;
+        break;
+    case SlotKind::Phase:
+        s.detection.phase += h;
+        break;
     }
     return s;
 }
@@ -214,6 +251,8 @@ double stepOf(const ModelSlot& slot)
         return 1e-6;  // a g-value, or gauss of a shift
     case SlotKind::Share:
         return 1e-5;
+    case SlotKind::ModAmp:
+        return 1e-3;  // each amplitude tabulates its kernel afresh, to 1e-8 of the peak
     default:
         return 1e-5;
     }
@@ -279,7 +318,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  {SlotKind::Coupling, 1, 0},
                                  {SlotKind::Position, 0, 0},
                                  {SlotKind::Position, 1, 0},
-                                 {SlotKind::Sigma, 0, 0}}}),
+                                 {SlotKind::Sigma, 0, 0}}},
+                      SlopeCase{"detectedMixtureWithItsModulationAndPhase",
+                                &mixtureDetected,
+                                50,
+                                {{SlotKind::Coupling, 0, 0},
+                                 {SlotKind::Position, 1, 0},
+                                 {SlotKind::Sigma, 0, 0},
+                                 {SlotKind::ModAmp, 0, 0},
+                                 {SlotKind::Phase, 0, 0}}},
+                      SlopeCase{"modulatedVoigt",
+                                &voigtModulated,
+                                25,
+                                {{SlotKind::Coupling, 0, 0}, {SlotKind::ModAmp, 0, 0}, {SlotKind::Phase, 0, 0}}}),
     [](const ::testing::TestParamInfo<SlopeCase>& info) { return std::string(info.param.name); });
 
 TEST(ModelSlopes, aVoigtSigmaOfZeroIsTheLorentzianWithASlopeThatDoesNotVanish)

@@ -1,0 +1,139 @@
+// The fit of the detection: an over-modulated spectrum recorded with a phase error is fitted back
+// to its modulation amplitude and phase for every line shape, and the amplitude stops at 0 with
+// a note when the lines are narrower than any modulation allows.
+#include "fit/modelfit.h"
+
+#include "tests/support/synthetic.h"
+#include "tests/support/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+using namespace velmora;
+using velmora::testing::calculatedObserved;
+using velmora::testing::makeTable;
+using velmora::testing::nitrogen;
+
+namespace {
+
+const std::atomic<bool> kGoOn{false};
+
+const FitParameterResult& named(const FitOutcome& out, const std::string& name)
+{
+    const auto at = std::find_if(out.parameters.begin(), out.parameters.end(),
+                                 [&](const FitParameterResult& p) { return p.parameter.name == name; });
+    if (at == out.parameters.end())
+        throw std::runtime_error("no parameter " + name);
+    return *at;
+}
+
+std::string everything(const FitOutcome& out)
+{
+    std::string text = out.error.value_or("");
+    for (const std::string& n : out.notes)
+        text += "\nnote: " + n;
+    for (const std::string& r : out.poorReasons)
+        text += "\npoor: " + r;
+    return text;
+}
+
+CalcRequest nitroxideOf(LineShape shape, double sigma, double gamma, int harmonic)
+{
+    CalcRequest r;
+    r.species.front().table = makeTable({nitrogen("14.5")});
+    r.shape = shape;
+    r.sigma = sigma;
+    r.gamma = gamma;
+    r.harmonic = harmonic;
+    return r;
+}
+
+struct DetectionCase {
+    const char* name;
+    LineShape shape;
+    double sigma, gamma;
+    int harmonic;
+    friend void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+}  // namespace
+
+class DetectionFit : public ::testing::TestWithParam<DetectionCase> {};
+
+// Recorded with 0.8 G of modulation and a phase of 15 degrees; fitted from 0.5 G and 0.
+TEST_P(DetectionFit, findsTheModulationAmplitudeAndThePhase)
+{
+    const DetectionCase& c = GetParam();
+    CalcRequest truth = nitroxideOf(c.shape, c.sigma, c.gamma, c.harmonic);
+    truth.modAmp = 0.8;
+    truth.phase = 15;
+    FitRequest request;
+    request.start = truth;
+    request.start.modAmp = 0.5;
+    request.start.phase = 0;
+    request.observed = calculatedObserved(truth, -30, 30, 2048, 0.01, 51);
+    request.start.overlay.obsCenter = request.observed.nobs() / 2;
+    request.free = {"mod-amp", "phase"};
+    const FitOutcome out = fitModel(request, kGoOn);
+    ASSERT_FALSE(out.error) << everything(out);
+    EXPECT_NEAR(named(out, "mod-amp").value, 0.8, 0.01) << everything(out);
+    EXPECT_NEAR(named(out, "phase").value, 15, 0.1) << everything(out);
+    EXPECT_TRUE(named(out, "mod-amp").standardError);
+    EXPECT_EQ(out.fitted.modAmp, named(out, "mod-amp").value);
+    EXPECT_EQ(out.fitted.phase, named(out, "phase").value);
+    EXPECT_EQ(out.fitted.harmonic, c.harmonic);
+    EXPECT_FALSE(out.poor()) << everything(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DetectionFit,
+                         ::testing::Values(DetectionCase{"gaussianFirstHarmonic", LineShape::Gaussian, 0.5, 0, 1},
+                                           DetectionCase{"lorentzianSecondHarmonic", LineShape::Lorentzian, 1, 0.4, 2},
+                                           DetectionCase{"voigtFirstHarmonic", LineShape::Voigt, 0.3, 0.3, 1}),
+                         [](const ::testing::TestParamInfo<DetectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Lines held wider than the observed ones leave the modulation nothing to add: the amplitude
+// stops at its bound, 0, and a note says what that means.
+TEST(DetectionFitBound, theModulationAmplitudeGoesToZeroWithANote)
+{
+    const CalcRequest truth = nitroxideOf(LineShape::Gaussian, 0.4, 0, 1);
+    FitRequest request;
+    request.start = truth;
+    request.start.sigma = 0.5;
+    request.start.sigmaText = "0.5";
+    request.start.modAmp = 0.5;
+    request.observed = calculatedObserved(truth, -30, 30, 2048, 0.01, 52);
+    request.start.overlay.obsCenter = request.observed.nobs() / 2;
+    request.free = {"mod-amp"};
+    request.fix = {"sigma"};
+    const FitOutcome out = fitModel(request, kGoOn);
+    ASSERT_FALSE(out.error) << everything(out);
+    EXPECT_EQ(named(out, "mod-amp").lower, 0);
+    EXPECT_EQ(named(out, "mod-amp").value, 0) << everything(out);
+    EXPECT_NE(std::find(out.notes.begin(), out.notes.end(),
+                        "mod-amp went to 0: the spectrum shows no broadening by the modulation."),
+              out.notes.end())
+        << everything(out);
+    EXPECT_EQ(out.fitted.modAmp, 0);
+}
+
+// A freed phase of a first-harmonic model without modulation is no value of it: the classic
+// model lists what it always did.
+TEST(DetectionFitBound, thePlainFirstDerivativeHasNoDetectionValues)
+{
+    const CalcRequest truth = nitroxideOf(LineShape::Gaussian, 0.4, 0, 1);
+    FitRequest request;
+    request.start = truth;
+    request.observed = calculatedObserved(truth, -30, 30, 512, 0.01, 53);
+    request.start.overlay.obsCenter = request.observed.nobs() / 2;
+    request.free = {"phase"};
+    const FitOutcome out = fitModel(request, kGoOn);
+    ASSERT_TRUE(out.error);
+    EXPECT_NE(out.error->find("this model has no parameter 'phase'"), std::string::npos) << *out.error;
+}
