@@ -1,12 +1,15 @@
 #include "python/keywords.h"
 
 #include "cli/calcinput.h"
+#include "engine/fieldaxis.h"
 #include "engine/numtext.h"
 #include "observed/observedimport.h"
 
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -454,6 +457,126 @@ ObservedSpectrum observedOf(py::handle observed, std::string& name)
     return std::move(*imported.spectrum);
 }
 
+constexpr const char* kHarmonicRefusal = "harmonic needs 0 (absorption), 1 or 2 (first or second derivative)";
+
+// The keywords read here rather than through the settings velmora-calc shares: the detection
+// and the units.
+struct Experiment {
+    std::optional<std::int64_t> harmonic;
+    std::optional<double> modAmp, phase;
+    std::optional<FieldOrigin> origin;  // none: absolute with a frequency
+    FieldUnit unit = FieldUnit::Gauss;
+    bool megahertz = false;
+    WidthConvention widths = WidthConvention::Own;
+};
+
+// A keyword's value, or none when it is not given (or None).
+std::optional<py::object> keywordValue(const py::dict& keywords, const char* name)
+{
+    if (!keywords.contains(name) || keywords[name].is_none())
+        return std::nullopt;
+    return py::reinterpret_borrow<py::object>(keywords[name]);
+}
+
+// A text keyword's value chosen by `named`, refused with `refusal` when it names nothing.
+template <typename T, typename Named>
+std::optional<T> namedKeyword(const py::dict& keywords, const char* name, Named named, const std::string& refusal)
+{
+    const std::optional<py::object> value = keywordValue(keywords, name);
+    if (!value)
+        return std::nullopt;
+    if (!py::isinstance<py::str>(*value))
+        refuse(refusal);
+    const std::optional<T> chosen = named(value->cast<std::string>());
+    if (!chosen)
+        refuse(refusal);
+    return chosen;
+}
+
+Experiment readExperiment(const py::dict& keywords)
+{
+    Experiment ex;
+    if (const auto v = keywordValue(keywords, "harmonic"))
+        ex.harmonic = integerOf(*v, kHarmonicRefusal);
+    if (const auto v = keywordValue(keywords, "mod_amp"))
+        ex.modAmp = realOf(*v, "mod_amp needs the peak-to-peak modulation amplitude in gauss, 0 or above");
+    if (const auto v = keywordValue(keywords, "phase"))
+        ex.phase = realOf(*v, "phase needs the detection phase in degrees, -360 to 360");
+    ex.origin = namedKeyword<FieldOrigin>(keywords, "field", fieldOriginNamed,
+                                          "field needs \"relative\" or \"absolute\"");
+    ex.unit = namedKeyword<FieldUnit>(keywords, "field_unit", fieldUnitNamed, "field_unit needs \"G\" or \"mT\"")
+                  .value_or(FieldUnit::Gauss);
+    const auto megahertz = namedKeyword<bool>(
+        keywords, "coupling_unit",
+        [](const std::string& unit) { return unit == "G" || unit == "MHz" ? std::optional(unit == "MHz") : std::nullopt; },
+        "coupling_unit needs \"G\" or \"MHz\"");
+    ex.megahertz = megahertz.value_or(false);
+    ex.widths = namedKeyword<WidthConvention>(keywords, "width_unit", widthConventionNamed,
+                                              "width_unit needs \"own\" (sigma and the half width gamma), \"fwhm\" "
+                                              "(full width at half maximum) or \"pp\" (peak to peak)")
+                    .value_or(WidthConvention::Own);
+    return ex;
+}
+
+// The widths the keywords gave, as the program's own.
+void convertWidths(WidthConvention convention, GivenSettings& given)
+{
+    if (convention == WidthConvention::Own)
+        return;
+    CalcRequest& r = given.values;
+    if (given.given.has(Setting::Sigma)) {
+        r.sigma = static_cast<double>(gaussianSigmaOf(r.sigma, convention));
+        r.sigmaText = reprOf(py::float_(r.sigma));
+    }
+    if (given.given.has(Setting::Gamma))
+        r.gamma = static_cast<double>(lorentzianGammaOf(r.gamma, convention));
+    if (given.given.has(Setting::Broad))
+        r.broad.sigma = static_cast<double>(gaussianSigmaOf(r.broad.sigma, convention));
+    if (given.lists.widthVariation) {
+        WidthVariation& v = *given.lists.widthVariation;
+        v.B = static_cast<double>(lorentzianGammaOf(v.B, convention));
+        v.C = static_cast<double>(lorentzianGammaOf(v.C, convention));
+    }
+}
+
+// The couplings of a table given as rows, from MHz to gauss for an electron of g-value g; a cell
+// that is no number stays for the calculation to refuse.
+void convertCouplings(CouplingTable& table, double g)
+{
+    for (int r = 1; r < table.rowCount(); ++r) {
+        const std::optional<double> megahertz = parseReal(table.cell(ColCoupling, r));
+        if (megahertz)
+            table.setCell(ColCoupling, r, reprOf(py::float_(static_cast<double>(couplingGaussOfMHz(*megahertz, g)))));
+    }
+}
+
+// The detection and the field axis laid over the request once the sources are read.
+FieldAxis applyExperiment(const Experiment& ex, const GivenSettings& given, CalcRequest& r)
+{
+    if (ex.harmonic) {
+        if (*ex.harmonic < std::numeric_limits<int>::min() || *ex.harmonic > std::numeric_limits<int>::max())
+            refuse(kHarmonicRefusal);
+        r.harmonic = static_cast<int>(*ex.harmonic);
+    }
+    if (ex.modAmp)
+        r.modAmp = *ex.modAmp;
+    if (ex.phase)
+        r.phase = *ex.phase;
+    if (auto refusal = detectionRefusal(r))
+        refuse(*refusal);
+    FieldAxis axis;
+    axis.origin = ex.origin.value_or(r.frequency ? FieldOrigin::Absolute : FieldOrigin::Relative);
+    axis.unit = ex.unit;
+    if (auto refusal = fieldAxisRefusal(axis, r))
+        refuse(*refusal);
+    if (!axis.classic() && given.given.has(Setting::Range) && given.values.range.mode == FieldRangeMode::Custom) {
+        const long double origin = fieldOrigin(r);
+        r.range.custom.from = static_cast<double>(relativeField(r.range.custom.from, axis, origin));
+        r.range.custom.to = static_cast<double>(relativeField(r.range.custom.to, axis, origin));
+    }
+    return axis;
+}
+
 }  // namespace
 
 const SettingNames& keywordNames()
@@ -480,11 +603,20 @@ std::int64_t integerOf(py::handle value, const std::string& refusal)
     return n;
 }
 
+double shownWidth(double width, bool gaussian, WidthConvention convention)
+{
+    const long double own = gaussian ? gaussianSigmaOf(1, convention) : lorentzianGammaOf(1, convention);
+    return static_cast<double>(width / own);
+}
+
 KeywordRequest requestOf(py::handle table, py::handle species, py::handle observed, const py::dict& keywords)
 {
     KeywordRequest kr;
     std::vector<TableArgument> tables;
     readKeywords(keywords, kr.given);
+    const Experiment ex = readExperiment(keywords);
+    kr.widths = ex.widths;
+    convertWidths(ex.widths, kr.given);
     if (species.is_none()) {
         if (table.is_none())
             refuse("no table given");
@@ -495,9 +627,18 @@ KeywordRequest requestOf(py::handle table, py::handle species, py::handle observ
         tables = speciesArguments(species, kr.given);
     }
     checkCombination(kr.given, !observed.is_none());
+    if (ex.megahertz)
+        for (std::size_t k = 0; k < tables.size(); ++k) {
+            const std::optional<std::vector<double>>& g = kr.given.lists.g;
+            if (!tables[k].rows)
+                refuse("coupling_unit \"MHz\" needs tables given as rows: a file's table holds gauss");
+            convertCouplings(*tables[k].rows,
+                             g ? (*g)[g->size() == 1 ? 0 : std::min(k, g->size() - 1)] : static_cast<double>(kFreeElectronG));
+        }
     addSources(tables, kr.sourced);
     if (auto refusal = applyGiven(kr.given, kKeywordNames, kr.sourced))
         refuse(*refusal);
+    kr.axis = applyExperiment(ex, kr.given, kr.sourced.request);
     if (!observed.is_none()) {
         std::string name;
         kr.observed = observedOf(observed, name);

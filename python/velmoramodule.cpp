@@ -5,6 +5,7 @@
 // without the interpreter lock, and Ctrl+C stops it (python/interruptible.h).
 
 #include "cli/requestfit.h"
+#include "engine/fieldaxis.h"
 #include "engine/latticesticks.h"
 #include "engine/pipeline.h"
 #include "fit/fitparameters.h"
@@ -30,6 +31,19 @@ py::array_t<double> toArray(const std::vector<double>& values)
     py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
     std::copy(values.begin(), values.end(), array.mutable_data());
     return array;
+}
+
+// Fields relative to the centre in gauss, as the caller's axis shows them.
+py::array_t<double> fieldArray(const std::vector<double>& relative, const FieldAxis& axis, const CalcRequest& request)
+{
+    if (axis.classic())
+        return toArray(relative);
+    const long double origin = fieldOrigin(request);
+    std::vector<double> shown;
+    shown.reserve(relative.size());
+    for (double f : relative)
+        shown.push_back(static_cast<double>(shownField(f, axis, origin)));
+    return toArray(shown);
 }
 
 // The lines lost because their peak position was not found, as the program states them.
@@ -61,7 +75,7 @@ CalcResult calculated(const CalcRequest& request)
     refuse(message.empty() ? "nothing to calculate" : message);
 }
 
-py::dict spectrumResult(const CalcResult& result)
+py::dict spectrumResult(const CalcResult& result, const FieldAxis& axis, const CalcRequest& request)
 {
     std::vector<double> stickField, stickIntensity;
     stickField.reserve(result.sticks.lines.size());
@@ -71,9 +85,9 @@ py::dict spectrumResult(const CalcResult& result)
         stickIntensity.push_back(line.intensity);
     }
     py::dict d;
-    d["field"] = toArray(result.spectrum.x_real);
+    d["field"] = fieldArray(result.spectrum.x_real, axis, request);
     d["intensity"] = toArray(result.spectrum.y_sum);
-    d["stick_field"] = toArray(stickField);
+    d["stick_field"] = fieldArray(stickField, axis, request);
     d["stick_intensity"] = toArray(stickIntensity);
     d["lost"] = lostLines(result.messages, result.peakNotFound);
     return d;
@@ -82,7 +96,7 @@ py::dict spectrumResult(const CalcResult& result)
 py::dict simulate(py::object table, py::object species, py::object observed, py::dict keywords)
 {
     const python::KeywordRequest kr = python::requestOf(table, species, observed, keywords);
-    return spectrumResult(calculated(kr.sourced.request));
+    return spectrumResult(calculated(kr.sourced.request), kr.axis, kr.sourced.request);
 }
 
 py::object optionalFloat(const std::optional<double>& value)
@@ -90,19 +104,36 @@ py::object optionalFloat(const std::optional<double>& value)
     return value ? py::object(py::float_(*value)) : py::object(py::none());
 }
 
-py::list parameterList(const FitOutcome& outcome)
+// A fitted value as the caller gives it: a width in the convention of width_unit.
+double callerValue(double value, FitQuantity quantity, WidthConvention widths)
+{
+    switch (quantity) {
+    case FitQuantity::Sigma:
+    case FitQuantity::OwnSigma:
+        return python::shownWidth(value, true, widths);
+    case FitQuantity::Gamma:
+    case FitQuantity::WidthB:
+    case FitQuantity::WidthC:
+        return python::shownWidth(value, false, widths);
+    default:
+        return value;
+    }
+}
+
+py::list parameterList(const FitOutcome& outcome, WidthConvention widths)
 {
     py::list values;
     for (const FitParameterResult& v : outcome.parameters) {
+        const auto shown = [&](double x) { return callerValue(x, v.parameter.quantity, widths); };
         py::dict d;
         d["name"] = v.parameter.name;
         d["label"] = v.parameter.label;
         d["free"] = v.free;
-        d["start"] = v.start;
-        d["value"] = v.value;
-        d["standard_error"] = optionalFloat(v.standardError);
-        d["lower"] = v.lower;
-        d["upper"] = v.upper;
+        d["start"] = shown(v.start);
+        d["value"] = shown(v.value);
+        d["standard_error"] = v.standardError ? py::object(py::float_(shown(*v.standardError))) : py::object(py::none());
+        d["lower"] = shown(v.lower);
+        d["upper"] = shown(v.upper);
         values.append(d);
     }
     return values;
@@ -127,9 +158,11 @@ py::dict correlationOf(const FitOutcome& outcome)
 }
 
 // The model as fitted: one dict per species (its table, weight, g or shift, own sigma and width
-// variation) and the widths of the shape.
-py::dict fittedModel(const CalcRequest& fitted)
+// variation), the widths of the shape (in the caller's convention) and the detection.
+py::dict fittedModel(const CalcRequest& fitted, WidthConvention widths)
 {
+    const auto sigmaShown = [&](double x) { return python::shownWidth(x, true, widths); };
+    const auto gammaShown = [&](double x) { return python::shownWidth(x, false, widths); };
     py::list species;
     for (const SpeciesRequest& s : fitted.species) {
         py::list rows;
@@ -142,27 +175,32 @@ py::dict fittedModel(const CalcRequest& fitted)
             d["g"] = s.g;
         else
             d["shift"] = s.shift;
-        d["sigma"] = optionalFloat(s.sigma);
-        d["width_variation"] = py::make_tuple(s.widthVariation.row, s.widthVariation.B, s.widthVariation.C);
+        d["sigma"] = s.sigma ? py::object(py::float_(sigmaShown(*s.sigma))) : py::object(py::none());
+        d["width_variation"] = py::make_tuple(s.widthVariation.row, gammaShown(s.widthVariation.B),
+                                              gammaShown(s.widthVariation.C));
         species.append(d);
     }
     py::dict k;
     k["species"] = species;
-    k["sigma"] = fitted.sigma;
+    k["sigma"] = sigmaShown(fitted.sigma);
     k["shape"] = std::string(shapeOptionName(fitted.shape));
-    k["gamma"] = fitted.shape == LineShape::Gaussian ? py::object(py::none()) : py::object(py::float_(fitted.gamma));
+    k["gamma"] = fitted.shape == LineShape::Gaussian ? py::object(py::none())
+                                                     : py::object(py::float_(gammaShown(fitted.gamma)));
     k["mw_freq"] = optionalFloat(fitted.frequency);
+    k["harmonic"] = fitted.harmonic;
+    k["mod_amp"] = fitted.modAmp;
+    k["phase"] = fitted.phase;
     return k;
 }
 
 // `written`: the fitted model as its spectrum is calculated.
-py::dict outcomeDict(const FitOutcome& outcome, const CalcRequest& written)
+py::dict outcomeDict(const FitOutcome& outcome, const CalcRequest& written, WidthConvention widths)
 {
     py::list shares;
     for (const FitShare& s : outcome.shares)
         shares.append(py::make_tuple(s.share, optionalFloat(s.standardError)));
     py::dict d;
-    d["values"] = parameterList(outcome);
+    d["values"] = parameterList(outcome, widths);
     d["correlation"] = correlationOf(outcome);
     d["residuals"] = toArray(outcome.residuals);
     d["shares"] = shares;
@@ -175,7 +213,7 @@ py::dict outcomeDict(const FitOutcome& outcome, const CalcRequest& written)
     d["notes"] = outcome.notes;
     d["poor_reasons"] = outcome.poorReasons;
     d["overlay"] = py::make_tuple(outcome.overlay.centreField, outcome.overlay.scale, outcome.overlay.offset);
-    d["model"] = fittedModel(written);
+    d["model"] = fittedModel(written, widths);
     return d;
 }
 
@@ -241,8 +279,8 @@ py::dict fit(py::object observed, py::object table, py::object species, py::dict
     for (const std::string& m : lostLines(fitted.messages, fitted.peakNotFound))
         lost.push_back(m);
     py::dict d;
-    d["fit"] = outcomeDict(outcome, written);
-    d["field"] = toArray(fitted.spectrum.x_real);
+    d["fit"] = outcomeDict(outcome, written, kr.widths);
+    d["field"] = fieldArray(fitted.spectrum.x_real, kr.axis, written);
     d["intensity"] = toArray(fitted.spectrum.y_sum);
     d["lost"] = lost;
     return d;

@@ -3,8 +3,10 @@
 The functions run the same C++ engine as the desktop program and velmora-calc, in this process:
 the keywords become the settings of the calculation directly, and ``simulate`` returns exactly
 the values velmora-calc writes for the same settings (before the file's rounding to its
-decimals). Fields are in gauss, relative to the centre of the spectrum; calculated intensities
-are normalised so that the largest value is 100.
+decimals). Fields are in gauss relative to the centre of the spectrum, or, once a microwave
+frequency is given, absolute (the first species' centre field B0 added) unless field="relative"
+asks otherwise; field_unit="mT" gives them in millitesla. Calculated intensities are normalised
+so that the largest value is 100.
 
     >>> import velmora
     >>> field, intensity = velmora.simulate([("14N", 2, 1, 15.3, 100)], sigma=0.5)
@@ -78,8 +80,10 @@ def _warn_lost(result):
 
 def simulate(table=None, *, sigma=None, points=None, scale=None, broad=None, shape=None, gamma=None,
              width_variation=None, species=None, mw_freq=None, g=None, order=None, field_range=None,
-             observed=None):
-    """The first-derivative ESR spectrum of a coupling table, as Calculate draws it.
+             observed=None, harmonic=None, mod_amp=None, phase=None, field=None, field_unit=None,
+             coupling_unit=None, width_unit=None):
+    """The ESR spectrum of a coupling table (the first derivative unless harmonic says otherwise),
+    as Calculate draws it.
 
     table: a list of rows, each either six texts as a saved table holds them (row number,
         nucleus label, 2I, number of equivalent nuclei, coupling in gauss, abundance in percent;
@@ -105,33 +109,56 @@ def simulate(table=None, *, sigma=None, points=None, scale=None, broad=None, sha
     g: the g-value of every species, or a list with one per species (needs mw_freq).
     order: "first" (default: first-order positions on the 0.005 G lattice) or "exact"
         (Breit-Rabi fields; needs mw_freq).
-    field_range: (from, to) in gauss relative to the centre: the output grid runs from `from` to
-        `to` inclusive; or "observed": the sweep of the observed spectrum.
-    observed: the measured spectrum (a path, or (field, intensity) arrays) that
-        field_range="observed" follows; it does not change the calculated values otherwise.
+    field_range: (from, to) on the field axis of the result (see field and field_unit): the
+        output grid runs from `from` to `to` inclusive, e.g. (3480, 3500) with mw_freq=9.8; or
+        "observed": the sweep of the observed spectrum.
+    observed: the measured spectrum (a path, or (field, intensity) arrays with the field in
+        gauss) that field_range="observed" follows; it does not change the calculated values
+        otherwise.
+    harmonic: 0 (the absorption), 1 (default: its first derivative) or 2 (its second derivative).
+    mod_amp: peak-to-peak field modulation amplitude in gauss (default 0): the spectrum is then
+        the harmonic's Fourier component of each line swept over +-mod_amp/2, which broadens an
+        over-modulated line; not with harmonic 0.
+    phase: detection phase in degrees, -360 to 360 (default 0): absorption*cos + dispersion*sin.
+    field: "absolute" (the default with mw_freq: the first species' centre field B0 added) or
+        "relative" (to that centre; the only choice without mw_freq) for the returned fields and
+        field_range.
+    field_unit: "G" (default) or "mT" for the returned fields and field_range.
+    coupling_unit: "G" (default) or "MHz": the couplings of tables given as rows are hyperfine
+        couplings in MHz, converted to gauss with each species' g (its g, or 2.0023).
+    width_unit: how sigma, gamma, the B and C of width_variation and the broad component's
+        sigma2 are given (and a fit reports them): "own" (default: sigma the Gaussian's standard
+        deviation, gamma the Lorentzian's half width at half maximum), "fwhm" (full width at half
+        maximum of each part) or "pp" (the peak-to-peak width of each part's first derivative).
 
-    Returns (field, intensity): float64 arrays, field in gauss relative to the centre, intensity
-    normalised so that its largest value is 100. Raises ValueError with the program's message
+    Returns (field, intensity): float64 arrays, field on the axis field and field_unit choose
+    (in gauss relative to the centre without mw_freq), intensity normalised so that its largest
+    value is 100. Raises ValueError with the program's message
     (naming the keyword) for a table or setting it refuses, OSError for a file that cannot be
     read, KeyboardInterrupt when Ctrl+C stops the calculation.
     """
     keywords = dict(sigma=sigma, points=points, scale=scale, broad=broad, shape=shape, gamma=gamma,
-                    width_variation=width_variation, mw_freq=mw_freq, g=g, order=order, field_range=field_range)
+                    width_variation=width_variation, mw_freq=mw_freq, g=g, order=order, field_range=field_range,
+                    harmonic=harmonic, mod_amp=mod_amp, phase=phase, field=field, field_unit=field_unit,
+                    coupling_unit=coupling_unit, width_unit=width_unit)
     observed = _path_argument(observed) if isinstance(observed, _PATHS) else observed
     result = _velmora.simulate(_table_argument(table), _species_argument(species), observed, keywords)
     _warn_lost(result)
     return result["field"], result["intensity"]
 
 
-def sticks(table=None, *, scale=None, species=None, mw_freq=None, g=None, order=None):
+def sticks(table=None, *, scale=None, species=None, mw_freq=None, g=None, order=None, field=None, field_unit=None,
+           coupling_unit=None):
     """The line list of a coupling table (or of several species) before any line shape.
 
     Arguments as for simulate. Returns (field, intensity): float64 arrays in increasing field,
-    each line's field in gauss relative to the centre (on the 0.005 G lattice with first-order
-    positions, at its computed field with exact ones) and its intensity, all lines adding up to
+    each line's field on the axis field and field_unit choose (without mw_freq in gauss relative
+    to the centre; on the 0.005 G lattice with first-order positions, at its computed field with
+    exact ones) and its intensity, all lines adding up to
     100 (species weighted by their weights), as velmora-calc --sticks writes them.
     """
-    keywords = dict(scale=scale, mw_freq=mw_freq, g=g, order=order)
+    keywords = dict(scale=scale, mw_freq=mw_freq, g=g, order=order, field=field, field_unit=field_unit,
+                    coupling_unit=coupling_unit)
     result = _velmora.simulate(_table_argument(table), _species_argument(species), None, keywords)
     _warn_lost(result)
     return result["stick_field"], result["stick_intensity"]
@@ -142,8 +169,9 @@ class FitResult:
 
     values: one dict per value of the model the fit can vary, in the fit window's order, with
         "name" (as free= and fix= take it: "a1", "2:a1", "sigma", "2:sigma", "gamma", "2:weight",
-        "1:g", "2:shift", "center", "scale", "offset", ...), "label", "free", "start", "value"
-        (as fitted, unrounded; the start when held), "standard_error" (None when the residuals
+        "1:g", "2:shift", "mod-amp", "phase", "center", "scale", "offset", ...), "label", "free",
+        "start", "value" (as fitted, unrounded; the start when held; widths in the convention of
+        width_unit), "standard_error" (None when the residuals
         do not determine it), "lower" and "upper" (the bounds of the search).
     correlation: the correlation matrix (NumPy) of the values with a standard error, in the order
         of correlation_names.
@@ -159,8 +187,9 @@ class FitResult:
     overlay: (centre field, scale, offset) as fitted.
     model: the model the spectrum is calculated from: "species" (dicts with "table", "weight",
         "g" or "shift", "sigma" (own, or None) and "width_variation"), "sigma", "shape",
-        "gamma", "mw_freq". With first-order positions each fitted coupling is placed on the
-        0.005 G lattice that Calculate needs (a note says so).
+        "gamma" (widths in the convention of width_unit), "mw_freq", "harmonic", "mod_amp",
+        "phase". With first-order positions each fitted coupling is placed on the 0.005 G
+        lattice that Calculate needs (a note says so).
     field, intensity: the spectrum of the model, as simulate would return it.
     """
 
@@ -199,7 +228,8 @@ class FitResult:
 
 def fit(observed, table=None, *, species=None, free=None, fix=None, seed=None, center=None, field_fine=None,
         y_scale=None, y_offset=None, sigma=None, points=None, scale=None, broad=None, shape=None, gamma=None,
-        width_variation=None, mw_freq=None, g=None, order=None, field_range=None):
+        width_variation=None, mw_freq=None, g=None, order=None, field_range=None, harmonic=None, mod_amp=None,
+        phase=None, field=None, field_unit=None, coupling_unit=None, width_unit=None):
     """Fits the model to a measured spectrum, as the Fit command does, starting from table or
     species.
 
@@ -207,12 +237,17 @@ def fit(observed, table=None, *, species=None, free=None, fix=None, seed=None, c
         arrays (field in gauss). With mw_freq the observed spectrum keeps its own fields and the
         g-values place the species; without, it is placed by its centre point.
     table, species, sigma, points, scale, broad, shape, gamma, width_variation, mw_freq, g, order,
-        field_range: the starting model, as for simulate (several species, exact positions).
+        field_range, harmonic, mod_amp, phase, field, field_unit, coupling_unit, width_unit: the
+        starting model, as for simulate (several species, exact positions); the returned field
+        follows field and field_unit, the observed fields stay in gauss.
     free, fix: names to let vary or to hold, in addition to the defaults (the couplings, the
         widths of the shape, with several species their weights, with mw_freq their g-values;
         without mw_freq the centre; the scale): "couplings", "a1", "a2", ..., "sigma", "gamma",
         "width-b", "width-c", "weights", "g", "shifts", "center", "scale", "offset"; "K:NAME"
-        for species K ("2:a1", "2:sigma", "2:couplings"), and "K:weight", "K:g", "K:shift".
+        for species K ("2:a1", "2:sigma", "2:couplings"), and "K:weight", "K:g", "K:shift";
+        "mod-amp" (the modulation amplitude, not with harmonic 0) and "phase", offered once the
+        detection is other than the plain first derivative (a harmonic of 0 or 2, a modulation
+        amplitude or a phase given).
     seed: an integer that spreads the starts of the search; the same seed gives the same result.
     center, field_fine, y_scale, y_offset: the overlay's starting values (observed point placed
         at field 0, from 1; whole gauss; percent; intensity offset).
@@ -223,7 +258,9 @@ def fit(observed, table=None, *, species=None, free=None, fix=None, seed=None, c
     """
     keywords = dict(center=center, field_fine=field_fine, y_scale=y_scale, y_offset=y_offset, sigma=sigma,
                     points=points, scale=scale, broad=broad, shape=shape, gamma=gamma,
-                    width_variation=width_variation, mw_freq=mw_freq, g=g, order=order, field_range=field_range)
+                    width_variation=width_variation, mw_freq=mw_freq, g=g, order=order, field_range=field_range,
+                    harmonic=harmonic, mod_amp=mod_amp, phase=phase, field=field, field_unit=field_unit,
+                    coupling_unit=coupling_unit, width_unit=width_unit)
     observed = _path_argument(observed) if isinstance(observed, _PATHS) else observed
     table = None if table is None else _table_argument(table)
     result = _velmora.fit(observed, table, _species_argument(species), keywords, free, fix, seed)

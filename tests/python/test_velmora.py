@@ -106,9 +106,15 @@ REQUESTS = [
 STICKS = ("table", "species", "scale", "mw_freq", "g", "order")
 
 
+def relative(call):
+    """The call with its fields relative to the centre, as velmora-calc writes them (Python's are
+    absolute by default once a frequency is given)."""
+    return dict(call, field="relative") if "mw_freq" in call else call
+
+
 @pytest.mark.parametrize("name,call,options", REQUESTS, ids=[r[0] for r in REQUESTS])
 def test_simulate_gives_the_numbers_velmora_calc_writes(tmp_path, name, call, options):
-    field, intensity = velmora.simulate(**call)
+    field, intensity = velmora.simulate(**relative(call))
     done = calc(options + written_tables(tmp_path, call))
     assert done.returncode == 0, done.stderr
     written = data_lines(done.stdout, 2)
@@ -119,7 +125,7 @@ def test_simulate_gives_the_numbers_velmora_calc_writes(tmp_path, name, call, op
 @pytest.mark.parametrize("name,call,options", [r for r in REQUESTS if set(r[1]) <= set(STICKS)],
                          ids=[r[0] for r in REQUESTS if set(r[1]) <= set(STICKS)])
 def test_sticks_are_the_list_velmora_calc_writes(tmp_path, name, call, options):
-    field, intensity = velmora.sticks(**call)
+    field, intensity = velmora.sticks(**relative(call))
     done = calc(options + ["--sticks"] + written_tables(tmp_path, call))
     assert done.returncode == 0, done.stderr
     assert [f"{fixed(f, 6)}\t{fixed(y, 6)}" for f, y in zip(field, intensity)] == done.stdout.splitlines()
@@ -421,7 +427,7 @@ def centre_field(g, ghz):
 
 @pytest.mark.parametrize("name,truth,centre,start,options", FITS, ids=[f[0] for f in FITS])
 def test_fit_finds_the_model_and_gives_what_velmora_calc_writes(tmp_path, name, truth, centre, start, options):
-    field, intensity = velmora.simulate(**truth)
+    field, intensity = velmora.simulate(**relative(truth))
     if centre is None:
         centre = centre_field(truth["g"], truth["mw_freq"])
     observed = tmp_path / "observed.txt"
