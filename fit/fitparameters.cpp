@@ -200,8 +200,8 @@ std::optional<std::string> fitNameRefusal(const std::string& name)
         return unknown();
     static const char* const anySpecies[] = {"couplings", "sigma", "width-b", "width-c"};
     static const char* const oneSpecies[] = {"weight", "g", "shift"};
-    static const char* const common[] = {"gamma",  "weights", "g",       "shifts",
-                                         "center", "scale",   "offset",  "mod-amp", "phase"};
+    static const char* const common[] = {"gamma", "weights", "g",       "shifts", "center",
+                                         "scale", "offset",  "mod-amp", "phase"};
     const std::string& base = split->base;
     if (couplingName(base) || std::find(std::begin(anySpecies), std::end(anySpecies), base) != std::end(anySpecies))
         return std::nullopt;

@@ -207,8 +207,7 @@ double lineBatchCost(const LineBatch& batch, const FieldGrid& grid)
         const double reach = kernelReach(batch, shape, LineKernel::reachOf(shape, batch.sigma, batch.detection),
                                          batch.detection.modAmp / 2, grid);
         const double points = std::min(static_cast<double>(grid.intervals) + 1, 2 * reach / pitch + 3);
-        return points * lines +
-               LineKernel::buildCost(shape, batch.sigma, batch.gamma, batch.detection, grid.range + 1);
+        return points * lines + LineKernel::buildCost(shape, batch.sigma, batch.gamma, batch.detection, grid.range + 1);
     }
     const double width = batch.shape == LineShape::Gaussian ? std::sqrt(2.0 * kNegligibleExponent) * batch.sigma
                                                             : kTailWidths * std::max(batch.sigma, batch.gamma);

@@ -399,8 +399,8 @@ double MixtureModel::evaluationCost(const MixtureState& state, const FieldGrid& 
     double cost = static_cast<double>(grid.intervals) + 1;
     for (std::size_t k = 0; k < setup_.species.size(); ++k) {
         const std::vector<double> none(setup_.species[k].lineCount());
-        const LineBatch batch{state.shape, state.species[k].sigma, state.gamma, &none, &none, nullptr, 0,
-                              state.detection};
+        const LineBatch batch{state.shape, state.species[k].sigma, state.gamma, &none, &none, nullptr,
+                              0,           state.detection};
         cost += lineBatchCost(batch, grid);
     }
     return cost;

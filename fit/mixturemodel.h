@@ -51,8 +51,8 @@ enum class SlotKind {
     Gamma,         // common
     WidthB,        // of species `species`
     WidthC,
-    ModAmp,        // the modulation amplitude, gauss
-    Phase,         // the detection phase, degrees
+    ModAmp,  // the modulation amplitude, gauss
+    Phase,   // the detection phase, degrees
 };
 struct ModelSlot {
     SlotKind kind = SlotKind::Coupling;

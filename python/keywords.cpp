@@ -473,9 +473,12 @@ struct Experiment {
 // A keyword's value, or none when it is not given (or None).
 std::optional<py::object> keywordValue(const py::dict& keywords, const char* name)
 {
-    if (!keywords.contains(name) || keywords[name].is_none())
+    if (!keywords.contains(name))
         return std::nullopt;
-    return py::reinterpret_borrow<py::object>(keywords[name]);
+    py::object value = keywords[name];
+    if (value.is_none())
+        return std::nullopt;
+    return value;
 }
 
 // A text keyword's value chosen by `named`, refused with `refusal` when it names nothing.
@@ -502,13 +505,17 @@ Experiment readExperiment(const py::dict& keywords)
         ex.modAmp = realOf(*v, "mod_amp needs the peak-to-peak modulation amplitude in gauss, 0 or above");
     if (const auto v = keywordValue(keywords, "phase"))
         ex.phase = realOf(*v, "phase needs the detection phase in degrees, -360 to 360");
-    ex.origin = namedKeyword<FieldOrigin>(keywords, "field", fieldOriginNamed,
-                                          "field needs \"relative\" or \"absolute\"");
+    ex.origin =
+        namedKeyword<FieldOrigin>(keywords, "field", fieldOriginNamed, "field needs \"relative\" or \"absolute\"");
     ex.unit = namedKeyword<FieldUnit>(keywords, "field_unit", fieldUnitNamed, "field_unit needs \"G\" or \"mT\"")
                   .value_or(FieldUnit::Gauss);
     const auto megahertz = namedKeyword<bool>(
         keywords, "coupling_unit",
-        [](const std::string& unit) { return unit == "G" || unit == "MHz" ? std::optional(unit == "MHz") : std::nullopt; },
+        [](const std::string& unit) -> std::optional<bool> {
+            if (unit != "G" && unit != "MHz")
+                return std::nullopt;
+            return unit == "MHz";
+        },
         "coupling_unit needs \"G\" or \"MHz\"");
     ex.megahertz = megahertz.value_or(false);
     ex.widths = namedKeyword<WidthConvention>(keywords, "width_unit", widthConventionNamed,
@@ -632,8 +639,8 @@ KeywordRequest requestOf(py::handle table, py::handle species, py::handle observ
             const std::optional<std::vector<double>>& g = kr.given.lists.g;
             if (!tables[k].rows)
                 refuse("coupling_unit \"MHz\" needs tables given as rows: a file's table holds gauss");
-            convertCouplings(*tables[k].rows,
-                             g ? (*g)[g->size() == 1 ? 0 : std::min(k, g->size() - 1)] : static_cast<double>(kFreeElectronG));
+            convertCouplings(*tables[k].rows, g ? (*g)[g->size() == 1 ? 0 : std::min(k, g->size() - 1)]
+                                                : static_cast<double>(kFreeElectronG));
         }
     addSources(tables, kr.sourced);
     if (auto refusal = applyGiven(kr.given, kKeywordNames, kr.sourced))

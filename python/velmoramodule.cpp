@@ -131,7 +131,8 @@ py::list parameterList(const FitOutcome& outcome, WidthConvention widths)
         d["free"] = v.free;
         d["start"] = shown(v.start);
         d["value"] = shown(v.value);
-        d["standard_error"] = v.standardError ? py::object(py::float_(shown(*v.standardError))) : py::object(py::none());
+        d["standard_error"] =
+            v.standardError ? py::object(py::float_(shown(*v.standardError))) : py::object(py::none());
         d["lower"] = shown(v.lower);
         d["upper"] = shown(v.upper);
         values.append(d);
@@ -176,16 +177,16 @@ py::dict fittedModel(const CalcRequest& fitted, WidthConvention widths)
         else
             d["shift"] = s.shift;
         d["sigma"] = s.sigma ? py::object(py::float_(sigmaShown(*s.sigma))) : py::object(py::none());
-        d["width_variation"] = py::make_tuple(s.widthVariation.row, gammaShown(s.widthVariation.B),
-                                              gammaShown(s.widthVariation.C));
+        d["width_variation"] =
+            py::make_tuple(s.widthVariation.row, gammaShown(s.widthVariation.B), gammaShown(s.widthVariation.C));
         species.append(d);
     }
     py::dict k;
     k["species"] = species;
     k["sigma"] = sigmaShown(fitted.sigma);
     k["shape"] = std::string(shapeOptionName(fitted.shape));
-    k["gamma"] = fitted.shape == LineShape::Gaussian ? py::object(py::none())
-                                                     : py::object(py::float_(gammaShown(fitted.gamma)));
+    k["gamma"] =
+        fitted.shape == LineShape::Gaussian ? py::object(py::none()) : py::object(py::float_(gammaShown(fitted.gamma)));
     k["mw_freq"] = optionalFloat(fitted.frequency);
     k["harmonic"] = fitted.harmonic;
     k["mod_amp"] = fitted.modAmp;

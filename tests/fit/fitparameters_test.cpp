@@ -168,13 +168,12 @@ INSTANTIATE_TEST_SUITE_P(Spellings, FitNames,
                                            NameCase{"2:weight", true}, NameCase{"1:g", true}, NameCase{"2:shift", true},
                                            NameCase{"center", true}, NameCase{"scale", true}, NameCase{"offset", true},
                                            NameCase{"mod-amp", true}, NameCase{"phase", true},
-                                           NameCase{"2:phase", false}, NameCase{"modamp", false},
-                                           NameCase{"a0", false}, NameCase{"a01", false}, NameCase{"b1", false},
-                                           NameCase{"weight", false}, NameCase{"shift", false}, NameCase{"0:a1", false},
-                                           NameCase{"65:a1", false}, NameCase{"02:a1", false}, NameCase{"2:", false},
-                                           NameCase{"2:gamma", false}, NameCase{"2:center", false},
-                                           NameCase{"2:weights", false}, NameCase{"", false},
-                                           NameCase{"Sigma", false}));
+                                           NameCase{"2:phase", false}, NameCase{"modamp", false}, NameCase{"a0", false},
+                                           NameCase{"a01", false}, NameCase{"b1", false}, NameCase{"weight", false},
+                                           NameCase{"shift", false}, NameCase{"0:a1", false}, NameCase{"65:a1", false},
+                                           NameCase{"02:a1", false}, NameCase{"2:", false}, NameCase{"2:gamma", false},
+                                           NameCase{"2:center", false}, NameCase{"2:weights", false},
+                                           NameCase{"", false}, NameCase{"Sigma", false}));
 
 TEST(FitNames, refusalNamesTheTextAndTheNamesThereAre)
 {

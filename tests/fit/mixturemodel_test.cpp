@@ -180,18 +180,16 @@ TEST_P(ModelAgainstCalculate, givesTheSpectrumCalculateGives)
     EXPECT_LT(worst, 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ModelAgainstCalculate,
-                         ::testing::Values(AgreementCase{"twoSpeciesShiftedWithBroadComponent", &twoSpeciesApart, 50},
-                                           AgreementCase{"voigtVaryingOverNitrogen", &voigtVaryingOverNitrogen, 25},
-                                           AgreementCase{"lorentzianVarying", &lorentzianVarying, 25},
-                                           AgreementCase{"copperExactPositions", &copperExact, 450},
-                                           AgreementCase{"mixtureDetected", &mixtureDetected, 50},
-                                           AgreementCase{"voigtModulated", &voigtModulated, 25},
-                                           AgreementCase{"lorentzianAbsorptionWithDispersion",
-                                                         &lorentzianAbsorptionWithDispersion, 25}),
-                         [](const ::testing::TestParamInfo<AgreementCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ModelAgainstCalculate,
+    ::testing::Values(AgreementCase{"twoSpeciesShiftedWithBroadComponent", &twoSpeciesApart, 50},
+                      AgreementCase{"voigtVaryingOverNitrogen", &voigtVaryingOverNitrogen, 25},
+                      AgreementCase{"lorentzianVarying", &lorentzianVarying, 25},
+                      AgreementCase{"copperExactPositions", &copperExact, 450},
+                      AgreementCase{"mixtureDetected", &mixtureDetected, 50},
+                      AgreementCase{"voigtModulated", &voigtModulated, 25},
+                      AgreementCase{"lorentzianAbsorptionWithDispersion", &lorentzianAbsorptionWithDispersion, 25}),
+    [](const ::testing::TestParamInfo<AgreementCase>& info) { return std::string(info.param.name); });
 
 namespace {
 
