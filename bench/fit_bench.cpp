@@ -336,7 +336,7 @@ void OverModulatedSecondHarmonicVoigt(benchmark::State& state)
     request.start.phase = 0;
     request.observed = velmora::testing::calculatedObserved(truth, -30, 30, 2048, 0.02, 61);
     request.start.overlay.obsCenter = request.observed.nobs() / 2;
-    request.free = {"mod-amp", "phase"};
+    request.free = {"mod-amp", "phase", "offset"};
     runModelFit(state, request, [](const FitOutcome& out) -> std::optional<std::string> {
         if (auto miss = near(out, "mod-amp", 1.5, 0.03))
             return miss;

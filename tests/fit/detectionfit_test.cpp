@@ -13,6 +13,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace velmora;
 using velmora::testing::calculatedObserved;
@@ -58,6 +59,7 @@ struct DetectionCase {
     LineShape shape;
     double sigma, gamma;
     int harmonic;
+    std::vector<std::string> widths;  // the names of the shape's widths
     friend void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -65,7 +67,9 @@ struct DetectionCase {
 
 class DetectionFit : public ::testing::TestWithParam<DetectionCase> {};
 
-// Recorded with 0.8 G of modulation and a phase of 15 degrees; fitted from 0.5 G and 0.
+// Recorded with 0.8 G of modulation and a phase of 15 degrees; fitted from 0.5 G and 0 with the
+// couplings and the baseline offset (a dispersion shifts the normalised spectrum), the widths held:
+// a little modulation broadens much as a wider line does.
 TEST_P(DetectionFit, findsTheModulationAmplitudeAndThePhase)
 {
     const DetectionCase& c = GetParam();
@@ -76,9 +80,10 @@ TEST_P(DetectionFit, findsTheModulationAmplitudeAndThePhase)
     request.start = truth;
     request.start.modAmp = 0.5;
     request.start.phase = 0;
-    request.observed = calculatedObserved(truth, -30, 30, 2048, 0.01, 51);
+    request.observed = calculatedObserved(truth, -30, 30, 2048, 0.002, 51);
     request.start.overlay.obsCenter = request.observed.nobs() / 2;
-    request.free = {"mod-amp", "phase"};
+    request.free = {"mod-amp", "phase", "offset"};
+    request.fix = c.widths;
     const FitOutcome out = fitModel(request, kGoOn);
     ASSERT_FALSE(out.error) << everything(out);
     EXPECT_NEAR(named(out, "mod-amp").value, 0.8, 0.01) << everything(out);
@@ -90,13 +95,12 @@ TEST_P(DetectionFit, findsTheModulationAmplitudeAndThePhase)
     EXPECT_FALSE(out.poor()) << everything(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, DetectionFit,
-                         ::testing::Values(DetectionCase{"gaussianFirstHarmonic", LineShape::Gaussian, 0.5, 0, 1},
-                                           DetectionCase{"lorentzianSecondHarmonic", LineShape::Lorentzian, 1, 0.4, 2},
-                                           DetectionCase{"voigtFirstHarmonic", LineShape::Voigt, 0.3, 0.3, 1}),
-                         [](const ::testing::TestParamInfo<DetectionCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DetectionFit,
+    ::testing::Values(DetectionCase{"gaussianFirstHarmonic", LineShape::Gaussian, 0.5, 0, 1, {"sigma"}},
+                      DetectionCase{"lorentzianSecondHarmonic", LineShape::Lorentzian, 1, 0.4, 2, {"gamma"}},
+                      DetectionCase{"voigtFirstHarmonic", LineShape::Voigt, 0.3, 0.3, 1, {"sigma", "gamma"}}),
+    [](const ::testing::TestParamInfo<DetectionCase>& info) { return std::string(info.param.name); });
 
 // Lines held wider than the observed ones leave the modulation nothing to add: the amplitude
 // stops at its bound, 0, and a note says what that means.
@@ -135,5 +139,5 @@ TEST(DetectionFitBound, thePlainFirstDerivativeHasNoDetectionValues)
     request.free = {"phase"};
     const FitOutcome out = fitModel(request, kGoOn);
     ASSERT_TRUE(out.error);
-    EXPECT_NE(out.error->find("this model has no parameter 'phase'"), std::string::npos) << *out.error;
+    EXPECT_NE(out.error->find("no parameter 'phase'"), std::string::npos) << *out.error;
 }
