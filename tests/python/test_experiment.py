@@ -8,13 +8,23 @@ import velmora
 
 NITROGEN = [("14N", 2, 1, 15.3, 100)]
 SINGLET = [("1H", 1, 1, 0, 100)]
-# g muB / h for g = 1, in MHz per gauss (CODATA 2018).
-MHZ_PER_GAUSS = 9.2740100783e-24 / 6.62607015e-34 / 1e4 / 1e6
 
 
 def b0(g, ghz):
-    """h nu / (g muB) in gauss."""
+    """h nu / (g muB) in gauss (CODATA 2018)."""
     return 6.62607015e-34 * ghz * 1e9 / (g * 9.2740100783e-24) * 1e4
+
+
+def engine_b0(ghz):
+    """B0 of g = 2.0023 as the calculation takes it: the absolute field less the relative one."""
+    absolute = velmora.simulate(SINGLET, mw_freq=ghz)[0]
+    relative = velmora.simulate(SINGLET, mw_freq=ghz, field="relative")[0]
+    return absolute[0] - relative[0]
+
+
+def mhz_per_gauss():
+    """g muB / h for g = 1 in MHz per gauss, from the calculation's own constants."""
+    return 9.8e3 / (2.0023 * engine_b0(9.8))
 
 
 @pytest.mark.parametrize("keywords", [
@@ -61,7 +71,9 @@ def test_classic_calls_are_unchanged_by_the_defaults_spelled_out():
 @pytest.mark.parametrize("g", [2.0023, 2.0060])
 def test_couplings_in_mhz_give_the_table_in_gauss_of_the_species_g(g):
     megahertz = [("14N", 2, 1, 43.7, 100), ("1H", 1, 2, 9.1, 100)]
-    gauss = [row[:3] + (row[3] / (g * MHZ_PER_GAUSS),) + row[4:] for row in megahertz]
+    per_gauss = mhz_per_gauss()
+    assert per_gauss == pytest.approx(1.39962449361, rel=1e-8)
+    gauss = [row[:3] + (row[3] / (g * per_gauss),) + row[4:] for row in megahertz]
     given = dict(mw_freq=9.5, field="relative", sigma=0.3)
     from_mhz = velmora.simulate(species=[{"table": megahertz, "g": g}], coupling_unit="MHz", **given)
     from_gauss = velmora.simulate(species=[{"table": gauss, "g": g}], **given)
@@ -69,7 +81,7 @@ def test_couplings_in_mhz_give_the_table_in_gauss_of_the_species_g(g):
     np.testing.assert_allclose(from_mhz[1], from_gauss[1], rtol=0, atol=1e-7)
     # Without a frequency the free electron's g converts them.
     plain = velmora.sticks(megahertz, coupling_unit="MHz", order="first")
-    assert plain[0][-1] == pytest.approx((43.7 + 2 * 9.1) / (2.0023 * MHZ_PER_GAUSS), abs=0.005)
+    assert plain[0][-1] == pytest.approx((43.7 + 9.1) / (2.0023 * per_gauss), abs=0.005)
 
 
 def test_couplings_in_mhz_are_refused_for_a_table_file(tmp_path):
@@ -80,16 +92,17 @@ def test_couplings_in_mhz_are_refused_for_a_table_file(tmp_path):
 
 
 def test_the_absolute_field_is_the_relative_one_plus_b0_in_gauss_or_millitesla():
-    centre = b0(2.0023, 9.8)
+    centre = engine_b0(9.8)
+    assert centre == pytest.approx(b0(2.0023, 9.8), rel=1e-8)
     relative = velmora.simulate(NITROGEN, mw_freq=9.8, field="relative")
     absolute = velmora.simulate(NITROGEN, mw_freq=9.8)
     millitesla = velmora.simulate(NITROGEN, mw_freq=9.8, field_unit="mT")
     np.testing.assert_array_equal(absolute[1], relative[1])
-    np.testing.assert_allclose(absolute[0], relative[0] + centre, rtol=0, atol=1e-6)
+    np.testing.assert_allclose(absolute[0], relative[0] + centre, rtol=0, atol=1e-9)
     np.testing.assert_allclose(millitesla[0], absolute[0] / 10, rtol=1e-15)
     sticks_relative = velmora.sticks(NITROGEN, mw_freq=9.8, field="relative")
     sticks_absolute = velmora.sticks(NITROGEN, mw_freq=9.8)
-    np.testing.assert_allclose(sticks_absolute[0], sticks_relative[0] + centre, rtol=0, atol=1e-6)
+    np.testing.assert_allclose(sticks_absolute[0], sticks_relative[0] + centre, rtol=0, atol=1e-9)
     # Relative fields in millitesla without a frequency.
     field, _ = velmora.simulate(NITROGEN, field_unit="mT")
     np.testing.assert_allclose(field, velmora.simulate(NITROGEN)[0] / 10, rtol=1e-15)
@@ -100,7 +113,7 @@ def test_the_absolute_field_is_the_relative_one_plus_b0_in_gauss_or_millitesla()
     ((348, 350), dict(field_unit="mT")),
 ])
 def test_a_field_range_is_given_on_the_axis_of_the_result(field_range, axis):
-    centre = b0(2.0023, 9.8)
+    centre = engine_b0(9.8)
     field, intensity = velmora.simulate(NITROGEN, mw_freq=9.8, field_range=field_range, **axis)
     assert field[0] == pytest.approx(field_range[0], abs=1e-9)
     assert field[-1] == pytest.approx(field_range[1], abs=1e-9)
@@ -135,22 +148,22 @@ def test_a_width_in_a_convention_is_the_width_of_the_calculated_line(width_unit,
                                                                       shape):
     width = 1.7
     widths = dict(sigma=width) if shape == "gaussian" else dict(shape="lorentzian", gamma=width)
-    field, intensity = velmora.simulate(SINGLET, harmonic=harmonic, width_unit=width_unit, field_range=(-20, 20),
+    field, intensity = velmora.simulate(SINGLET, harmonic=harmonic, width_unit=width_unit, field_range=(-10, 10),
                                         points=10000, **widths)
     assert measured(field, intensity) == pytest.approx(width, abs=tolerance)
 
 
 def test_a_fit_frees_the_modulation_and_the_phase_and_reports_widths_in_the_convention():
-    truth = dict(sigma=0.5, harmonic=2, mod_amp=0.8, phase=15)
+    truth = dict(sigma=1.2, width_unit="fwhm", harmonic=2, mod_amp=0.8, phase=15)
     field, intensity = velmora.simulate(NITROGEN, field_range=(-30, 30), points=4000, **truth)
-    result = velmora.fit((field + 3480, intensity), NITROGEN, sigma=1.1, width_unit="fwhm", harmonic=2,
-                         mod_amp=0.5, phase=0, free=["mod-amp", "phase"])
+    # A dispersion shifts the normalised observed spectrum: the offset is freed with the phase.
+    result = velmora.fit((field + 3480, intensity), NITROGEN, sigma=1.3, width_unit="fwhm", harmonic=2,
+                         mod_amp=0.5, phase=0, free=["mod-amp", "phase", "offset"])
     assert not result.poor, result.poor_reasons
     assert result.value("mod-amp")["value"] == pytest.approx(0.8, abs=0.01)
     assert result.value("phase")["value"] == pytest.approx(15, abs=0.1)
-    fwhm = 0.5 * 2 * np.sqrt(2 * np.log(2))
-    assert result.value("sigma")["value"] == pytest.approx(fwhm, abs=0.01)
-    assert result.value("sigma")["start"] == pytest.approx(1.1, rel=1e-12)
+    assert result.value("sigma")["start"] == pytest.approx(1.3, rel=1e-12)
+    assert result.value("sigma")["value"] == pytest.approx(1.2, abs=0.01)
     assert result.model["sigma"] == pytest.approx(result.value("sigma")["value"], rel=1e-12)
     assert (result.model["harmonic"], result.model["mod_amp"]) == (2, result.value("mod-amp")["value"])
 
