@@ -249,6 +249,7 @@ void MainWindow::buildControls()
     ui_.deleteRowButton = addButton(s, "Button2", "<--- Delete_Row", 446, 315, 120, 30);
     ui_.couplingGrid = new CouplingGrid(table_, s);
     ui_.couplingGrid->setGeometry(3, 347, 782, 145);
+    installCouplingMHz();
 
     // Line-shape row.
     ui_.sigmaStep10 = addUpDown(s, "Sigma_100", 168, 497);

@@ -18,19 +18,23 @@
 // saveObservedCalculatedAction (saveObservedAndCalculatedData), SavePicture1 = savePictureAction
 // (savePicture), Exit1 = exitAction (exitProgram), ResizableSpectralWindow1 = resizableViewAction
 // (toggleResizableWindow), Help1 = helpAction (toggleAboutWindow), Fit1 = fitAction (openFitWindow),
-// Model menu (modelMenu, lineShapeAction, fieldRangeAction), the line-shape and field-range panels,
+// Model menu (modelMenu, lineShapeAction, fieldRangeAction, the Detection submenu detectionMenu),
+// the line-shape and field-range panels,
 // the View menu (viewMenu, analysisViewAction) and the analysis view are new. FormMouseDown = surfacePressed, FormClose = endProgram, Form2/Form3/Form4 =
 // couplingConstantDialog/resizableWindow/aboutWindow.
 
+#include "app/valueinputdialog.h"
 #include "document/document.h"
 #include "engine/couplingtable.h"
 #include "export/dirmemory.h"
+#include "observed/bruker.h"
 #include "observed/observedspectrum.h"
 #include "display/analysisdata.h"
 #include "display/spectrumpicture.h"
 
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -152,6 +156,11 @@ public slots:
     void chooseSpecies(int index);
     // Model > Field range…: shows the field-range panel (mainwindow_range.cpp).
     void openFieldRangePanel();
+    // Model > Detection: the harmonic chosen, and the dialogs of the modulation amplitude and the
+    // detection phase; each change is one undo step, a refusal a message (mainwindow_detection.cpp).
+    void chooseHarmonic(int harmonic);
+    void askModulationAmplitude();
+    void askDetectionPhase();
     // View > Analysis View (F6): shows the analysis view, drawn from the last Calculate
     // (mainwindow_analysis.cpp).
     void openAnalysisView();
@@ -264,6 +273,8 @@ private:
     // A spectrometer file's microwave frequency, offered as the frequency (asked, as it turns
     // the field axis absolute).
     void offerFrequency(double ghz);
+    // A spectrometer file's modulation amplitude and harmonic, offered as the detection.
+    void offerDetection(const StatedDetection& stated);
     // Center_Field's text for an observed point's field: the field, or its g-value with a frequency.
     QString centreFieldText(double field) const;
     void buildControls();
@@ -352,6 +363,25 @@ private:
     QAction* analysisViewAction_ = nullptr;
     AnalysisView* analysisView_ = nullptr;  // a child window, made when first opened
     void buildViewMenu();
+    // Model > Detection and what it shows (mainwindow_detection.cpp).
+    QMenu* detectionMenu_ = nullptr;
+    std::array<QAction*, kMaxHarmonic + 1> harmonicActions_{};
+    QAction* modulationAction_ = nullptr;
+    QAction* phaseAction_ = nullptr;
+    void buildDetectionMenu();
+    void showDetection();
+    // Applies `change` to the request's detection as one undo step named `what`; a refusal is
+    // shown and changes nothing.
+    bool changeDetection(const QString& what, const std::function<std::optional<std::string>(CalcRequest&)>& change);
+    using DetectionTextSetter = std::optional<std::string> (*)(CalcRequest&, const std::string&);
+    void askDetectionValue(const ValueInputDialog::Texts& texts, const QString& what, double current,
+                           DetectionTextSetter set);
+    // The grid's coupling column with each value in MHz once a frequency is set: the g-value it
+    // converts with (none without a frequency), and the one the grid was last drawn with.
+    std::optional<double> couplingMHzG() const;
+    void installCouplingMHz();
+    void showCouplingMHz();
+    std::optional<double> shownMHzG_;
     // Shows the last Calculate in the analysis view, when it is open.
     void refreshAnalysisView();
     // The document's field unit on the analysis view, when there is one.

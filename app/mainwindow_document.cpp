@@ -107,6 +107,8 @@ void MainWindow::showDocument()
     showTableOfDocument();
     showSpecies();
     showAnalysisUnit();
+    showDetection();
+    showCouplingMHz();
     if (lineShapePanel_) {
         const LineShapeSettings shape = shownLineShape();
         if (!(shape == panelShape_)) {

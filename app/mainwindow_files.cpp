@@ -132,6 +132,7 @@ bool MainWindow::loadObservedFile(const QString& path)
     document_->setOverlay(placed);
     if (imported.frequencyGHz)
         offerFrequency(*imported.frequencyGHz);
+    offerDetection(imported.detection);
     overlayMoved();
     return true;
 }

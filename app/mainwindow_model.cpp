@@ -1,4 +1,4 @@
-// The Model menu (all of its entries) and the line-shape panel, whose changes go to the
+// The Model menu (all of its entries but Detection's) and the line-shape panel, whose changes go to the
 // document as undo steps.
 
 #include "app/mainwindow.h"
@@ -24,6 +24,7 @@ void MainWindow::buildModelMenu()
         return action;
     };
     lineShapeAction_ = add("lineShapeAction", QStringLiteral("&Line shape\u2026"), &MainWindow::openLineShapePanel);
+    buildDetectionMenu();
     fieldRangeAction_ = add("fieldRangeAction", QStringLiteral("&Field range\u2026"), &MainWindow::openFieldRangePanel);
     speciesAction_ = add("speciesAction", QStringLiteral("&Species\u2026"), &MainWindow::openSpeciesPanel);
 }

@@ -71,6 +71,9 @@ void restoreRequest(CalcRequest& now, const CalcRequest& before, const CalcReque
     take(now.positions, before.positions, after.positions, target.positions);
     take(now.shape, before.shape, after.shape, target.shape);
     take(now.gamma, before.gamma, after.gamma, target.gamma);
+    take(now.harmonic, before.harmonic, after.harmonic, target.harmonic);
+    take(now.modAmp, before.modAmp, after.modAmp, target.modAmp);
+    take(now.phase, before.phase, after.phase, target.phase);
     if (scope == StepScope::SpeciesAndLineShape)
         return;
     if (before.sigmaText != after.sigmaText || !(before.sigma == after.sigma)) {
@@ -87,7 +90,7 @@ void restoreRequest(CalcRequest& now, const CalcRequest& before, const CalcReque
 bool sameSpeciesAndLineShape(const CalcRequest& a, const CalcRequest& b)
 {
     return a.species == b.species && a.frequency == b.frequency && a.positions == b.positions && a.shape == b.shape &&
-           a.gamma == b.gamma;
+           a.gamma == b.gamma && a.detection() == b.detection();
 }
 
 bool nothingNormalised(StopReason reason)

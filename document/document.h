@@ -61,7 +61,7 @@ bool sameDocument(const DocumentState& a, const DocumentState& b);
 int xScaleTenths(const CalcRequest& request);
 
 // What one undo step restores, beyond the parts it changed: an Open restores only the species
-// (tables included), the frequency, the line positions and the line shape.
+// (tables included), the frequency, the line positions, the line shape and the detection.
 enum class StepScope { Everything, SpeciesAndLineShape };
 
 class Document : public QObject {

@@ -2,6 +2,7 @@
 
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
+#include "engine/request.h"
 #include "observed/boundedfile.h"
 #include "observed/observedspectrum.h"
 
@@ -701,8 +702,9 @@ std::optional<fs::path> spectrometerPartner(const fs::path& chosen)
 
 namespace {
 
-// The one value of `key` in any line of the file, as a number above 0 times `scale`.
-std::optional<double> statedFrequency(std::string_view text, std::string_view key, double scale)
+// The one text of `key` in any line of the file, without BES3T's quotes; none when the key is
+// missing or given twice with different texts.
+std::optional<std::string> statedText(std::string_view text, std::string_view key)
 {
     std::optional<std::string> found;
     bool twice = false;
@@ -710,19 +712,48 @@ std::optional<double> statedFrequency(std::string_view text, std::string_view ke
         const auto [lineKey, value] = splitKeyword(trimmed(rawLine));
         if (lineKey != key)
             return;
-        std::string unquoted(value);
-        if (unquoted.size() >= 2 && unquoted.front() == '\'' && unquoted.back() == '\'')
-            unquoted = unquoted.substr(1, unquoted.size() - 2);
-        twice = twice || (found && *found != unquoted);
-        found = unquoted;
+        const std::string stated(unquoted(value));
+        twice = twice || (found && *found != stated);
+        found = stated;
     });
-    if (!found || twice)
+    if (twice)
         return std::nullopt;
-    const std::optional<double> value = parseReal(*found);
+    return found;
+}
+
+// A number above 0 and at most `most`, times `scale`.
+std::optional<double> positiveNumber(const std::optional<std::string>& text, double scale, double most)
+{
+    const std::optional<double> value = text ? parseReal(*text) : std::nullopt;
     if (!value || !std::isfinite(*value) || !(*value > 0))
         return std::nullopt;
-    const double ghz = *value * scale;
-    return std::isfinite(ghz) && ghz > 0 ? std::optional<double>(ghz) : std::nullopt;
+    const double scaled = *value * scale;
+    return std::isfinite(scaled) && scaled > 0 && scaled <= most ? std::optional<double>(scaled) : std::nullopt;
+}
+
+std::optional<double> statedFrequency(std::string_view text, std::string_view key, double scale)
+{
+    return positiveNumber(statedText(text, key), scale, std::numeric_limits<double>::max());
+}
+
+// "1.00 G" or "0.1 mT": a number, blanks, then its unit.
+std::optional<double> modulationGauss(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    const auto [number, unit] = splitKeyword(*text);
+    const double scale = unit == "G" ? 1 : unit == "mT" ? 10 : 0;
+    if (scale == 0)
+        return std::nullopt;
+    return positiveNumber(std::string(number), scale, kMaxWidth);
+}
+
+std::optional<int> harmonicNumber(const std::optional<std::string>& text)
+{
+    const std::optional<std::int64_t> value = text ? parseInteger(*text) : std::nullopt;
+    if (!value || *value < 1 || *value > kMaxHarmonic)
+        return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 }  // namespace
@@ -735,6 +766,16 @@ std::optional<double> bes3tFrequencyGHz(std::string_view descriptor)
 std::optional<double> espFrequencyGHz(std::string_view parameters)
 {
     return statedFrequency(parameters, "MF", 1);
+}
+
+StatedDetection bes3tDetection(std::string_view descriptor)
+{
+    return {modulationGauss(statedText(descriptor, "ModAmp")), harmonicNumber(statedText(descriptor, "Harmonic"))};
+}
+
+StatedDetection espDetection(std::string_view parameters)
+{
+    return {positiveNumber(statedText(parameters, "RMA"), 1, kMaxWidth), std::nullopt};
 }
 
 bool isSpectrometerFile(const fs::path& path)
@@ -796,8 +837,10 @@ SpectrometerReadResult readSpectrometerFile(const fs::path& chosen)
     if (!data.bytes)
         return failed(data.error);
     SpectrometerReadResult read = decode(*layout.layout, *data.bytes, dataName);
-    if (read.points)
+    if (read.points) {
         read.points->frequencyGHz = bes3t ? bes3tFrequencyGHz(*descriptor.bytes) : espFrequencyGHz(*descriptor.bytes);
+        read.points->detection = bes3t ? bes3tDetection(*descriptor.bytes) : espDetection(*descriptor.bytes);
+    }
     return read;
 }
 

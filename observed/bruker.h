@@ -16,12 +16,23 @@ namespace velmora {
 // readSpectrometerFile reads instead of the two-column text reader.
 bool isSpectrometerFile(const std::filesystem::path& path);
 
+// The detection a file states: the field modulation's peak-to-peak amplitude in gauss and the
+// harmonic of the modulation frequency that was recorded (1 or 2). A value the file does not
+// state, states twice differently, or states as something else (not a number, 0 or below, beyond
+// the request's bounds, an unknown unit) is none: such a value is never offered.
+struct StatedDetection {
+    std::optional<double> modAmpGauss;
+    std::optional<int> harmonic;
+    bool operator==(const StatedDetection&) const = default;
+};
+
 // Point k has the field fields[k] in gauss and the intensity intensities[k] as stored in the
 // data file; both vectors are equally long, with at least 2 points.
 struct SpectrometerPoints {
     std::vector<double> fields;
     std::vector<double> intensities;
     std::optional<double> frequencyGHz;  // the microwave frequency the file states
+    StatedDetection detection;           // the modulation and harmonic the file states
 };
 
 // Either points, or a readable message saying what was found and why it cannot be imported.
@@ -44,6 +55,11 @@ std::optional<std::filesystem::path> spectrometerPartner(const std::filesystem::
 // number above 0, or the key twice with different values.
 std::optional<double> bes3tFrequencyGHz(std::string_view descriptor);
 std::optional<double> espFrequencyGHz(std::string_view parameters);
+
+// The detection a descriptor (ModAmp with its unit, G or mT, and Harmonic, in any layer) or an
+// ESP/WinEPR parameter file (RMA, in gauss; these files state no harmonic) states.
+StatedDetection bes3tDetection(std::string_view descriptor);
+StatedDetection espDetection(std::string_view parameters);
 
 // BES3T from the contents of the .DSC descriptor and the .DTA data file.
 SpectrometerReadResult readBes3t(std::string_view descriptor, std::string_view data);

@@ -42,6 +42,7 @@ ObservedImport normalised(ObservedRead read)
         return importFailure(std::move(*read.error), read.errorLine);
     ObservedImport imported = normaliseObserved(std::move(read.raw));
     imported.frequencyGHz = read.frequencyGHz;
+    imported.detection = read.detection;
     return imported;
 }
 
@@ -193,6 +194,7 @@ ObservedRead readObservedPoints(const std::filesystem::path& path)
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     result.format = extension == ".par" || extension == ".spc" ? "ESP" : "BES3T";
     result.frequencyGHz = read.points->frequencyGHz;
+    result.detection = read.points->detection;
     return result;
 }
 

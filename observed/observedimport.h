@@ -4,6 +4,7 @@
 // caller replaces it only when the import succeeded, so a failed import keeps the old one whole.
 
 #include "observed/boundedfile.h"
+#include "observed/bruker.h"
 #include "observed/observedspectrum.h"
 
 #include <cstddef>
@@ -34,6 +35,7 @@ struct ObservedImport {
     std::optional<std::string> error;          // what to tell the user when it failed
     int errorLine = 0;                         // line of the file (from 1) at fault, 0 for none
     std::optional<double> frequencyGHz;        // the microwave frequency a spectrometer file states
+    StatedDetection detection;                 // the modulation and harmonic a spectrometer file states
 
     bool ok() const { return spectrum.has_value(); }
 };
@@ -52,6 +54,7 @@ struct ObservedRead {
     int errorLine = 0;                  // line of the file (from 1) at fault, 0 for none
     bool unreadable = false;            // the error is the file's (missing, unreadable), not its contents
     std::optional<double> frequencyGHz;  // the microwave frequency a spectrometer file states
+    StatedDetection detection;           // the modulation and harmonic a spectrometer file states
 
     bool ok() const { return !error.has_value(); }
 };

@@ -359,11 +359,13 @@ void SpeciesPanelTest::frequencyTurnsShiftsIntoGValuesAndTheCentreBoxIntoG()
 void SpeciesPanelTest::spectrometerFrequencyIsOfferedOnImport()
 {
     const QString dsc = QStringLiteral(VELMORA_BRUKER_DATA "/99090211.dsc");
+    // The file's modulation is offered after the frequency (and declined here: no answer is No).
+    const auto frequencyQuestions = [this] { return dialogs().questions.filter(QStringLiteral("GHz")); };
     // Declined: nothing changes.
     dialogs().openAnswers << dsc;
     dialogs().yesNoAnswers << false;
     form().importObserved();
-    QCOMPARE(dialogs().questions, QStringList{QStringLiteral(
+    QCOMPARE(frequencyQuestions(), QStringList{QStringLiteral(
                                       "The spectrum was measured at 9.80963 GHz. Use it as the microwave frequency?")});
     QCOMPARE(form().document().request().frequency, std::optional<double>());
     // Accepted: the frequency is set, as one undo step, and the centre box shows g.
@@ -377,7 +379,7 @@ void SpeciesPanelTest::spectrometerFrequencyIsOfferedOnImport()
     // The same frequency again: nothing to ask.
     dialogs().openAnswers << dsc;
     form().importObserved();
-    QCOMPARE(dialogs().questions.size(), 2);
+    QCOMPARE(frequencyQuestions().size(), 2);
     QVERIFY(dialogs().messages.isEmpty());
 }
 

@@ -302,6 +302,65 @@ TEST(BrukerFrequency, isNoneWhenMissingDamagedOrGivenTwiceDifferently)
     EXPECT_EQ(importObservedText("3345\t1\n3346\t2\n").frequencyGHz, std::nullopt);
 }
 
+TEST(BrukerFixture, detectionIsTheOneTheFileStates)
+{
+    // BES3T: ModAmp with its unit and Harmonic in the device layer (DModAmp is the second
+    // modulation, not this one). ESP/WinEPR: RMA in gauss; these files state no harmonic.
+    const std::vector<std::pair<const char*, StatedDetection>> cases = {
+        {"99090211.dsc", {1.0, 1}},         {"bes3tint.dta", {6.0, 1}},
+        {"be3tintlit.dsc", {6.0, 1}},       {"frem_gly.spc", {0.102933, std::nullopt}},
+        {"esp.par", {std::nullopt, std::nullopt}}, {"100416_wt60min.par", {8.058834, std::nullopt}}};
+    for (const auto& [file, stated] : cases) {
+        const auto result = readSpectrometerFile(kFixtures / file);
+        ASSERT_TRUE(result.points) << file << ": " << result.error;
+        EXPECT_EQ(result.points->detection, stated) << file;
+        EXPECT_EQ(importObservedSpectrum(kFixtures / file).detection, stated) << file;
+    }
+    EXPECT_EQ(importObservedText("3345\t1\n3346\t2\n").detection, StatedDetection{});
+}
+
+TEST(BrukerDetection, nonsenseIsNotStated)
+{
+    const std::optional<double> none;
+    const std::optional<int> noHarmonic;
+    const std::vector<std::pair<std::string, StatedDetection>> bes3t = {
+        {"#DSL\nModAmp             1.00 G\nHarmonic           2\n", {1.0, 2}},
+        {"ModAmp 0.25 mT\r\nModAmp 0.25 mT\r\n", {2.5, noHarmonic}},
+        {"ModAmp 100000 mT\n", {1e6, noHarmonic}},
+        {"ModAmp 1000001 G\n", {none, noHarmonic}},
+        {"ModAmp 1e300 mT\n", {none, noHarmonic}},
+        {"ModAmp 1.00\n", {none, noHarmonic}},
+        {"ModAmp 1.00 T\n", {none, noHarmonic}},
+        {"ModAmp 1.00 g\n", {none, noHarmonic}},
+        {"ModAmp 1.00 G extra\n", {none, noHarmonic}},
+        {"ModAmp 0 G\n", {none, noHarmonic}},
+        {"ModAmp -1 G\n", {none, noHarmonic}},
+        {"ModAmp nan G\n", {none, noHarmonic}},
+        {"ModAmp 1 G\nModAmp 2 G\n", {none, noHarmonic}},
+        {"DModAmp 1.00 G\nModAmpX 1 G\n", {none, noHarmonic}},
+        {"Harmonic 0\n", {none, noHarmonic}},
+        {"Harmonic 3\n", {none, noHarmonic}},
+        {"Harmonic 1.5\n", {none, noHarmonic}},
+        {"Harmonic two\n", {none, noHarmonic}},
+        {"Harmonic 99999999999999999999\n", {none, noHarmonic}},
+        {"Harmonic 2\nHarmonic 1\n", {none, noHarmonic}},
+        {"ModAmp\nHarmonic\n", {none, noHarmonic}},
+    };
+    for (const auto& [text, stated] : bes3t)
+        EXPECT_EQ(bes3tDetection(text), stated) << text;
+    const std::vector<std::pair<std::string, StatedDetection>> esp = {
+        {"HCF 3400\rRMA 5.0e-01\rHSW 100\r", {0.5, noHarmonic}},
+        {"RMA 0\r", {none, noHarmonic}},
+        {"RMA -2\r", {none, noHarmonic}},
+        {"RMA 2e6\r", {none, noHarmonic}},
+        {"RMA x\r", {none, noHarmonic}},
+        {"RMA 1\rRMA 2\r", {none, noHarmonic}},
+        {"RHA 2\rHarmonic 2\r", {none, noHarmonic}},
+    };
+    for (const auto& [text, stated] : esp)
+        EXPECT_EQ(espDetection(text), stated) << text;
+}
+
 TEST(BrukerFixture, integerFileHoldsTheFloatFileValuesCutToWholeNumbers)
 {
     // The same measurement saved as little-endian float32 and as big-endian int32.
