@@ -41,8 +41,8 @@ CalcRequest requestWith(const Detection& d)
 std::string linesAfterSigma(const std::string& file)
 {
     const std::size_t sigma = file.find(kSigmaLinePrefix);
-    const std::size_t from = file.find("\r\n", sigma) + 2;
-    return file.substr(from, file.find("\r\n\r\n", from) + 2 - from);
+    const std::size_t end = file.find("\r\n", sigma);
+    return file.substr(end + 2, file.find("\r\n\r\n", end) - end);
 }
 
 struct DetectionCase {
