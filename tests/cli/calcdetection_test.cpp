@@ -130,8 +130,9 @@ TEST_P(DetectionStatus, endsWithThisStatusAndMessage)
     const ProcessResult r = run(GetParam().args);
     EXPECT_EQ(r.status, GetParam().status) << r.err;
     EXPECT_EQ(r.err, GetParam().err);
-    if (GetParam().status == 2)
+    if (GetParam().status == 2) {
         EXPECT_EQ(r.out, "");
+    }
 }
 
 constexpr const char* kModulatedAbsorption =
@@ -182,8 +183,9 @@ TEST_P(AxisColumn, givesTheRelativeGaussFieldsInTheAxis)
         EXPECT_NEAR(fields[i].first / c.perGauss - origin, relative[i].first, 1.0000001e-6) << i;
         EXPECT_EQ(fields[i].second, relative[i].second) << i;
     }
-    if (std::string(c.options) == "--field relative --field-unit G")
+    if (std::string(c.options) == "--field relative --field-unit G") {
         EXPECT_EQ(shown.out, classic.out);
+    }
 
     // The line list likewise.
     const ProcessResult shownSticks = run(std::string("--mw-freq 9.5 --sticks ") + c.options + " table.txt");

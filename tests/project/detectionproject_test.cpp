@@ -84,7 +84,7 @@ TEST_P(HostileDetection, isRefusedNamingTheKey)
 {
     const std::string text = std::string(R"({"format": "velmora-project", "version": 1, "table": {"rows": [["Row", )"
                                          R"("Nucleus", "Nuclear Spin x 2", "No. of Coupled Nuclei", )"
-                                         R"("Coupling Const (G)", "Abundance (%)"]]}, "detection": )") +
+                                         R"json("Coupling Const (G)", "Abundance (%)"]]}, "detection": )json") +
                              GetParam().detection + "}";
     const ProjectRead read = readProject(text);
     EXPECT_FALSE(read.project);
