@@ -1,5 +1,6 @@
 #include "export/calcdfile.h"
 
+#include "engine/fieldaxis.h"
 #include "engine/numtext.h"
 #include "engine/quotedtext.h"
 
@@ -146,7 +147,7 @@ struct SettingLine {
 };
 
 SettingLine readSettingLine(const std::string& line, std::optional<Detection>& detection,
-                            std::optional<FieldAxis>& axis)
+                            std::optional<std::pair<FieldOrigin, FieldUnit>>& axis)
 {
     const auto rest = [&line](std::string_view prefix) { return std::string_view(line).substr(prefix.size()); };
     if (startsWith(line, kHarmonicLinePrefix)) {
@@ -181,7 +182,7 @@ SettingLine readSettingLine(const std::string& line, std::optional<Detection>& d
         if (!unit)
             return {true, "the field axis must read \"relative\" or \"absolute\", a comma and \"G\" or \"mT\", not " +
                               quotedText(text)};
-        axis = FieldAxis{*origin, *unit};
+        axis = std::pair{*origin, *unit};
         return {true, {}};
     }
     return {};
@@ -529,12 +530,22 @@ SpeciesRecord speciesRecordOf(const CalcRequest& request)
     return record;
 }
 
+std::string calculatedHeaderBlock(const CalcRequest& request)
+{
+    return calculatedHeaderBlock(request, FieldAxis{});
+}
+
 std::string calculatedHeaderBlock(const CalcRequest& request, const FieldAxis& axis)
 {
     const CouplingTable none;
     const CouplingTable& table = request.species.empty() ? none : request.species.front().table;
     return headerBlock(table, request.sigmaText, request.lineShapeOf(0), speciesRecordOf(request),
                        request.detection(), axis);
+}
+
+std::string calculatedSpectrumFile(const CalcRequest& request, const Spectrum& spectrum)
+{
+    return calculatedSpectrumFile(request, spectrum, FieldAxis{});
 }
 
 std::string calculatedSpectrumFile(const CalcRequest& request, const Spectrum& spectrum, const FieldAxis& axis)

@@ -5,7 +5,6 @@
 // Lines end in CR LF; numbers use "." whatever the locale.
 
 #include "engine/couplingtable.h"
-#include "engine/fieldaxis.h"
 #include "engine/lineshapes.h"
 #include "engine/request.h"
 #include "engine/species.h"
@@ -14,9 +13,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora {
+
+// The field axis of engine/fieldaxis.h, only declared here: the desktop's analysis view has a
+// FieldAxis and a FieldUnit of its own, and this header reaches the desktop's files.
+struct FieldAxis;
+enum class FieldOrigin;
+enum class FieldUnit;
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 // The record's first line, the prefix of its sigma line and the line that closes it.
@@ -109,8 +115,10 @@ std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view 
 // variation, the detection, and the species record with its numbers written by recordNumber.
 // `axis` gives the data lines' field (fieldOrigin of the request for the absolute one, with
 // fieldDecimals) and is recorded when it is not the classic one.
-std::string calculatedHeaderBlock(const CalcRequest& request, const FieldAxis& axis = {});
-std::string calculatedSpectrumFile(const CalcRequest& request, const Spectrum& spectrum, const FieldAxis& axis = {});
+std::string calculatedHeaderBlock(const CalcRequest& request);
+std::string calculatedHeaderBlock(const CalcRequest& request, const FieldAxis& axis);
+std::string calculatedSpectrumFile(const CalcRequest& request, const Spectrum& spectrum);
+std::string calculatedSpectrumFile(const CalcRequest& request, const Spectrum& spectrum, const FieldAxis& axis);
 
 // The species of a request as the record writes them: weight, shift, g, own sigma and the
 // frequency by recordNumber, names and tables as they are; nothing for one classic species.
@@ -124,7 +132,9 @@ struct TableReadResult {
     std::optional<std::string> sigma;            // from a saved file
     std::optional<LineShapeSettings> lineShape;  // from a saved file's record; absent: Gaussian
     std::optional<Detection> detection;          // from the record's detection lines; absent: plain
-    std::optional<FieldAxis> fieldAxis;          // how the data lines give the field; absent: classic
+    // How the data lines give the field (the origin and unit of a FieldAxis); absent: relative
+    // to the centre in gauss.
+    std::optional<std::pair<FieldOrigin, FieldUnit>> fieldAxis;
     // From a saved file's species lines: every species, the first holding `table`; empty when
     // the file records none (the table alone, no frequency, first-order positions).
     SpeciesRecord species;

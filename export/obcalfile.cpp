@@ -1,5 +1,6 @@
 #include "export/obcalfile.h"
 
+#include "engine/fieldaxis.h"
 #include "engine/numtext.h"
 #include "export/calcdfile.h"
 #include "observed/overlaycheck.h"
@@ -110,6 +111,12 @@ ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const Co
 {
     return fileWithRecord(fileDum, calculatedHeaderBlock(table, sigmaText, shape, species, detection), observed,
                           overlay, spectrum, FieldColumns{});
+}
+
+ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CalcRequest& request,
+                                              const ObservedSpectrum& observed, const Spectrum& spectrum)
+{
+    return observedCalculatedFile(fileDum, request, observed, spectrum, FieldAxis{});
 }
 
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CalcRequest& request,

@@ -45,7 +45,9 @@ ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const Co
 // axis' unit (the headings say "Field_mT"), and the plot's field columns (obs", cal") are the
 // calculation's axis from its origin; the observed spectrum's own fields keep their origin.
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CalcRequest& request,
+                                              const ObservedSpectrum& observed, const Spectrum& spectrum);
+ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CalcRequest& request,
                                               const ObservedSpectrum& observed, const Spectrum& spectrum,
-                                              const FieldAxis& axis = {});
+                                              const FieldAxis& axis);
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // field axis its data lines use, written only when not the default and read back; numbers of
 // any precision kept exactly.
 
+#include "engine/fieldaxis.h"
 #include "engine/numtext.h"
 #include "export/calcdfile.h"
 #include "export/obcalfile.h"
@@ -206,7 +207,8 @@ TEST_P(AxisDataLines, giveTheFieldAsTheAxisShowsIt)
     }
     EXPECT_EQ(fieldAxisLine(c.axis), c.line);
     EXPECT_NE(file.find(std::string("Sigma = 1.0\r\n") + c.line + "Microwave"), std::string::npos);
-    EXPECT_EQ(readTableText(file).fieldAxis.value_or(FieldAxis{}), c.axis);
+    const auto recorded = readTableText(file).fieldAxis.value_or(std::pair{FieldOrigin::Relative, FieldUnit::Gauss});
+    EXPECT_EQ(recorded, std::pair(c.axis.origin, c.axis.unit));
 }
 
 INSTANTIATE_TEST_SUITE_P(
