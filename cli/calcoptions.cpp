@@ -14,7 +14,9 @@ constexpr std::string_view kUsage =
     "Usage: velmora-calc [--sigma S] [--points N] [--scale F] [--broad SIGMA2,Y]\n"
     "                   [--shape SHAPE] [--gamma G] [--width-variation ROW,B,C]\n"
     "                   [--weights W1,W2,...] [--shifts S1,S2,...] [--mw-freq GHZ] [--g G1,G2,...]\n"
-    "                   [--order first|exact] [--sticks] [--range FROM,TO] [-o FILE] TABLE [TABLE...]\n"
+    "                   [--order first|exact] [--harmonic 0|1|2] [--mod-amp G] [--phase DEG]\n"
+    "                   [--field relative|absolute] [--field-unit G|mT]\n"
+    "                   [--sticks] [--range FROM,TO] [-o FILE] TABLE [TABLE...]\n"
     "       velmora-calc --observed SPECTRUM [--center K] [--field-fine F] [--y-scale S]\n"
     "                    [--y-offset O] [other options as above] TABLE\n"
     "       velmora-calc --fit --observed SPECTRUM [options as above] TABLE [TABLE...]\n"
@@ -37,7 +39,7 @@ constexpr std::string_view kUsage =
     "       a saved file that records species gives all of them (and its frequency and line\n"
     "       positions, unless an option gives them). The settings come from the first TABLE: the\n"
     "       others add their species only.\n"
-    "--sigma S          line width in gauss, a positive multiple of 0.1 (default 1.0)\n"
+    "--sigma S          line width in gauss, any value from 1E-6 to 1E6 (default 1.0)\n"
     "--points N         intervals of the output grid, 100 to 10000 (default 2000)\n"
     "--scale F          field-range scale factor, 1.0 to 10.0 in steps of 0.1 (default 1.5)\n"
     "--broad SIGMA2,Y   add the broad component of width SIGMA2 and factor Y (positive integers)\n"
@@ -54,12 +56,25 @@ constexpr std::string_view kUsage =
     "--g G1[,G2,...]    g-value of every species, or one for each (default 2.0023; needs --mw-freq)\n"
     "--order first|exact  line positions: first order on the 0.005 G lattice (default), or exact\n"
     "                   (Breit-Rabi) fields, which need --mw-freq\n"
+    "--harmonic 0|1|2   what is recorded: 0 the absorption, 1 its first derivative (default),\n"
+    "                   2 its second derivative\n"
+    "--mod-amp G        peak-to-peak field modulation amplitude in gauss, 0 (default) or above:\n"
+    "                   the spectrum is the harmonic's Fourier component of each line swept by\n"
+    "                   +-G/2 (not with --harmonic 0)\n"
+    "--phase DEG        detection phase in degrees, -360 to 360 (default 0): the absorption\n"
+    "                   times cos(DEG) plus the dispersion times sin(DEG)\n"
+    "--field relative|absolute  the field the written file gives and --range takes: relative to\n"
+    "                   the first species' centre (default), or absolute, that centre's field B0\n"
+    "                   added (needs a microwave frequency)\n"
+    "--field-unit G|mT  the unit of those fields: gauss (default, 6 decimals) or millitesla (7\n"
+    "                   decimals, the same resolution); the file records the field axis unless\n"
+    "                   it is relative in gauss\n"
     "--sticks           write the line list instead of the spectrum: one line per line, its field\n"
-    "                   from the centre (gauss, 6 decimals), a tab and its intensity, the\n"
-    "                   intensities adding up to 100\n"
-    "--range FROM,TO    field range in gauss relative to the centre, FROM below TO: the output\n"
-    "                   grid runs from FROM to TO inclusive in --points steps (default: from the\n"
-    "                   couplings and --scale)\n"
+    "                   from the centre (gauss, 6 decimals, or as --field and --field-unit give\n"
+    "                   it), a tab and its intensity, the intensities adding up to 100\n"
+    "--range FROM,TO    field range relative to the centre in gauss (or as --field and\n"
+    "                   --field-unit give it), FROM below TO: the output grid runs from FROM to\n"
+    "                   TO inclusive in --points steps (default: from the couplings and --scale)\n"
     "--range observed   field range of the whole observed sweep around its centre point (needs\n"
     "                   --observed)\n"
     "-o FILE            write to FILE instead of standard output\n"
@@ -77,7 +92,8 @@ constexpr std::string_view kUsage =
     "--free LIST        with --fit, let these vary too; LIST is names separated by commas:\n"
     "                   couplings, a1, a2, ... (one row's coupling, usable rows counted from 1),\n"
     "                   sigma, gamma, width-b, width-c, weights, g, shifts, center, scale,\n"
-    "                   offset; K:NAME names the same of species K (2:a1, 2:sigma), and\n"
+    "                   offset, mod-amp, phase; K:NAME names the same of species K (2:a1,\n"
+    "                   2:sigma), and\n"
     "                   K:weight, K:g, K:shift one species' share, g-value and shift\n"
     "--fix LIST         with --fit, hold these at their given values (same names)\n"
     "--seed N           with --fit, spreads the starts of the fit's search (default 1); the\n"
@@ -210,6 +226,42 @@ Refused readOrder(std::string_view v, CommandLine& l)
     return putOrder(v, l.settings.values) ? Refused{} : need(Setting::Order);
 }
 
+Refused readHarmonic(std::string_view v, CommandLine& l)
+{
+    const auto n = parseInteger(v);
+    return n && putHarmonic(*n, l.settings.values) ? Refused{} : need(Setting::Harmonic);
+}
+
+Refused readModAmp(std::string_view v, CommandLine& l)
+{
+    const auto x = realOf(v);
+    return x && putModAmp(*x, l.settings.values) ? Refused{} : need(Setting::ModAmp);
+}
+
+Refused readPhase(std::string_view v, CommandLine& l)
+{
+    const auto x = realOf(v);
+    return x && putPhase(*x, l.settings.values) ? Refused{} : need(Setting::Phase);
+}
+
+Refused readFieldOrigin(std::string_view v, CommandLine& l)
+{
+    const auto origin = fieldOriginNamed(v);
+    if (!origin)
+        return need(Setting::FieldAxis);
+    l.axis.origin = *origin;
+    return std::nullopt;
+}
+
+Refused readFieldUnit(std::string_view v, CommandLine& l)
+{
+    const auto unit = fieldUnitNamed(v);
+    if (!unit)
+        return need(Setting::FieldUnit);
+    l.axis.unit = *unit;
+    return std::nullopt;
+}
+
 // "A,B,C": one value per species, each valid for the list.
 template <Setting S>
 Refused readList(std::string_view v, CommandLine& l)
@@ -306,6 +358,11 @@ constexpr OptionRule kOptions[] = {
     {"--g", "", Setting::G, true, "G1[,G2,...]", readList<Setting::G>},
     {"--mw-freq", "", Setting::Frequency, true, "GHZ", readFrequency},
     {"--order", "", Setting::Order, true, "first|exact", readOrder},
+    {"--harmonic", "", Setting::Harmonic, true, "0|1|2", readHarmonic},
+    {"--mod-amp", "", Setting::ModAmp, true, "G", readModAmp},
+    {"--phase", "", Setting::Phase, true, "DEG", readPhase},
+    {"--field", "", Setting::FieldAxis, true, "relative|absolute", readFieldOrigin},
+    {"--field-unit", "", Setting::FieldUnit, true, "G|mT", readFieldUnit},
     {"--sticks", "", Setting::Sticks, false, "",
      [](std::string_view, CommandLine& l) -> Refused {
          l.sticks = true;
@@ -417,6 +474,26 @@ CommandLineRead readCommandLine(const std::vector<std::string>& args)
         }
     read.refusal = combinationRefusal(read.line);
     return read;
+}
+
+std::optional<std::string> applyFieldAxis(const CommandLine& line, CalcRequest& request)
+{
+    if (auto refusal = fieldAxisRefusal(line.axis, request)) {
+        // Its sentence follows the option's words: no capital, no full stop.
+        if (char& c = refusal->front(); c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (refusal->back() == '.')
+            refusal->pop_back();
+        return "--field absolute needs " + optionMention(Setting::Frequency) + ": " + *refusal;
+    }
+    if (line.axis.classic() || !line.settings.given.has(Setting::Range) ||
+        request.range.mode != FieldRangeMode::Custom)
+        return std::nullopt;
+    const long double origin = fieldOrigin(request);
+    FieldSpan& span = request.range.custom;
+    span = {static_cast<double>(relativeField(span.from, line.axis, origin)),
+            static_cast<double>(relativeField(span.to, line.axis, origin))};
+    return std::nullopt;
 }
 
 const SettingNames& commandLineNames()

@@ -4,6 +4,7 @@
 
 #include "cli/settings.h"
 #include "cli/tablesources.h"
+#include "engine/fieldaxis.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,9 @@ struct CommandLine {
     bool fit = false, sticks = false, help = false, isotopes = false;
     std::vector<std::string> freeNames, fixNames;  // --free, --fix
     std::optional<std::uint32_t> seed;
+    // --field, --field-unit: how the written fields and --range FROM,TO are given. The range
+    // stays as given in settings.values until the sources are read (fieldRangeOfAxis).
+    FieldAxis axis;
 };
 
 struct CommandLineRead {
@@ -31,6 +35,11 @@ struct CommandLineRead {
 // Reads the arguments (without the program's name). "--name=value" is the same as "--name value";
 // an argument that does not start with "-" (or is "-" alone) is a TABLE.
 CommandLineRead readCommandLine(const std::vector<std::string>& args);
+
+// --range FROM,TO given in a field axis other than the classic one, as the calculation takes it
+// (relative gauss) once the request's origin is known; the refusal when the axis cannot be used
+// with the request (absolute without a frequency).
+std::optional<std::string> applyFieldAxis(const CommandLine& line, CalcRequest& request);
 
 // How velmora-calc's messages name the settings: by their options.
 const SettingNames& commandLineNames();

@@ -108,6 +108,10 @@ std::optional<int> prepare(Run& run, std::istream& in, std::ostream& err)
         say(err, *refusal);
         return kRefused;
     }
+    if (auto refusal = applyFieldAxis(run.line, run.sourced.request)) {
+        say(err, *refusal);
+        return kRefused;
+    }
     if (run.line.observed)
         if (auto status = importObserved(run, err))
             return status;
@@ -195,14 +199,17 @@ std::optional<int> fitRun(Run& run, std::ostream& err)
     return std::nullopt;
 }
 
-// The --sticks list: each line's field from the centre (6 decimals) and its intensity, the
-// intensities adding up to 100, one line each in increasing field.
-std::string stickListText(const StickSpectrum& sticks)
+// The --sticks list: each line's field as the axis shows it (from the centre in gauss, 6
+// decimals, unless asked otherwise) and its intensity, the intensities adding up to 100, one
+// line each in increasing field.
+std::string stickListText(const StickSpectrum& sticks, const FieldAxis& axis, long double origin)
 {
     std::string out;
     out.reserve(sticks.lines.size() * 24);
+    const int decimals = fieldDecimals(axis.unit);
     for (const StickLine& line : sticks.lines) {
-        out += formatFixed(line.field, 0, 6);
+        out += formatFixed(axis.classic() ? static_cast<long double>(line.field) : shownField(line.field, axis, origin),
+                           0, decimals);
         out += '\t';
         out += formatFixed(line.intensity, 0, 6);
         out += '\n';
@@ -238,17 +245,17 @@ int writeRun(const Run& run, std::ostream& out, std::ostream& err)
 {
     std::string bytes;
     if (run.line.sticks) {
-        bytes = stickListText(run.sticks);
+        bytes = stickListText(run.sticks, run.line.axis, fieldOrigin(run.sourced.request));
     } else if (run.observed) {
         ObservedCalculatedFile file =
-            observedCalculatedFile(*run.line.observed, run.sourced.request, *run.observed, run.spectrum);
+            observedCalculatedFile(*run.line.observed, run.sourced.request, *run.observed, run.spectrum, run.line.axis);
         if (file.error) {
             say(err, *file.error);
             return kRefused;
         }
         bytes = std::move(file.bytes);
     } else {
-        bytes = calculatedSpectrumFile(run.sourced.request, run.spectrum);
+        bytes = calculatedSpectrumFile(run.sourced.request, run.spectrum, run.line.axis);
     }
     const int written = writeOutput(run, bytes, out, err);
     if (written != kDone)

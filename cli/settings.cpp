@@ -13,7 +13,7 @@ std::string_view settingNeed(Setting setting)
 {
     switch (setting) {
     case Setting::Sigma:
-        return "needs a positive multiple of 0.1, such as 1.0 or 0.3";
+        return "needs a width in gauss from 1E-6 to 1E6, such as 1.0 or 0.25";
     case Setting::Points:
         return "needs an integer from 100 to 10000";
     case Setting::Scale:
@@ -46,6 +46,16 @@ std::string_view settingNeed(Setting setting)
         return "needs a frequency in GHz above 0, such as 9.5";
     case Setting::Order:
         return "needs first or exact";
+    case Setting::Harmonic:
+        return "needs 0, 1 or 2: absorption, first or second derivative";
+    case Setting::ModAmp:
+        return "needs a peak-to-peak amplitude in gauss from 0 to 1E6, such as 0.5";
+    case Setting::Phase:
+        return "needs an angle in degrees from -360 to 360, such as 12.5";
+    case Setting::FieldAxis:
+        return "needs absolute or relative";
+    case Setting::FieldUnit:
+        return "needs G or mT";
     case Setting::Observed:
     case Setting::Output:
         return "needs a file name";
@@ -89,11 +99,10 @@ std::string shownName(std::string_view text)
 
 bool putSigma(double value, std::string text, CalcRequest& request)
 {
-    // A positive multiple of 0.1, as the sigma steppers can show it.
-    if (!std::isfinite(value) || !(value > 0))
-        return false;
-    const auto tenths = roundHalfEven(static_cast<long double>(value) * 10);
-    if (!tenths || *tenths <= 0 || static_cast<double>(static_cast<long double>(*tenths) / 10) != value)
+    CalcRequest check;
+    check.sigma = value;
+    check.sigmaText = text;
+    if (gridRefusal(check))
         return false;
     request.sigma = value;
     request.sigmaText = std::move(text);
@@ -210,6 +219,36 @@ bool putOrder(std::string_view name, CalcRequest& request)
         request.positions = LinePositions::Exact;
     else
         return false;
+    return true;
+}
+
+bool putHarmonic(std::int64_t value, CalcRequest& request)
+{
+    if (value < 0 || value > kMaxHarmonic)
+        return false;
+    request.harmonic = static_cast<int>(value);
+    return true;
+}
+
+// The modulation amplitude and the phase are checked by the request's own rule, on a request
+// of the default harmonic (modulation with harmonic 0 is refused once the harmonic is known).
+bool putModAmp(double value, CalcRequest& request)
+{
+    CalcRequest check;
+    check.modAmp = value;
+    if (detectionRefusal(check))
+        return false;
+    request.modAmp = value;
+    return true;
+}
+
+bool putPhase(double value, CalcRequest& request)
+{
+    CalcRequest check;
+    check.phase = value;
+    if (detectionRefusal(check))
+        return false;
+    request.phase = value;
     return true;
 }
 

@@ -42,8 +42,14 @@ enum class Setting : unsigned char {
     Output,
     Help,
     Isotopes,
+    // The detection, and the field axis velmora-calc shows.
+    Harmonic,
+    ModAmp,
+    Phase,
+    FieldAxis,
+    FieldUnit,
 };
-inline constexpr std::size_t kSettingCount = static_cast<std::size_t>(Setting::Isotopes) + 1;
+inline constexpr std::size_t kSettingCount = static_cast<std::size_t>(Setting::FieldUnit) + 1;
 
 // Which settings a command line gave, or a TABLE recorded.
 class SettingSet {
@@ -78,9 +84,11 @@ std::string quotedName(std::string_view text);
 std::string shownName(std::string_view text);
 
 // Each puts the value given for one setting into the request; false when the setting does not
-// take it. Sigma is a positive multiple of 0.1 (`text` goes into the record as it is); the scale
-// factor 1.0 to 10.0 in steps of 0.1; the broad component two positive integers; gamma above 0;
-// the frequency above 0 (the request's check bounds it above).
+// take it. Sigma is any width within the request's bounds (`text` goes into the record as it
+// is); the scale factor 1.0 to 10.0 in steps of 0.1; the broad component two positive integers;
+// gamma above 0; the frequency above 0 (the request's check bounds it above); the harmonic 0, 1
+// or 2; the modulation amplitude and the phase within the request's bounds (modulation with
+// harmonic 0 is left to detectionRefusal, as either may come from elsewhere).
 bool putSigma(double value, std::string text, CalcRequest& request);
 bool putPoints(std::int64_t value, CalcRequest& request);
 bool putScale(double value, CalcRequest& request);
@@ -93,6 +101,9 @@ void putObservedRange(CalcRequest& request);
 bool putOverlayValue(Setting setting, std::int64_t value, CalcRequest& request);
 bool putFrequency(double value, CalcRequest& request);
 bool putOrder(std::string_view name, CalcRequest& request);  // "first" or "exact"
+bool putHarmonic(std::int64_t value, CalcRequest& request);
+bool putModAmp(double value, CalcRequest& request);
+bool putPhase(double value, CalcRequest& request);
 
 // The name of a shape as the options take it: "gaussian", "lorentzian", "voigt".
 std::string_view shapeOptionName(LineShape shape);

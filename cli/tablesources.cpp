@@ -64,6 +64,11 @@ SourceRequest savedFileSource(TableReadResult read)
         r.sigmaText = std::move(*read.sigma);
         s.recorded.add(Setting::Sigma);
     }
+    if (read.detection) {
+        r.harmonic = read.detection->harmonic;
+        r.modAmp = read.detection->modAmp;
+        r.phase = read.detection->phase;
+    }
     if (read.lineShape) {
         r.shape = read.lineShape->shape;
         if (read.lineShape->gamma > 0) {
@@ -144,6 +149,12 @@ void applyValues(const GivenSettings& given, CalcRequest& r)
         r.frequency = v.frequency;
     if (has(Setting::Order))
         r.positions = v.positions;
+    if (has(Setting::Harmonic))
+        r.harmonic = v.harmonic;
+    if (has(Setting::ModAmp))
+        r.modAmp = v.modAmp;
+    if (has(Setting::Phase))
+        r.phase = v.phase;
 }
 
 }  // namespace
@@ -205,11 +216,14 @@ std::optional<std::string> settingsRefusal(const GivenSettings& given, const Set
         CalcRequest check;
         if (!putSigma(r.sigma, r.sigmaText, check))
             return "the sigma " + quotedName(r.sigmaText) + " of " + shownName(sourced.firstName) +
-                   " is not a positive multiple of 0.1";
+                   " is not a width in gauss from 1E-6 to 1E6";
     }
     if (r.shape != LineShape::Gaussian && !given.given.has(Setting::Gamma) && !sourced.recorded.has(Setting::Gamma))
         return names.name(Setting::Shape) + " " + std::string(shapeOptionName(r.shape)) + " needs " +
                names.mention(Setting::Gamma) + ", the Lorentzian half width in gauss";
+    // The harmonic and the modulation may come from different places (an option, a record).
+    if (auto refusal = detectionRefusal(r))
+        return refusal;
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // TABLE sources read into the request of a calculation, for velmora-calc and the Python module
 // alike: a plain coupling table, a saved calculated or observed-and-calculated file (its table,
-// sigma text, line shape and species record) or a project (every setting it keeps). Several
+// sigma text, line shape, detection and species record) or a project (every setting it keeps). Several
 // sources are several species: the first source gives every setting it records, the others add
 // their species only. The settings given on the command line (or as keywords) are then laid
 // over what the sources record. Qt-free; messages come back as values.
@@ -60,8 +60,8 @@ struct GivenSettings {
 std::optional<std::string> applyGiven(const GivenSettings& given, const SettingNames& names, SourcedRequest& sourced);
 
 // What the sources and the settings leave that cannot be calculated: a sigma recorded by the
-// first source that is no positive multiple of 0.1, a Lorentzian part without a gamma given or
-// recorded.
+// first source outside the width bounds, a Lorentzian part without a gamma given or recorded,
+// and a detection the request refuses (modulation with harmonic 0, wherever each came from).
 std::optional<std::string> settingsRefusal(const GivenSettings& given, const SettingNames& names,
                                            const SourcedRequest& sourced);
 

@@ -23,12 +23,14 @@ struct Record {
     const CouplingTable* table = nullptr;
     LineShapeSettings shape;
     SpeciesRecord species;
+    Detection detection;
 };
 
 Record recordOf(const Document& document)
 {
     const CalcRequest& used = document.calculatedRequest();
     Record r;
+    r.detection = used.detection();
     if (used.shape != LineShape::Gaussian)
         r.shape = used.lineShapeOf(0);
     if (oneTable(used)) {
@@ -49,14 +51,15 @@ std::string calculatedFileOf(const Document& document)
 {
     const Record r = recordOf(document);
     return calculatedSpectrumFile(*r.table, document.request().sigmaText, document.result().spectrum, r.shape,
-                                  r.species);
+                                  r.species, r.detection);
 }
 
 ObservedCalculatedFile observedCalculatedFileOf(const Document& document, std::string_view fileDum)
 {
     const Record r = recordOf(document);
     return observedCalculatedFile(fileDum, *r.table, document.request().sigmaText, document.observed(),
-                                  document.request().overlay, document.result().spectrum, r.shape, r.species);
+                                  document.request().overlay, document.result().spectrum, r.shape, r.species,
+                                  r.detection);
 }
 
 OpenedRecord openRecord(std::string_view bytes, const DocumentState& now)
@@ -94,6 +97,11 @@ OpenedRecord openRecord(std::string_view bytes, const DocumentState& now)
         for (SpeciesRequest& s : r.species)
             s.widthVariation = read.lineShape->widthVariation;
     }
+    // A record without detection lines was calculated as the plain first derivative.
+    const Detection detection = read.detection.value_or(Detection{});
+    r.harmonic = detection.harmonic;
+    r.modAmp = detection.modAmp;
+    r.phase = detection.phase;
     if (read.sigma) {
         r.sigmaText = *read.sigma;
         r.sigma = parseReal(*read.sigma).value_or(std::numeric_limits<double>::quiet_NaN());

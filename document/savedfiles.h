@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-// The calculated-spectrum file of the last spectrum: its points, the line shape and species that
+// The calculated-spectrum file of the last spectrum: its points, the line shape, detection and species that
 // made it, the sigma text shown now, and the table of the grid now when the spectrum was one
 // species' of shift 0 (otherwise the first species' of that calculation). Call with a spectrum.
 std::string calculatedFileOf(const Document& document);
@@ -23,8 +23,9 @@ ObservedCalculatedFile observedCalculatedFileOf(const Document& document, std::s
 
 // A saved file's record (or plain table lines) read into the document state `now`: the species
 // with their tables (the first current), the frequency, the positions, the sigma when the record
-// has one and its line shape (a record without one was Gaussian: gamma and the width variation
-// stay); everything else stays.
+// has one, its line shape (a record without one was Gaussian: gamma and the width variation
+// stay) and its detection (a record without one was the plain first derivative); everything
+// else stays.
 struct OpenedRecord {
     std::optional<DocumentState> state;
     std::optional<std::string> error;  // why the text holds no table

@@ -13,9 +13,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora {
+
+// The field axis of engine/fieldaxis.h, only declared here: the desktop's analysis view has a
+// FieldAxis and a FieldUnit of its own, and this header reaches the desktop's files.
+struct FieldAxis;
+enum class FieldOrigin;
+enum class FieldUnit;
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 // The record's first line, the prefix of its sigma line and the line that closes it.
@@ -27,6 +34,15 @@ inline constexpr std::string_view kSimulatedDataHeading = "Simulated Spectral Da
 inline constexpr std::string_view kLineShapeLinePrefix = "Line shape: ";
 inline constexpr std::string_view kGammaLinePrefix = "Lorentzian half width at half maximum: Gamma = ";
 inline constexpr std::string_view kWidthVariationLinePrefix = "Width variation of row ";
+// Lines that follow the line-shape lines when the detection is not the plain first derivative,
+// each only when its setting is not the default: "Harmonic: 2 (second derivative)", the
+// modulation amplitude and the phase.
+inline constexpr std::string_view kHarmonicLinePrefix = "Harmonic: ";
+inline constexpr std::string_view kModAmpLinePrefix = "Field modulation amplitude (G, peak to peak): ";
+inline constexpr std::string_view kPhaseLinePrefix = "Detection phase (degrees): ";
+// The line that follows them when the data lines give the field otherwise than relative to the
+// centre in gauss: "Field axis: absolute, mT". Without it a reader takes the classic axis.
+inline constexpr std::string_view kFieldAxisLinePrefix = "Field axis: ";
 // Lines that follow the line-shape lines when the calculation had more than one species, a
 // shifted or own-width species, a microwave frequency or exact line positions: the frequency,
 // the position mode, then one line per species, each but the first followed by its table.
@@ -46,6 +62,17 @@ std::string_view lineShapeName(LineShape shape);
 // The lines recording a shape other than the Gaussian, each ended by CR LF; nothing for
 // Gaussian lines, whose gamma and width variation play no part.
 std::string lineShapeLines(const LineShapeSettings& shape);
+
+// A harmonic as its record line names it: "0 (absorption)", "1 (first derivative)", ...
+std::string harmonicText(int harmonic);
+// The detection lines, each ended by CR LF: only the settings that are not the default.
+std::string detectionLines(const Detection& detection);
+// The field axis line ended by CR LF; nothing for the classic axis (relative, gauss).
+std::string fieldAxisLine(const FieldAxis& axis);
+
+// A number as the record writes it: formatGeneral's text when it reads back as the value,
+// otherwise the shortest text that does, so that no digit the calculation used is lost.
+std::string recordNumber(double value);
 
 // The species of a calculation, its frequency and line positions, as a saved file records them.
 // The first species' table is the record's own table. No species, or one species of shift 0
@@ -69,23 +96,32 @@ std::string speciesRecordLines(const SpeciesRecord& record);
 // line after kSimulatedDataHeading. (The writers on texts serve the desktop, which holds them;
 // the front ends on a request use the writers below.)
 std::string calculatedHeaderBlock(const CouplingTable& table, std::string_view sigmaText,
-                                  const LineShapeSettings& shape = {}, const SpeciesRecord& species = {});
+                                  const LineShapeSettings& shape = {}, const SpeciesRecord& species = {},
+                                  const Detection& detection = {});
 
 // One data line: field (width 12, 6 decimals), tab, intensity (width 12, 8 decimals), CR LF.
 std::string calculatedDataLine(double field, double intensity);
 
+// The decimals of a field column: 6 in gauss, 7 in millitesla (the same 1e-6 G).
+int fieldDecimals(FieldUnit unit);
+
 // The whole file, for every point of the spectrum.
 std::string calculatedSpectrumFile(const CouplingTable& table, std::string_view sigmaText, const Spectrum& spectrum,
-                                   const LineShapeSettings& shape = {}, const SpeciesRecord& species = {});
+                                   const LineShapeSettings& shape = {}, const SpeciesRecord& species = {},
+                                   const Detection& detection = {});
 
 // The same written from a calculation's request: the first species' table and the sigma text as
 // they are (the user chose those texts), the line shape with the first species' width
-// variation, and the species record with its numbers written by formatGeneral.
+// variation, the detection, and the species record with its numbers written by recordNumber.
+// `axis` gives the data lines' field (fieldOrigin of the request for the absolute one, with
+// fieldDecimals) and is recorded when it is not the classic one.
 std::string calculatedHeaderBlock(const CalcRequest& request);
+std::string calculatedHeaderBlock(const CalcRequest& request, const FieldAxis& axis);
 std::string calculatedSpectrumFile(const CalcRequest& request, const Spectrum& spectrum);
+std::string calculatedSpectrumFile(const CalcRequest& request, const Spectrum& spectrum, const FieldAxis& axis);
 
 // The species of a request as the record writes them: weight, shift, g, own sigma and the
-// frequency by formatGeneral, names and tables as they are; nothing for one classic species.
+// frequency by recordNumber, names and tables as they are; nothing for one classic species.
 SpeciesRecord speciesRecordOf(const CalcRequest& request);
 
 // A coupling table read back: either plain table lines (as couplingTableLines writes them, LF or
@@ -95,6 +131,10 @@ struct TableReadResult {
     CouplingTable table;
     std::optional<std::string> sigma;            // from a saved file
     std::optional<LineShapeSettings> lineShape;  // from a saved file's record; absent: Gaussian
+    std::optional<Detection> detection;          // from the record's detection lines; absent: plain
+    // How the data lines give the field (the origin and unit of a FieldAxis); absent: relative
+    // to the centre in gauss.
+    std::optional<std::pair<FieldOrigin, FieldUnit>> fieldAxis;
     // From a saved file's species lines: every species, the first holding `table`; empty when
     // the file records none (the table alone, no frequency, first-order positions).
     SpeciesRecord species;

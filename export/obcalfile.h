@@ -37,11 +37,17 @@ struct ObservedCalculatedFile {
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CouplingTable& table,
                                               std::string_view sigmaText, const ObservedSpectrum& observed,
                                               const Overlay& overlay, const Spectrum& spectrum,
-                                              const LineShapeSettings& shape = {}, const SpeciesRecord& species = {});
+                                              const LineShapeSettings& shape = {}, const SpeciesRecord& species = {},
+                                              const Detection& detection = {});
 
-// The same for a calculation's request: its record as calculatedHeaderBlock(request) writes it,
-// and its overlay.
+// The same for a calculation's request: its record as calculatedHeaderBlock(request, axis)
+// writes it, and its overlay. With another than the classic axis, every field column is in the
+// axis' unit (the headings say "Field_mT"), and the plot's field columns (obs", cal") are the
+// calculation's axis from its origin; the observed spectrum's own fields keep their origin.
 ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CalcRequest& request,
                                               const ObservedSpectrum& observed, const Spectrum& spectrum);
+ObservedCalculatedFile observedCalculatedFile(std::string_view fileDum, const CalcRequest& request,
+                                              const ObservedSpectrum& observed, const Spectrum& spectrum,
+                                              const FieldAxis& axis);
 
 }  // namespace velmora

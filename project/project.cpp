@@ -96,7 +96,8 @@ constexpr std::string_view kKeys[] = {
     "xScale",  "yMargin",     "gaussMin",    "gaussMax",  "display",        "center",         "fieldFine", "yScale",
     "yOffset", "source",      "fileDum",     "lineShape", "gamma",          "widthVariation", "row",       "B",
     "C",       "list",        "current",     "frequency", "positions",      "name",           "weight",    "shift",
-    "g",       "mode",        "from",        "to",        "analysisView",   "fieldUnit"};
+    "g",       "mode",        "from",        "to",        "analysisView",   "fieldUnit",
+    "detection", "harmonic",    "modAmp",      "phase"};
 
 // Intensities of the import lie within -100..+100 up to its own rounding.
 constexpr double kIntensityLimit = 100.0 * (1 + 1e-12);
@@ -499,6 +500,23 @@ void readAnalysisView(const std::optional<JsonValue>& object, ProjectAnalysisVie
     view.millitesla = unit == "mT";
 }
 
+// The bounds are the request's; modulation with harmonic 0 is refused in the request's words.
+void readDetection(const std::optional<JsonValue>& object, Detection& d, std::string& error)
+{
+    Fields f(object, "detection", error);
+    f.integer("harmonic", d.harmonic, 0, kMaxHarmonic);
+    f.real("modAmp", d.modAmp, 0, kMaxWidth);
+    f.real("phase", d.phase, -kMaxPhase, kMaxPhase);
+    if (f.failed())
+        return;
+    CalcRequest check;
+    check.harmonic = d.harmonic;
+    check.modAmp = d.modAmp;
+    check.phase = d.phase;
+    if (auto refusal = detectionRefusal(check))
+        f.fail("detection: " + *refusal);
+}
+
 // The root object of the bytes, or a message saying why there is none.
 std::optional<JsonValue> parseRoot(std::string_view bytes, std::string& error)
 {
@@ -577,6 +595,18 @@ void writeFieldRange(JsonWriter& w, const FieldRangeSetting& range)
     w.string(range.mode == FieldRangeMode::Observed ? "observed" : "custom");
     w.key("to");
     w.string(range.to);
+    w.endObject();
+}
+
+void writeDetection(JsonWriter& w, const Detection& d)
+{
+    w.beginObject();
+    w.key("harmonic");
+    w.integer(d.harmonic);
+    w.key("modAmp");
+    w.number(d.modAmp);
+    w.key("phase");
+    w.number(d.phase);
     w.endObject();
 }
 
@@ -683,6 +713,11 @@ std::string projectText(const Project& project, bool pointsInline)
     }
     w.key("controls");
     writeControls(w, project.controls);
+    // Absent for the plain first derivative, so that a classic project is written as before.
+    if (!project.detection.plain()) {
+        w.key("detection");
+        writeDetection(w, project.detection);
+    }
     // Absent when automatic, so that a project of the classic settings is written as before.
     if (project.fieldRange.mode != FieldRangeMode::Automatic) {
         w.key("fieldRange");
@@ -765,6 +800,9 @@ ProjectRead readProject(std::string_view bytes)
     const std::optional<JsonValue> analysisView = f.object("analysisView");
     if (!f.failed())
         readAnalysisView(analysisView, project.analysisView, error);
+    const std::optional<JsonValue> detection = f.object("detection");
+    if (!f.failed())
+        readDetection(detection, project.detection, error);
 
     if (!error.empty())
         return {std::nullopt, error};

@@ -4,7 +4,8 @@
 // controls and the observed spectrum (its source path and its points, embedded so the project
 // reopens when the file has moved). Kept as JSON ("format": "velmora-project", "version").
 //
-// Keys that later versions add (line shape, species, frequency, field range) are optional: a
+// Keys that later versions add (line shape, species, frequency, field range, detection) are
+// optional: a
 // project that lacks one reads as today's default.
 
 #include "engine/couplingtable.h"
@@ -106,6 +107,9 @@ struct Project {
     // Kept only when not automatic; the observed span is never stored (it follows the points).
     FieldRangeSetting fieldRange;
     ProjectAnalysisView analysisView;  // written only when it differs from the default
+    // The harmonic, modulation amplitude and phase: a "detection" object, written only when not
+    // the plain first derivative; an absent key reads as its default.
+    Detection detection;
 
     CouplingTable table() const;
     void setTable(const CouplingTable& table);

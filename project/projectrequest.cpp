@@ -125,6 +125,9 @@ CalcRequest requestFromProject(const Project& project)
     request.frequency = blankOrValue(project.species.frequency);
     request.positions = project.species.positions;
     request.overlay = project.observed.overlay;
+    request.harmonic = project.detection.harmonic;
+    request.modAmp = project.detection.modAmp;
+    request.phase = project.detection.phase;
     return request;
 }
 
@@ -148,6 +151,7 @@ void putRequest(const CalcRequest& request, Project& project)
     putBlankOrNumber(request.frequency, project.species.frequency);
     project.species.positions = request.positions;
     project.observed.overlay = request.overlay;
+    project.detection = request.detection();
 }
 
 }  // namespace velmora

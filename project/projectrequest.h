@@ -13,7 +13,7 @@ namespace velmora {
 // g-values and own sigmas (species 1's width variation from model.widthVariation), the
 // frequency and line positions, sigma with its text, the line shape, the field range (with the
 // observed sweep as the overlay places it, when points are loaded), the points, X_Scale as a
-// factor (tenths / 10), the broad component and the overlay. A number text that does not read
+// factor (tenths / 10), the broad component, the overlay and the detection. A number text that does not read
 // (only in a project that readProject did not give) becomes NaN, which requestRefusal refuses.
 CalcRequest requestFromProject(const Project& project);
 

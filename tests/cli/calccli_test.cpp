@@ -138,7 +138,7 @@ TEST_P(RefusedOption, exitsTwoWithOneLineBeforeAnyWork)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 INSTANTIATE_TEST_SUITE_P(Options, RefusedOption,
-                         ::testing::Values("--sigma 0.25", "--sigma 0", "--sigma -1", "--sigma x", "--points 99",
+                         ::testing::Values("--sigma 2e6", "--sigma 0", "--sigma -1", "--sigma x", "--points 99",
                                            "--points 10001", "--points 2.5", "--scale 0.9", "--scale 10.1",
                                            "--scale 1.55", "--broad 0,5", "--broad 5", "--broad 1.5,2", "--frobnicate",
                                            "-o"));
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"noCoupling", "empty.tsv", 1, "No coupling defined yet!"},
                       StatusCase{"nothingButRounding", "--shifts 0,40000 t.tsv t.tsv", 2,
                                  "zero but for rounding errors"},
-                      StatusCase{"refusedOption", "--sigma 0.05 t.tsv", 2, "--sigma needs"},
+                      StatusCase{"refusedOption", "--sigma 0 t.tsv", 2, "--sigma needs"},
                       StatusCase{"refusedCell", "bad.tsv", 2, "'x'"},
                       StatusCase{"rangeBeyondAnyLattice", "--range -60000,60000 t.tsv", 2, "too wide"},
                       StatusCase{"frequencyBeyondAnySpectrometer", "--mw-freq 1e18 --order exact mn.tsv", 2,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 namespace velmora {
@@ -38,9 +39,19 @@ TEST_P(RefusedCommandLine, saysWhyInTheseWords)
 INSTANTIATE_TEST_SUITE_P(
     Options, RefusedCommandLine,
     ::testing::Values(
-        RefusalCase{"--sigma 0.25 t", "--sigma needs a positive multiple of 0.1, such as 1.0 or 0.3"},
-        RefusalCase{"t --sigma", "--sigma needs a positive multiple of 0.1, such as 1.0 or 0.3"},
-        RefusalCase{"--sigma=nan t", "--sigma needs a positive multiple of 0.1, such as 1.0 or 0.3"},
+        RefusalCase{"--sigma 0 t", "--sigma needs a width in gauss from 1E-6 to 1E6, such as 1.0 or 0.25"},
+        RefusalCase{"--sigma 2e6 t", "--sigma needs a width in gauss from 1E-6 to 1E6, such as 1.0 or 0.25"},
+        RefusalCase{"t --sigma", "--sigma needs a width in gauss from 1E-6 to 1E6, such as 1.0 or 0.25"},
+        RefusalCase{"--sigma=nan t", "--sigma needs a width in gauss from 1E-6 to 1E6, such as 1.0 or 0.25"},
+        RefusalCase{"--harmonic 3 t", "--harmonic needs 0, 1 or 2: absorption, first or second derivative"},
+        RefusalCase{"--harmonic 1.0 t", "--harmonic needs 0, 1 or 2: absorption, first or second derivative"},
+        RefusalCase{"--mod-amp -0.1 t", "--mod-amp needs a peak-to-peak amplitude in gauss from 0 to 1E6, such as 0.5"},
+        RefusalCase{"--mod-amp 2e6 t", "--mod-amp needs a peak-to-peak amplitude in gauss from 0 to 1E6, such as 0.5"},
+        RefusalCase{"--phase 360.5 t", "--phase needs an angle in degrees from -360 to 360, such as 12.5"},
+        RefusalCase{"--phase= t", "--phase needs an angle in degrees from -360 to 360, such as 12.5"},
+        RefusalCase{"--field centre t", "--field needs absolute or relative"},
+        RefusalCase{"--field-unit T t", "--field-unit needs G or mT"},
+        RefusalCase{"--field-unit mt t", "--field-unit needs G or mT"},
         RefusalCase{"--points 2.5 t", "--points needs an integer from 100 to 10000"},
         RefusalCase{"--points 10001 t", "--points needs an integer from 100 to 10000"},
         RefusalCase{"--scale 1.55 t", "--scale needs a factor from 1.0 to 10.0 in steps of 0.1"},
@@ -131,6 +142,38 @@ INSTANTIATE_TEST_SUITE_P(
                           r.sigmaText = "0.50";  // the record keeps the text as given
                       });
                   }},
+        ValueCase{"--sigma 0.25 t.tsv", Setting::Sigma,
+                  [](const CommandLine& l) {
+                      expectRequest(l, [](CalcRequest& r) {
+                          r.sigma = 0.25;
+                          r.sigmaText = "0.25";
+                      });
+                  }},
+        ValueCase{"--sigma 1.2345678901234567 t.tsv", Setting::Sigma,
+                  [](const CommandLine& l) {
+                      expectRequest(l, [](CalcRequest& r) {
+                          r.sigma = 1.2345678901234567;
+                          r.sigmaText = "1.2345678901234567";
+                      });
+                  }},
+        ValueCase{"--harmonic 0 t.tsv", Setting::Harmonic,
+                  [](const CommandLine& l) { expectRequest(l, [](CalcRequest& r) { r.harmonic = 0; }); }},
+        ValueCase{"--harmonic=2 t.tsv", Setting::Harmonic,
+                  [](const CommandLine& l) { expectRequest(l, [](CalcRequest& r) { r.harmonic = 2; }); }},
+        ValueCase{"--mod-amp 0.7 t.tsv", Setting::ModAmp,
+                  [](const CommandLine& l) { expectRequest(l, [](CalcRequest& r) { r.modAmp = 0.7; }); }},
+        ValueCase{"--phase -12.5 t.tsv", Setting::Phase,
+                  [](const CommandLine& l) { expectRequest(l, [](CalcRequest& r) { r.phase = -12.5; }); }},
+        ValueCase{"--field absolute t.tsv", Setting::FieldAxis,
+                  [](const CommandLine& l) {
+                      expectRequest(l, [](CalcRequest&) {});
+                      EXPECT_EQ(l.axis, (FieldAxis{FieldOrigin::Absolute, FieldUnit::Gauss}));
+                  }},
+        ValueCase{"--field-unit mT t.tsv", Setting::FieldUnit,
+                  [](const CommandLine& l) {
+                      expectRequest(l, [](CalcRequest&) {});
+                      EXPECT_EQ(l.axis, (FieldAxis{FieldOrigin::Relative, FieldUnit::Millitesla}));
+                  }},
         ValueCase{"--points=4000 t.tsv", Setting::Points,
                   [](const CommandLine& l) { expectRequest(l, [](CalcRequest& r) { r.points = 4000; }); }},
         ValueCase{"--scale 2 t.tsv", Setting::Scale,
@@ -205,6 +248,48 @@ TEST(CommandLine, namesSettingsByOptionsInMessages)
     EXPECT_EQ(names.name(Setting::Output), "-o");
     EXPECT_EQ(names.mention(Setting::Fit), "--fit");
 }
+
+// --range FROM,TO is given in the field axis the options choose and taken by the calculation
+// relative to the centre in gauss; the origin is the first species' B0 at the frequency.
+struct AxisRangeCase {
+    const char* name;
+    const char* args;
+    std::optional<double> frequency;
+    double from, to;        // the range as the calculation takes it, before the origin is added
+    bool addOrigin;         // from and to are then relative to B0
+    const char* refusal;    // "" when taken
+};
+class AxisRange : public ::testing::TestWithParam<AxisRangeCase> {};
+
+TEST_P(AxisRange, isTakenRelativeToTheCentreInGauss)
+{
+    const AxisRangeCase& c = GetParam();
+    const CommandLineRead read = readCommandLine(words(c.args));
+    ASSERT_FALSE(read.refusal) << *read.refusal;
+    CalcRequest request = read.line.settings.values;
+    request.frequency = c.frequency;
+    const auto refusal = applyFieldAxis(read.line, request);
+    EXPECT_EQ(refusal.value_or(""), c.refusal);
+    if (refusal)
+        return;
+    // B0 of g 2.0023 at 9.5 GHz, from h nu / (g muB) independently of the program's constants.
+    const double b0 = c.addOrigin ? 6.62607015e-34 * 9.5e9 / (2.0023 * 9.2740100657e-24) * 1e4 : 0;
+    EXPECT_NEAR(request.range.custom.from, c.from - b0, 1e-7);
+    EXPECT_NEAR(request.range.custom.to, c.to - b0, 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, AxisRange,
+    ::testing::Values(
+        AxisRangeCase{"classic", "--range -25,25.5 t", std::nullopt, -25, 25.5, false, ""},
+        AxisRangeCase{"classicWithFrequency", "--range -25,25.5 t", 9.5, -25, 25.5, false, ""},
+        AxisRangeCase{"relativeMillitesla", "--field-unit mT --range -2.5,2.55 t", std::nullopt, -25, 25.5, false, ""},
+        AxisRangeCase{"absoluteGauss", "--field absolute --range 3380,3400 t", 9.5, 3380, 3400, true, ""},
+        AxisRangeCase{"absoluteMillitesla", "--field absolute --field-unit mT --range 338,340 t", 9.5, 3380, 3400, true,
+                      ""},
+        AxisRangeCase{"absoluteWithoutFrequency", "--field absolute t", std::nullopt, 0, 0, false,
+                      "--field absolute needs --mw-freq GHZ: the absolute field needs a microwave frequency"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Of the lines lost for want of a peak position, twenty messages are shown and the rest
 // counted in one line; other messages pass in their order.

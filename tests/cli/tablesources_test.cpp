@@ -120,8 +120,24 @@ CalcRequest exactAtAFrequency()
     return r;
 }
 
+// The detection, and numbers with more digits than 15: every one comes back as it was.
+CalcRequest detectedAtFullPrecision()
+{
+    CalcRequest r = withSigmaText("0.25", 0.25);
+    r.species.front().table = makeTable({nitrogen("15.593")});
+    r.species.push_back(r.species.front());
+    r.species[1].table = makeTable({proton("5.125", "2")});
+    r.species[1].shift = 1.2345678901234567;
+    r.species[1].weight = 0.1 + 0.2;
+    r.harmonic = 2;
+    r.modAmp = 0.7;
+    r.phase = 12.5;
+    return r;
+}
+
 INSTANTIATE_TEST_SUITE_P(Records, SavedFile,
-                         ::testing::Values(withSigmaText("1.00", 1), voigtWithVariation(), exactAtAFrequency()));
+                         ::testing::Values(withSigmaText("1.00", 1), voigtWithVariation(), exactAtAFrequency(),
+                                           detectedAtFullPrecision()));
 
 Project projectWith(int points, const char* frequency, const CouplingTable& table)
 {
@@ -235,18 +251,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"--order", "exact"},
                                    "--order exact needs --mw-freq GHZ: exact line positions need a microwave frequency",
                                    "order exact needs mw_freq: exact line positions need a microwave frequency"},
+                      // The request's own words, whichever front end gave the two settings.
+                      GivenRefusal{"modulationOfTheAbsorption",
+                                   {"--harmonic", "0", "--mod-amp", "0.5"},
+                                   "Field modulation needs a harmonic of 1 or 2: the absorption (harmonic 0) is "
+                                   "recorded without it (modulation amplitude 0).",
+                                   "Field modulation needs a harmonic of 1 or 2: the absorption (harmonic 0) is "
+                                   "recorded without it (modulation amplitude 0)."},
                       GivenRefusal{"lorentzianWithoutGamma",
                                    {"--shape", "lorentzian"},
                                    "--shape lorentzian needs --gamma G, the Lorentzian half width in gauss",
                                    "shape lorentzian needs gamma, the Lorentzian half width in gauss"}),
     [](const ::testing::TestParamInfo<GivenRefusal>& info) { return std::string(info.param.name); });
 
-TEST(GivenSettings, refuseASavedSigmaThatNoStepperShows)
+TEST(GivenSettings, takeASavedSigmaOfAnyPrecisionAndRefuseOneBeyondTheWidthBounds)
 {
-    SourcedRequest s = sourced({calculatedSpectrumFile(withSigmaText("0.25", 0.25), smallSpectrum())});
     const GivenSettings none;
+    SourcedRequest fine = sourced({calculatedSpectrumFile(withSigmaText("0.25", 0.25), smallSpectrum())});
+    EXPECT_FALSE(settingsRefusal(none, commandLineNames(), fine));
+    EXPECT_EQ(fine.request.sigma, 0.25);
+    SourcedRequest s = sourced({calculatedSpectrumFile(withSigmaText("2e6", 2e6), smallSpectrum())});
     EXPECT_EQ(settingsRefusal(none, commandLineNames(), s),
-              "the sigma \"0.25\" of source1 is not a positive multiple of 0.1");
+              "the sigma \"2e6\" of source1 is not a width in gauss from 1E-6 to 1E6");
     GivenSettings sigma;
     sigma.given.add(Setting::Sigma);
     EXPECT_FALSE(settingsRefusal(sigma, commandLineNames(), s));

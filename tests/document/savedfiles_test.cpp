@@ -95,3 +95,31 @@ TEST(SavedFiles, anOpenedRecordBringsTableSigmaAndShapeAndLeavesTheRest)
 
     EXPECT_TRUE(openRecord("not a record", now).error);
 }
+
+// The detection that made the spectrum goes into the record and comes back on opening; a record
+// without it was the plain first derivative.
+TEST(SavedFiles, theDetectionIsRecordedAndOpenedWithTheRecord)
+{
+    Document d;
+    d.editGridTable(makeTable({nitrogen("15.593")}));
+    d.edit(QStringLiteral("Detection"), [](CalcRequest& r) {
+        r.harmonic = 2;
+        r.modAmp = 0.7;
+        r.phase = 12.5;
+    });
+    ASSERT_TRUE(d.calculate().drawn);
+    const std::string file = calculatedFileOf(d);
+    EXPECT_NE(file.find("Sigma = 1.0\r\nHarmonic: 2 (second derivative)\r\n"
+                        "Field modulation amplitude (G, peak to peak): 0.7\r\nDetection phase (degrees): 12.5\r\n\r\n"),
+              std::string::npos)
+        << file;
+
+    const OpenedRecord opened = openRecord(file, DocumentState{});
+    ASSERT_TRUE(opened.state) << opened.error.value_or("");
+    EXPECT_EQ(opened.state->request.detection(), (Detection{2, 0.7, 12.5}));
+    EXPECT_EQ(opened.state->request.species[0].table.cell(ColCoupling, 1), "15.593");
+
+    const OpenedRecord plain = openRecord(calculatedHeaderBlock(makeTable({proton("4.5")}), "0.8"), *opened.state);
+    ASSERT_TRUE(plain.state);
+    EXPECT_TRUE(plain.state->request.detection().plain());
+}
