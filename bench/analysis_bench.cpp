@@ -34,7 +34,7 @@ AnalysisCurves curvesAt(double phase)
     }
     ObservedSpectrum observed;
     observed.assign(std::move(points));
-    return analysisCurves(s, &observed, Overlay{4096, 0, 100, 0}, FieldAxis{});
+    return analysisCurves(s, &observed, Overlay{4096, 0, 100, 0}, PlotAxis{});
 }
 
 void redrawIntoImage(benchmark::State& state)
@@ -47,7 +47,7 @@ void redrawIntoImage(benchmark::State& state)
     QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
     int k = 0;
     for (auto _ : state) {
-        plot.setCurves(curves[k++ % 2], FieldAxis{}, false);
+        plot.setCurves(curves[k++ % 2], PlotAxis{}, false);
         QCoreApplication::processEvents();
         image.fill(Qt::white);
         QPainter painter(&image);
@@ -65,7 +65,7 @@ void zoomIntoImage(benchmark::State& state)
     plot.setAttribute(Qt::WA_DontShowOnScreen);
     plot.resize(1000, 700);
     plot.show();
-    plot.setCurves(curvesAt(0), FieldAxis{}, false);
+    plot.setCurves(curvesAt(0), PlotAxis{}, false);
     QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
     int k = 0;
     for (auto _ : state) {
@@ -90,7 +90,7 @@ void setCurvesOnly(benchmark::State& state)
     const AnalysisCurves curves[2] = {curvesAt(0), curvesAt(0.5)};
     int k = 0;
     for (auto _ : state) {
-        plot.setCurves(curves[k++ % 2], FieldAxis{}, false);
+        plot.setCurves(curves[k++ % 2], PlotAxis{}, false);
         QCoreApplication::processEvents();
     }
 }
@@ -102,7 +102,7 @@ void renderOnly(benchmark::State& state)
     plot.setAttribute(Qt::WA_DontShowOnScreen);
     plot.resize(1000, 700);
     plot.show();
-    plot.setCurves(curvesAt(0), FieldAxis{}, false);
+    plot.setCurves(curvesAt(0), PlotAxis{}, false);
     QCoreApplication::processEvents();
     QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

@@ -31,26 +31,26 @@ double unitFactor(FieldUnit unit)
 
 }  // namespace
 
-double toAxis(const FieldAxis& axis, double relativeGauss)
+double toAxis(const PlotAxis& axis, double relativeGauss)
 {
     const long double gauss = static_cast<long double>(relativeGauss) + axis.centreField.value_or(0.0);
     return static_cast<double>(gauss * unitFactor(axis.unit));
 }
 
-double fromAxis(const FieldAxis& axis, double axisValue)
+double fromAxis(const PlotAxis& axis, double axisValue)
 {
     return static_cast<double>(static_cast<long double>(axisValue) / unitFactor(axis.unit) -
                                axis.centreField.value_or(0.0));
 }
 
-std::string axisTitle(const FieldAxis& axis)
+std::string axisTitle(const PlotAxis& axis)
 {
     const std::string unit = axis.unit == FieldUnit::Millitesla ? "mT" : "G";
     return axis.centreField ? "Field (" + unit + ")" : "Field from the centre (" + unit + ")";
 }
 
 AnalysisCurves analysisCurves(const Spectrum& spectrum, const ObservedSpectrum* observed, const Overlay& overlay,
-                              const FieldAxis& axis, const std::vector<std::vector<double>>& components)
+                              const PlotAxis& axis, const std::vector<std::vector<double>>& components)
 {
     AnalysisCurves c;
     for (double x : spectrum.x_real)
@@ -80,16 +80,16 @@ AnalysisCurves analysisCurves(const Spectrum& spectrum, const ObservedSpectrum* 
     return c;
 }
 
-FieldAxis fieldAxisOf(const AnalysisInput& input, FieldUnit unit)
+PlotAxis fieldAxisOf(const AnalysisInput& input, FieldUnit unit)
 {
-    FieldAxis axis;
+    PlotAxis axis;
     axis.unit = unit;
     axis.centreField = input.centreField;
     axis.frequencyGHz = input.frequencyGHz;
     return axis;
 }
 
-AnalysisCurves analysisCurves(const AnalysisInput& input, const FieldAxis& axis)
+AnalysisCurves analysisCurves(const AnalysisInput& input, const PlotAxis& axis)
 {
     return analysisCurves(input.spectrum, input.observed ? &*input.observed : nullptr, input.overlay, axis,
                           input.components.size() > 1 ? input.components : std::vector<std::vector<double>>{});
@@ -228,7 +228,7 @@ PlotRange panned(const PlotRange& r, double dx, double dy)
     return {r.xmin + dx, r.xmax + dx, r.ymin + dy, r.ymax + dy};
 }
 
-std::string curvesText(const AnalysisCurves& curves, const FieldAxis& axis, double xmin, double xmax)
+std::string curvesText(const AnalysisCurves& curves, const PlotAxis& axis, double xmin, double xmax)
 {
     std::string text = axisTitle(axis) + "\tcalculated\tobserved\tresidual\n";
     // The observed value at each calculated point, from the residual that holds it.

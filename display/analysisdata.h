@@ -3,6 +3,7 @@
 // in the chosen field unit, the residual observed - calculated on the calculated grid, the
 // plotted ranges with their zoom and pan, and the shown curves as tab-separated text.
 
+#include "engine/fieldaxis.h"
 #include "engine/spectrum.h"
 #include "observed/observedspectrum.h"
 
@@ -13,21 +14,19 @@
 
 namespace velmora {
 
-enum class FieldUnit { Gauss, Millitesla };
-
-// How the field axis is labelled: relative to the centre, or absolute when the centre field is
+// How the plot labels the field axis: relative to the centre, or absolute when the centre field is
 // known (from the microwave frequency), in gauss or millitesla.
-struct FieldAxis {
+struct PlotAxis {
     FieldUnit unit = FieldUnit::Gauss;
     std::optional<double> centreField;   // gauss; absent: relative
     std::optional<double> frequencyGHz;  // with an absolute axis: the g scale
 };
 
 // A field of the calculation (gauss from the centre) on the axis, and back.
-double toAxis(const FieldAxis& axis, double relativeGauss);
-double fromAxis(const FieldAxis& axis, double axisValue);
+double toAxis(const PlotAxis& axis, double relativeGauss);
+double fromAxis(const PlotAxis& axis, double axisValue);
 // "Field (G)", "Field (mT)", with "from the centre" when relative.
-std::string axisTitle(const FieldAxis& axis);
+std::string axisTitle(const PlotAxis& axis);
 
 struct Curve {
     std::vector<double> x, y;  // x in axis units, increasing
@@ -56,12 +55,12 @@ struct AnalysisCurves {
 // The curves of a spectrum and, when shown, the observed spectrum as the overlay aligns it;
 // `components` are y values on the spectrum's grid.
 AnalysisCurves analysisCurves(const Spectrum& spectrum, const ObservedSpectrum* observed, const Overlay& overlay,
-                              const FieldAxis& axis, const std::vector<std::vector<double>>& components = {});
+                              const PlotAxis& axis, const std::vector<std::vector<double>>& components = {});
 
 // The curves of an input in `unit`: the axis absolute with a g scale when the input has both
 // the centre field and the frequency, and the species' parts only when there are several.
-FieldAxis fieldAxisOf(const AnalysisInput& input, FieldUnit unit);
-AnalysisCurves analysisCurves(const AnalysisInput& input, const FieldAxis& axis);
+PlotAxis fieldAxisOf(const AnalysisInput& input, FieldUnit unit);
+AnalysisCurves analysisCurves(const AnalysisInput& input, const PlotAxis& axis);
 
 // A curve's name in a legend: "Calculated", "Observed", and each species by its name or, when
 // it has none, "Species N" (N from 1).
@@ -106,6 +105,6 @@ PlotRange panned(const PlotRange& r, double dx, double dy);
 // The shown curves as text: a heading line, then one line per calculated point within
 // [xmin, xmax]: field, calculated, observed and residual (empty where the observed curve does
 // not reach), tab-separated, numbers in the general format with ".", LF line ends.
-std::string curvesText(const AnalysisCurves& curves, const FieldAxis& axis, double xmin, double xmax);
+std::string curvesText(const AnalysisCurves& curves, const PlotAxis& axis, double xmin, double xmax);
 
 }  // namespace velmora

@@ -79,7 +79,7 @@ std::vector<Tick> fittedTicks(double low, double high, double room, const QFontM
     return best;
 }
 
-std::vector<Tick> fittedGTicks(const FieldAxis& axis, const PlotRange& r, double room, const QFontMetricsF& fm)
+std::vector<Tick> fittedGTicks(const PlotAxis& axis, const PlotRange& r, double room, const QFontMetricsF& fm)
 {
     std::vector<Tick> best;
     // Axis units per gauss: the g scale is computed on absolute fields in gauss.

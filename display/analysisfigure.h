@@ -30,7 +30,7 @@ std::optional<FigureFormat> figureFormatFor(const QString& path);
 // `showComponents`.
 struct FigureContent {
     AnalysisCurves curves;
-    FieldAxis axis;
+    PlotAxis axis;
     PlotRange range;
     bool showComponents = false;
     std::vector<std::string> componentNames;  // each species' name; may be empty

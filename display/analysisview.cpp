@@ -205,7 +205,7 @@ AnalysisPlot::AnalysisPlot(QWidget* parent) : QWidget(parent)
     mainView_->setMinimumHeight(12 * labels.height() + 2 * titles.height() + 4 * kSpare);
 }
 
-void AnalysisPlot::setCurves(const AnalysisCurves& curves, const FieldAxis& axis, bool showComponents,
+void AnalysisPlot::setCurves(const AnalysisCurves& curves, const PlotAxis& axis, bool showComponents,
                              const std::vector<std::string>& componentNames)
 {
     curves_ = curves;
@@ -528,7 +528,7 @@ void AnalysisView::setFieldUnit(FieldUnit unit)
     unitBox_->setCurrentIndex(unit == FieldUnit::Millitesla ? 1 : 0);
 }
 
-FieldAxis AnalysisView::fieldAxis() const
+PlotAxis AnalysisView::fieldAxis() const
 {
     return fieldAxisOf(input_, fieldUnit());
 }
@@ -542,7 +542,7 @@ void AnalysisView::refresh(AnalysisInput input)
 
 void AnalysisView::rebuild(bool keepRange)
 {
-    const FieldAxis axis = fieldAxis();
+    const PlotAxis axis = fieldAxis();
     if (!keepRange)
         plot_->resetRange();
     plot_->setCurves(analysisCurves(input_, axis), axis, componentsBox_->isEnabled() && componentsBox_->isChecked(),
@@ -555,7 +555,7 @@ void AnalysisView::showReadout(std::optional<QPointF> value)
         readout_->clear();
         return;
     }
-    const FieldAxis& axis = plot_->axis();
+    const PlotAxis& axis = plot_->axis();
     const QString unit = axis.unit == FieldUnit::Millitesla ? QStringLiteral("mT") : QStringLiteral("G");
     QString text =
         QStringLiteral("Field %1 %2").arg(number(value->x(), axis.unit == FieldUnit::Millitesla ? 4 : 3), unit);

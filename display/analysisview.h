@@ -60,10 +60,10 @@ public:
     explicit AnalysisPlot(QWidget* parent = nullptr);
 
     // `componentNames` name the species' parts, which are drawn only `showComponents`.
-    void setCurves(const AnalysisCurves& curves, const FieldAxis& axis, bool showComponents,
+    void setCurves(const AnalysisCurves& curves, const PlotAxis& axis, bool showComponents,
                    const std::vector<std::string>& componentNames = {});
     const AnalysisCurves& curves() const { return curves_; }
-    const FieldAxis& axis() const { return axis_; }
+    const PlotAxis& axis() const { return axis_; }
     PlotRange range() const { return range_; }
     void setRange(const PlotRange& range);
     // Back to the whole data.
@@ -92,7 +92,7 @@ private:
     void moveCrossHair(std::optional<QPointF> value);
 
     AnalysisCurves curves_;
-    FieldAxis axis_;
+    PlotAxis axis_;
     PlotRange range_;
     bool zoomed_ = false;
 
@@ -155,7 +155,7 @@ protected:
 
 private:
     void rebuild(bool keepRange);
-    FieldAxis fieldAxis() const;
+    PlotAxis fieldAxis() const;
     void showReadout(std::optional<QPointF> value);
 
     UserDialogs& dialogs_;

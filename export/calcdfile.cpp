@@ -147,7 +147,7 @@ struct SettingLine {
 };
 
 SettingLine readSettingLine(const std::string& line, std::optional<Detection>& detection,
-                            std::optional<std::pair<FieldOrigin, FieldUnit>>& axis)
+                            std::optional<FieldAxis>& axis)
 {
     const auto rest = [&line](std::string_view prefix) { return std::string_view(line).substr(prefix.size()); };
     if (startsWith(line, kHarmonicLinePrefix)) {
@@ -182,7 +182,7 @@ SettingLine readSettingLine(const std::string& line, std::optional<Detection>& d
         if (!unit)
             return {true, "the field axis must read \"relative\" or \"absolute\", a comma and \"G\" or \"mT\", not " +
                               quotedText(text)};
-        axis = std::pair{*origin, *unit};
+        axis = FieldAxis{*origin, *unit};
         return {true, {}};
     }
     return {};

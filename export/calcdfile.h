@@ -5,6 +5,7 @@
 // Lines end in CR LF; numbers use "." whatever the locale.
 
 #include "engine/couplingtable.h"
+#include "engine/fieldaxis.h"
 #include "engine/lineshapes.h"
 #include "engine/request.h"
 #include "engine/species.h"
@@ -17,12 +18,6 @@
 #include <vector>
 
 namespace velmora {
-
-// The field axis of engine/fieldaxis.h, only declared here: the desktop's analysis view has a
-// FieldAxis and a FieldUnit of its own, and this header reaches the desktop's files.
-struct FieldAxis;
-enum class FieldOrigin;
-enum class FieldUnit;
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 // The record's first line, the prefix of its sigma line and the line that closes it.
@@ -134,7 +129,7 @@ struct TableReadResult {
     std::optional<Detection> detection;          // from the record's detection lines; absent: plain
     // How the data lines give the field (the origin and unit of a FieldAxis); absent: relative
     // to the centre in gauss.
-    std::optional<std::pair<FieldOrigin, FieldUnit>> fieldAxis;
+    std::optional<FieldAxis> fieldAxis;
     // From a saved file's species lines: every species, the first holding `table`; empty when
     // the file records none (the table alone, no frequency, first-order positions).
     SpeciesRecord species;

@@ -90,7 +90,7 @@ def simulate(table=None, *, sigma=None, points=None, scale=None, broad=None, sha
         a heading row first is allowed) or a tuple (label, spin2, count, coupling, abundance),
         e.g. ("1H", 1, 2, 5.08, 100); or the path of a saved spectrum file or a project file,
         whose table and settings (species included) are used unless a keyword gives them.
-    sigma: Gaussian line width in gauss, a positive multiple of 0.1 (default 1.0).
+    sigma: Gaussian line width in gauss, any value from 1E-6 to 1E6 (default 1.0).
     points: intervals of the output grid, 100 to 10000 (default 2000); the result has points + 1
         values.
     scale: field-range scale factor, 1.0 to 10.0 in steps of 0.1 (default 1.5).

@@ -166,7 +166,7 @@ void ViewMenuTest::aFrequencyMakesTheFieldAbsoluteAndSpeciesShowTheirParts()
     calculate();
 
     // The axis runs from the first species' centre field, with the g scale of 9.5 GHz.
-    const FieldAxis& axis = view->plot()->axis();
+    const PlotAxis& axis = view->plot()->axis();
     QVERIFY(axis.centreField);
     QCOMPARE(*axis.centreField, static_cast<double>(*form().document().result().centreField));
     QVERIFY(std::abs(*axis.centreField - 3389.87) < 0.01);

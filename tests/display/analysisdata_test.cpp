@@ -68,7 +68,7 @@ TEST(GScale, ticksSitWhereTheirGResonates)
 }
 
 struct AxisCase {
-    FieldAxis axis;
+    PlotAxis axis;
     double relative, shown;
     std::string title;
 };
@@ -113,7 +113,7 @@ TEST(Residual, isObservedAsAlignedLessCalculatedWhereTheObservedCurveReaches)
     const Spectrum sp = line({-2, -1, 0, 1, 2}, {0, 100, 0, -100, 0});
     // Points at 3399.5 .. 3401.5 G with centre point 2 (3400 G): -0.5 .. 1.5 G on the plot.
     const ObservedSpectrum obs = observedOf({{3399.5, 10}, {3400, 20}, {3401, 40}, {3401.5, 50}});
-    const AnalysisCurves c = analysisCurves(sp, &obs, Overlay{2, 0, 200, 5}, FieldAxis{});
+    const AnalysisCurves c = analysisCurves(sp, &obs, Overlay{2, 0, 200, 5}, PlotAxis{});
     ASSERT_TRUE(c.observed && c.residual);
     EXPECT_EQ(c.observed->x, (std::vector<double>{-0.5, 0, 1, 1.5}));
     EXPECT_EQ(c.observed->y, (std::vector<double>{25, 45, 85, 105}));
@@ -125,7 +125,7 @@ TEST(Residual, isObservedAsAlignedLessCalculatedWhereTheObservedCurveReaches)
     EXPECT_EQ(valueAt(c.calculated, -1.5), 50);
     EXPECT_FALSE(valueAt(*c.observed, -1));
 
-    const std::string text = curvesText(c, FieldAxis{}, -1, 1);
+    const std::string text = curvesText(c, PlotAxis{}, -1, 1);
     EXPECT_EQ(text, "Field from the centre (G)\tcalculated\tobserved\tresidual\n"
                     "-1\t100\t\t\n"
                     "0\t0\t45\t45\n"
@@ -135,11 +135,11 @@ TEST(Residual, isObservedAsAlignedLessCalculatedWhereTheObservedCurveReaches)
 TEST(Residual, isAbsentWithoutAnObservedCurve)
 {
     const Spectrum sp = line({-1, 0, 1}, {100, 0, -100});
-    const AnalysisCurves c = analysisCurves(sp, nullptr, Overlay{}, FieldAxis{FieldUnit::Millitesla, {}, {}});
+    const AnalysisCurves c = analysisCurves(sp, nullptr, Overlay{}, PlotAxis{FieldUnit::Millitesla, {}, {}});
     EXPECT_FALSE(c.observed);
     EXPECT_FALSE(c.residual);
     EXPECT_EQ(c.calculated.x, (std::vector<double>{-0.1, 0, 0.1}));
-    EXPECT_EQ(curvesText(c, FieldAxis{FieldUnit::Millitesla, {}, {}}, -1, 1),
+    EXPECT_EQ(curvesText(c, PlotAxis{FieldUnit::Millitesla, {}, {}}, -1, 1),
               "Field from the centre (mT)\tcalculated\tobserved\tresidual\n-0.1\t100\t\t\n0\t0\t\t\n0.1\t-100\t\t\n");
 }
 
@@ -156,13 +156,13 @@ TEST(PlotRanges, fullRangeHoldsEveryCurveWithSpareIntensity)
 {
     const Spectrum sp = line({-2, -1, 0, 1, 2}, {0, 100, 0, -100, 0});
     const ObservedSpectrum obs = observedOf({{3390, -150}, {3400, 0}, {3420, 50}});
-    const AnalysisCurves c = analysisCurves(sp, &obs, Overlay{2, 0, 100, 0}, FieldAxis{});
+    const AnalysisCurves c = analysisCurves(sp, &obs, Overlay{2, 0, 100, 0}, PlotAxis{});
     const PlotRange full = fullRange(c);
     // -162.5 .. 112.5 widened to steps of 20.
     EXPECT_EQ(full, (PlotRange{-10, 20, -180, 120}));
     // A calculation whose extremes moved a little keeps the axis.
     const Spectrum wider = line({-2, -1, 0, 1, 2}, {0, 103, 0, -100, 0});
-    EXPECT_EQ(fullRange(analysisCurves(wider, &obs, Overlay{2, 0, 100, 0}, FieldAxis{})), full);
+    EXPECT_EQ(fullRange(analysisCurves(wider, &obs, Overlay{2, 0, 100, 0}, PlotAxis{})), full);
     // The residual reaches -115 at -1 G (observed -15, calculated 100): 5 % more, in steps of 20.
     const PlotRange strip = residualRange(c, full);
     EXPECT_EQ(strip, (PlotRange{-10, 20, -140, 140}));

@@ -207,8 +207,8 @@ TEST_P(AxisDataLines, giveTheFieldAsTheAxisShowsIt)
     }
     EXPECT_EQ(fieldAxisLine(c.axis), c.line);
     EXPECT_NE(file.find(std::string("Sigma = 1.0\r\n") + c.line + "Microwave"), std::string::npos);
-    const auto recorded = readTableText(file).fieldAxis.value_or(std::pair{FieldOrigin::Relative, FieldUnit::Gauss});
-    EXPECT_EQ(recorded, std::pair(c.axis.origin, c.axis.unit));
+    const auto recorded = readTableText(file).fieldAxis.value_or(FieldAxis{});
+    EXPECT_EQ(recorded, c.axis);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -171,6 +171,13 @@ def test_six_text_rows_with_or_without_the_heading_row_read_as_tuples():
     np.testing.assert_array_equal(velmora.simulate([list(velmora.HEADINGS)] + texts)[1], expected)
 
 
+def test_sigma_of_any_precision_places_the_derivative_extremes_at_plus_minus_sigma():
+    # A spin-0 row gives one line at the centre.
+    field, intensity = velmora.simulate([("1H", 0, 1, 5, 100)], sigma=0.25, points=10000, field_range=(-1, 1))
+    assert abs(field[np.argmax(intensity)] + 0.25) < 2e-4
+    assert abs(field[np.argmin(intensity)] - 0.25) < 2e-4
+
+
 def test_sticks_are_the_line_list_adding_up_to_100():
     field, intensity = velmora.sticks([("1H", 1, 2, 5.0, 100)])
     np.testing.assert_array_equal(field, [-5.0, 0.0, 5.0])
@@ -180,7 +187,7 @@ def test_sticks_are_the_line_list_adding_up_to_100():
 @pytest.mark.parametrize("rows,keywords,message", [
     ([("1H", "x", 1, 5, 100)], {}, "'x' is not a valid number (row 1, column \"Nuclear Spin x 2\")."),
     ([("1H", 1, 0, 5, 100)], {}, "No coupling defined yet!"),
-    ([("1H", 1, 1, 5, 100)], {"sigma": 0.25}, "sigma needs a positive multiple of 0.1, such as 1.0 or 0.3"),
+    ([("1H", 1, 1, 5, 100)], {"sigma": 0}, "sigma needs a width in gauss from 1E-6 to 1E6, such as 1.0 or 0.25"),
     ([("1H", 1, 1, 5, 100)], {"points": 50}, "points needs an integer from 100 to 10000"),
     ([("1H", 1, 1, 5, 100)], {"shape": "voigt"}, "shape voigt needs gamma, the Lorentzian half width in gauss"),
     ([("1H", 1, 1, 5, 100)], {"broad": (5, 2.5)}, "broad needs (sigma2, factor): two positive integers"),
