@@ -98,7 +98,7 @@ std::vector<std::string> correlationLines(const FitOutcome& outcome)
 
 std::optional<std::string> fitNamesRefusal(const FitRequest& request, const SettingNames& names)
 {
-    const std::vector<ModelParameter> parameters = modelParameters(request.start);
+    const std::vector<ModelParameter> parameters = modelParameters(request.start, request.free);
     const FitChoice freed = chooseFitParameters(parameters, request.free, {});
     if (freed.refusal)
         return names.name(Setting::Free) + ": " + *freed.refusal;

@@ -12,7 +12,7 @@ namespace velmora {
 namespace {
 
 constexpr const char* kNameList = "a1, a2, ..., couplings, sigma, gamma, width-b, width-c, weights, g, shifts, "
-                                  "center, scale, offset; K:NAME for species K, and K:weight, K:g, K:shift";
+                                  "mod-amp, phase, center, scale, offset; K:NAME for species K, and K:weight, K:g, K:shift";
 
 // A name split into its species (from 1; 0 when none is given) and the rest.
 struct SplitName {
@@ -165,25 +165,31 @@ bool names(const ModelParameter& p, const std::string& name)
 }
 
 // The modulation amplitude and the phase, held by default: a spectrometer's settings are known.
-void addDetection(const CalcRequest& request, std::vector<ModelParameter>& list)
+// The plain first derivative lists them only when they are to be freed, so that a measured
+// spectrum with a phase error or over-modulation can be fitted from the classic model.
+void addDetection(const CalcRequest& request, const std::vector<std::string>& freeNames,
+                  std::vector<ModelParameter>& list)
 {
-    if (request.detection().plain())
-        return;
-    if (request.harmonic != 0)
+    const bool plain = request.detection().plain();
+    const auto named = [&](const char* name) {
+        return !plain || std::find(freeNames.begin(), freeNames.end(), name) != freeNames.end();
+    };
+    if (request.harmonic != 0 && named("mod-amp"))
         list.push_back(parameter(FitQuantity::ModAmp, 0, "mod-amp", "Modulation amplitude (G)", false));
-    list.push_back(parameter(FitQuantity::Phase, 0, "phase", "Phase (degrees)", false));
+    if (named("phase"))
+        list.push_back(parameter(FitQuantity::Phase, 0, "phase", "Phase (degrees)", false));
 }
 
 }  // namespace
 
-std::vector<ModelParameter> modelParameters(const CalcRequest& request)
+std::vector<ModelParameter> modelParameters(const CalcRequest& request, const std::vector<std::string>& freeNames)
 {
     std::vector<ModelParameter> list;
     for (std::size_t s = 0; s < request.species.size(); ++s)
         addCouplings(request, s, list);
     addWidths(request, list);
     addSpeciesValues(request, list);
-    addDetection(request, list);
+    addDetection(request, freeNames, list);
     const bool absolute = request.frequency.has_value();
     list.push_back(parameter(FitQuantity::Centre, 0, "center", absolute ? "Field correction (G)" : "Field position (G)",
                              !absolute));

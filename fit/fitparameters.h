@@ -61,11 +61,13 @@ struct ModelParameter {
 // varying over a row); with several species each one's share; each species' g-value with a
 // frequency, or with several species and none each one's shift; the modulation amplitude (not
 // with harmonic 0) and the phase when the detection is other than the plain first derivative
-// (so that the classic model lists what it always did); the overlay's centre, scale and
+// or `freeNames` frees them (so that the classic model lists what it always did); the
+// overlay's centre, scale and
 // offset. Free by default: the couplings, the widths of the shape, the shares, the
 // g-values, the centre (not with a frequency: the observed spectrum then keeps its own fields,
 // so that g is what the fit finds) and the scale.
-std::vector<ModelParameter> modelParameters(const CalcRequest& request);
+std::vector<ModelParameter> modelParameters(const CalcRequest& request,
+                                            const std::vector<std::string>& freeNames = {});
 
 // Why `name` is no name of any model (its spelling alone), or nothing; a front end checks
 // names with this before it has a model.

@@ -104,7 +104,7 @@ std::optional<std::string> prepare(const FitRequest& request, Prepared& p)
     }
     if (usable == 0)
         return std::string(kNoCouplingMessage);
-    p.parameters = modelParameters(start);
+    p.parameters = modelParameters(start, request.free);
     p.choice = chooseFitParameters(p.parameters, request.free, request.fix);
     if (p.choice.refusal)
         return sentence(*p.choice.refusal);

@@ -72,7 +72,7 @@ struct FitOutcome {
 
     CalcRequest fitted;  // the start with every free value as fitted; overlay controls as near as they come
     FitOverlay overlay;  // the overlay as fitted
-    std::vector<FitParameterResult> parameters;  // one per modelParameters(start), in that order
+    std::vector<FitParameterResult> parameters;  // one per modelParameters(start, free), in that order
     // Correlations of the free values with a standard error: correlation[i][j] between
     // parameters[correlated[i]] and parameters[correlated[j]].
     std::vector<std::size_t> correlated;

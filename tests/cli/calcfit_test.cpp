@@ -174,7 +174,7 @@ TEST_P(CalcFitNames, areAcceptedOrRefusedWithTheirMessage)
 }
 
 const std::string kUnknownNameList =
-    " (a1, a2, ..., couplings, sigma, gamma, width-b, width-c, weights, g, shifts, center, scale, offset; K:NAME "
+    " (a1, a2, ..., couplings, sigma, gamma, width-b, width-c, weights, g, shifts, mod-amp, phase, center, scale, offset; K:NAME "
     "for species K, and K:weight, K:g, K:shift)\n";
 
 INSTANTIATE_TEST_SUITE_P(

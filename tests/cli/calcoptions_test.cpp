@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"--free a1,,sigma t", "--free needs names separated by commas, such as a1,sigma"},
         RefusalCase{"--fix colour t",
                     "--fix: unknown fit parameter 'colour' (a1, a2, ..., couplings, sigma, gamma, width-b, width-c, "
-                    "weights, g, shifts, center, scale, offset; K:NAME for species K, and K:weight, K:g, K:shift)"},
+                    "weights, g, shifts, mod-amp, phase, center, scale, offset; K:NAME for species K, and K:weight, K:g, K:shift)"},
         RefusalCase{"--free 3:scale t", "--free: '3:scale': scale is not a value of one species"},
         RefusalCase{"--seed -1 t", "--seed needs an integer from 0 to 4294967295"},
         RefusalCase{"--weights 1,-1 t", "--weights needs W1,W2,...: one weight (0 or above) per species"},

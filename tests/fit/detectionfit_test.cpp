@@ -127,17 +127,31 @@ TEST(DetectionFitBound, theModulationAmplitudeGoesToZeroWithANote)
     EXPECT_EQ(out.fitted.modAmp, 0);
 }
 
-// A freed phase of a first-harmonic model without modulation is no value of it: the classic
-// model lists what it always did.
-TEST(DetectionFitBound, thePlainFirstDerivativeHasNoDetectionValues)
+// The plain first derivative lists no detection values (the classic model lists what it always
+// did), but a measured phase error can be fitted from it by naming the phase; an absorption
+// spectrum has no modulation to free.
+TEST(DetectionFitBound, thePlainFirstDerivativeFitsAPhaseOnlyWhenNamed)
 {
-    const CalcRequest truth = nitroxideOf(LineShape::Gaussian, 0.4, 0, 1);
+    const CalcRequest plain = nitroxideOf(LineShape::Gaussian, 0.4, 0, 1);
+    for (const ModelParameter& p : modelParameters(plain))
+        EXPECT_TRUE(p.name != "phase" && p.name != "mod-amp") << p.name;
+
+    CalcRequest truth = plain;
+    truth.phase = 10;
     FitRequest request;
-    request.start = truth;
-    request.observed = calculatedObserved(truth, -30, 30, 512, 0.01, 53);
+    request.start = plain;
+    request.observed = calculatedObserved(truth, -30, 30, 2048, 0.002, 53);
     request.start.overlay.obsCenter = request.observed.nobs() / 2;
-    request.free = {"phase"};
+    request.free = {"phase", "offset"};
     const FitOutcome out = fitModel(request, kGoOn);
-    ASSERT_TRUE(out.error);
-    EXPECT_NE(out.error->find("no parameter 'phase'"), std::string::npos) << *out.error;
+    ASSERT_FALSE(out.error) << everything(out);
+    EXPECT_NEAR(named(out, "phase").value, 10, 0.1) << everything(out);
+    EXPECT_THROW(named(out, "mod-amp"), std::runtime_error);
+    EXPECT_EQ(out.fitted.phase, named(out, "phase").value);
+
+    request.start.harmonic = 0;
+    request.free = {"mod-amp"};
+    const FitOutcome absorption = fitModel(request, kGoOn);
+    ASSERT_TRUE(absorption.error);
+    EXPECT_NE(absorption.error->find("no parameter 'mod-amp'"), std::string::npos) << *absorption.error;
 }

@@ -179,7 +179,7 @@ TEST(FitNames, refusalNamesTheTextAndTheNamesThereAre)
 {
     EXPECT_EQ(fitNameRefusal("b1").value_or(""),
               "unknown fit parameter 'b1' (a1, a2, ..., couplings, sigma, gamma, width-b, width-c, weights, g, "
-              "shifts, center, scale, offset; K:NAME for species K, and K:weight, K:g, K:shift)");
+              "shifts, mod-amp, phase, center, scale, offset; K:NAME for species K, and K:weight, K:g, K:shift)");
     EXPECT_EQ(fitNameRefusal("2:gamma").value_or(""), "'2:gamma': gamma is not a value of one species");
 }
 
@@ -270,6 +270,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"sigmas"},
                    "unknown fit parameter 'sigmas' (a1, a2, ..., couplings, sigma, gamma, width-b, width-c, "
-                   "weights, g, shifts, center, scale, offset; K:NAME for species K, and K:weight, K:g, K:shift)",
+                   "weights, g, shifts, mod-amp, phase, center, scale, offset; K:NAME for species K, and K:weight, K:g, K:shift)",
                    {}}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
