@@ -188,8 +188,7 @@ class FitResult:
     model: the model the spectrum is calculated from: "species" (dicts with "table", "weight",
         "g" or "shift", "sigma" (own, or None) and "width_variation"), "sigma", "shape",
         "gamma" (widths in the convention of width_unit), "mw_freq", "harmonic", "mod_amp",
-        "phase". With first-order positions each fitted coupling is placed on the 0.005 G
-        lattice that Calculate needs (a note says so).
+        "phase"; every value as fitted, unrounded (Calculate takes couplings of any precision).
     field, intensity: the spectrum of the model, as simulate would return it.
     """
 
@@ -245,9 +244,8 @@ def fit(observed, table=None, *, species=None, free=None, fix=None, seed=None, c
         without mw_freq the centre; the scale): "couplings", "a1", "a2", ..., "sigma", "gamma",
         "width-b", "width-c", "weights", "g", "shifts", "center", "scale", "offset"; "K:NAME"
         for species K ("2:a1", "2:sigma", "2:couplings"), and "K:weight", "K:g", "K:shift";
-        "mod-amp" (the modulation amplitude, not with harmonic 0) and "phase", offered once the
-        detection is other than the plain first derivative (a harmonic of 0 or 2, a modulation
-        amplitude or a phase given).
+        "mod-amp" (the modulation amplitude, not with harmonic 0) and "phase", held by default
+        (free "offset" with the phase: a dispersion shifts the normalised spectrum).
     seed: an integer that spreads the starts of the search; the same seed gives the same result.
     center, field_fine, y_scale, y_offset: the overlay's starting values (observed point placed
         at field 0, from 1; whole gauss; percent; intensity offset).

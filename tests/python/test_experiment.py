@@ -172,3 +172,12 @@ def test_a_fit_refuses_a_detection_name_the_model_lacks():
     field, intensity = velmora.simulate(NITROGEN)
     with pytest.raises(ValueError, match="mod-amp"):
         velmora.fit((field + 3480, intensity), NITROGEN, harmonic=0, free="mod-amp")
+
+
+def test_a_phase_error_is_fitted_from_the_plain_first_derivative_by_naming_it():
+    field, intensity = velmora.simulate(NITROGEN, sigma=0.5, phase=8, field_range=(-30, 30), points=4000)
+    result = velmora.fit((field + 3480, intensity), NITROGEN, sigma=0.5, free=["phase", "offset"])
+    assert not result.poor, result.poor_reasons
+    assert result.value("phase")["value"] == pytest.approx(8, abs=0.05)
+    names = [v["name"] for v in velmora.fit((field + 3480, intensity), NITROGEN, sigma=0.5).values]
+    assert "phase" not in names and "mod-amp" not in names
