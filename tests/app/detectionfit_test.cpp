@@ -14,6 +14,7 @@
 #include "tests/support/tables.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 Q_DECLARE_METATYPE(velmora::Detection)
@@ -250,14 +252,15 @@ void DetectionFitTest::fitWindowListsTheDetectionOnlyBeyondThePlainFirstDerivati
     FitWindow* window = openFitWindow();
     QVERIFY2(window, qPrintable(dialogs().messages.join('\n')));
 
-    // The detection's rows come after the widths and before the overlay, unticked.
+    // The detection's rows come after the widths and before the overlay, unticked; the other
+    // rows keep their ticks.
     QCOMPARE(labelsOf(*window), kClassicRows.mid(0, 2) + detectionRows + kClassicRows.mid(2));
-    for (const QString& row : detectionRows)
-        QVERIFY2(!tickOf(*window, row)->isChecked(), qPrintable(row));
     QList<bool> ticked;
     for (const QCheckBox* tick : window->tickBoxes())
         ticked << tick->isChecked();
-    QCOMPARE(ticked.count(true), 4);
+    const QList<bool> expected =
+        QList<bool>{true, true} + QList<bool>(detectionRows.size(), false) + QList<bool>{true, true, false};
+    QCOMPARE(ticked, expected);
 }
 
 void DetectionFitTest::fittedModulationAndPhaseReachTheMenuAndUndoRestoresThem()
