@@ -70,20 +70,7 @@ private:
     // Model > Detection > the entry, clicked with the mouse.
     void clickDetection(const char* actionName)
     {
-        auto* model = control<QMenu>("modelMenu");
-        MainWindowFixture::clickBar(form(), model->menuAction());
-        QVERIFY(QTest::qWaitForWindowExposed(model));
-        auto* detection = control<QMenu>("detectionMenu");
-        // The click marks the entry; Right opens its submenu (a click alone opens it only after
-        // the pointer's hover delay, which the offscreen platform does not always run).
-        const QPoint entry = model->actionGeometry(detection->menuAction()).center();
-        QTest::mouseClick(model, Qt::LeftButton, {}, entry);
-        QCOMPARE(model->activeAction(), detection->menuAction());
-        if (!detection->isVisible())
-            QTest::keyClick(model, Qt::Key_Right);
-        QVERIFY(QTest::qWaitForWindowExposed(detection));
-        QTest::mouseClick(detection, Qt::LeftButton, {},
-                          detection->actionGeometry(control<QAction>(actionName)).center());
+        fixture_->clickSubmenuItem("modelMenu", "detectionMenu", actionName);
     }
     // Types `text` over the value the next value dialog shows, and Return.
     static void typeIntoNextDialog(const QString& text)

@@ -115,18 +115,7 @@ private:
     // Model > Detection > the entry, clicked with the mouse.
     void clickDetection(const char* actionName)
     {
-        auto* model = control<QMenu>("modelMenu");
-        MainWindowFixture::clickBar(form(), model->menuAction());
-        QVERIFY(QTest::qWaitForWindowExposed(model));
-        auto* detection = control<QMenu>("detectionMenu");
-        // Right opens the submenu when the offscreen platform skips the pointer's hover delay.
-        QTest::mouseClick(model, Qt::LeftButton, {}, model->actionGeometry(detection->menuAction()).center());
-        QCOMPARE(model->activeAction(), detection->menuAction());
-        if (!detection->isVisible())
-            QTest::keyClick(model, Qt::Key_Right);
-        QVERIFY(QTest::qWaitForWindowExposed(detection));
-        QTest::mouseClick(detection, Qt::LeftButton, {},
-                          detection->actionGeometry(control<QAction>(actionName)).center());
+        fixture_->clickSubmenuItem("modelMenu", "detectionMenu", actionName);
     }
     // The entry's dialog, `text` typed over its value and Return.
     void typeDetectionValue(const char* actionName, const QString& text)

@@ -83,6 +83,24 @@ void MainWindowFixture::clickMenuItem(MainWindow& w, const char* menuName, const
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(findControl<QAction>(w, actionName)).center());
 }
 
+void MainWindowFixture::clickSubmenuItem(MainWindow& w, const char* menuName, const char* submenuName,
+                                         const char* actionName)
+{
+    auto* menu = findControl<QMenu>(w, menuName);
+    clickBar(w, menu->menuAction());
+    QVERIFY2(QTest::qWaitForWindowExposed(menu), menuName);
+    auto* submenu = findControl<QMenu>(w, submenuName);
+    // The click marks the entry; Right opens its submenu (a click alone opens it only after the
+    // pointer's hover delay, which the offscreen platform does not always run).
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(submenu->menuAction()).center());
+    QCOMPARE(menu->activeAction(), submenu->menuAction());
+    if (!submenu->isVisible())
+        QTest::keyClick(menu, Qt::Key_Right);
+    QVERIFY2(QTest::qWaitForWindowExposed(submenu), submenuName);
+    QTest::mouseClick(submenu, Qt::LeftButton, {},
+                      submenu->actionGeometry(findControl<QAction>(w, actionName)).center());
+}
+
 void MainWindowFixture::clickBar(MainWindow& w, QAction* action)
 {
     QMenuBar* bar = findControl<QMenuBar>(w, "MainMenu1");

@@ -51,6 +51,12 @@ public:
     // Clicks `menuName` on the menu bar of `w`, then its entry `actionName`.
     static void clickMenuItem(MainWindow& w, const char* menuName, const char* actionName);
     void clickMenuItem(const char* menuName, const char* actionName) { clickMenuItem(*window_, menuName, actionName); }
+    // Clicks `menuName` on the menu bar, its submenu `submenuName`, then the submenu's `actionName`.
+    static void clickSubmenuItem(MainWindow& w, const char* menuName, const char* submenuName, const char* actionName);
+    void clickSubmenuItem(const char* menuName, const char* submenuName, const char* actionName)
+    {
+        clickSubmenuItem(*window_, menuName, submenuName, actionName);
+    }
     // Clicks an entry of the menu bar itself (a menu's title, or a command on the bar).
     static void clickBar(MainWindow& w, QAction* action);
     // Clicks Calculate.
